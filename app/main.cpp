@@ -1,0 +1,23 @@
+// Program entry: with a sub-command the program works headless; without
+// arguments it opens the main window.
+#include "app/cli/Cli.h"
+
+#include <iostream>
+
+#ifdef VELT_WITH_GUI
+#include "app/gui/GuiMain.h"
+#endif
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        velt::cli::Args args(argv + 1, argv + argc);
+        return velt::cli::Run(args, std::cout, std::cerr);
+    }
+#ifdef VELT_WITH_GUI
+    return velt::gui::RunGui(argc, argv);
+#else
+    std::cerr << "velt-report: built without a window; see velt-report --help\n";
+    return 2;
+#endif
+}

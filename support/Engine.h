@@ -1,0 +1,47 @@
+#pragma once
+// Small routines shared by the whole program: clock-style duration texts, the
+// folder separator rule, and the refresh throttle of long loops.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace velt {
+
+// Seconds (may be fractional or negative) as clock text. Modes 0-6, 8 and 9
+// are defined (see Engine.cpp); any other mode yields "!FORMAT!". Throws
+// velt::RangeError when the biased magnitude does not fit a signed 32-bit
+// count of seconds.
+std::string Format_Duration(std::int32_t Mode, double Seconds);
+
+// The folder path with the native separator appended when it does not already
+// end in one; an empty path stays empty. On POSIX the separator is '/', on
+// Windows '\'.
+std::string Add_PathSlash(const std::string& Path);
+
+// Days to seconds; a negative argument counts as 0.
+double Days_ToSeconds(double Days);
+
+// Lets the user-interface thread handle every queued event (through the hook
+// the GUI installs; nothing without one), then sleeps Milliseconds.
+void Process_Pause(std::uint32_t Milliseconds);
+
+// True at most once per 0.4 s of wall-clock time (or when the clock was set
+// back); then it calls Process_Pause(20). The first call of a program run is
+// always true.
+bool Refresh_Due();
+
+// The GUI installs the event-processing operation here.
+void SetProcessEventsHook(std::function<void()> hook);
+
+// Local wall-clock "now" as days since 30 December 1899 (fraction = time of day).
+double NowAsDateTime();
+
+namespace testing {
+// Replaces the clock of Refresh_Due (nullptr restores the real one) and
+// resets its remembered time to 0, as at program start.
+void SetClock(std::function<double()> clock);
+// Replaces the sleep of Process_Pause (nullptr restores the real one).
+void SetSleep(std::function<void(std::uint32_t)> sleep);
+} // namespace testing
+
+} // namespace velt

@@ -1,0 +1,202 @@
+#include "support/Text.h"
+
+#include "support/Error.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+namespace velt {
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns false on malformed input.
+bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& cp) noexcept
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int extra;
+    char32_t min;
+    if (b0 < 0x80) {
+        cp = b0;
+        ++i;
+        return true;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        extra = 1, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return false;
+    }
+    if (i + static_cast<std::size_t>(extra) >= s.size())
+        return false;
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    i += extra + 1;
+    return true;
+}
+
+// Unicode of each byte of a single-byte code page, through iconv.
+std::array<char32_t, 256> BuildTable(const std::string& name)
+{
+    iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw Error("Unknown text encoding \"" + name + "\"");
+    std::array<char32_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        unsigned char outBuf[16];
+        char* inp = &in;
+        size_t inLeft = 1;
+        char* outp = reinterpret_cast<char*>(outBuf);
+        size_t outLeft = sizeof outBuf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        const size_t produced = sizeof outBuf - outLeft;
+        if (r == static_cast<size_t>(-1) || produced != 4) {
+            if (r != static_cast<size_t>(-1) && produced > 4) {
+                iconv_close(cd);
+                throw Error("Text encoding \"" + name + "\" is not a single-byte code page");
+            }
+            table[b] = 0xFFFD;
+        } else {
+            table[b] = static_cast<char32_t>(outBuf[0] | (outBuf[1] << 8) | (outBuf[2] << 16) |
+                                             (static_cast<char32_t>(outBuf[3]) << 24));
+        }
+    }
+    iconv_close(cd);
+    return table;
+}
+
+struct Cp1251Tables {
+    std::array<char32_t, 256> toUnicode;
+    std::unordered_map<char32_t, unsigned char> fromUnicode;
+};
+
+const Cp1251Tables& Tables1251()
+{
+    static const Cp1251Tables t = [] {
+        Cp1251Tables r;
+        r.toUnicode = BuildTable("CP1251");
+        for (int b = 255; b >= 0; --b)
+            if (r.toUnicode[b] != 0xFFFD)
+                r.fromUnicode[r.toUnicode[b]] = static_cast<unsigned char>(b);
+        return r;
+    }();
+    return t;
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view s) noexcept
+{
+    std::size_t i = 0;
+    char32_t cp;
+    while (i < s.size())
+        if (!DecodeUtf8(s, i, cp))
+            return false;
+    return true;
+}
+
+std::string Cp1251ToUtf8(std::string_view cp1251)
+{
+    const auto& t = Tables1251().toUnicode;
+    std::string out;
+    out.reserve(cp1251.size() * 2);
+    for (unsigned char b : cp1251) {
+        if (b < 0x80)
+            out.push_back(static_cast<char>(b));
+        else
+            AppendUtf8(out, t[b] == 0xFFFD ? U'?' : t[b]);
+    }
+    return out;
+}
+
+std::string Utf8ToCp1251(std::string_view utf8)
+{
+    const auto& from = Tables1251().fromUnicode;
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp;
+        if (!DecodeUtf8(utf8, i, cp)) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            continue;
+        }
+        auto it = from.find(cp);
+        out.push_back(it == from.end() ? '?' : static_cast<char>(it->second));
+    }
+    return out;
+}
+
+SingleByteCodePage::SingleByteCodePage(const std::string& iconvName) : name_(iconvName)
+{
+    unicode_ = BuildTable(iconvName);
+    const auto& from = Tables1251().fromUnicode;
+    identity1251_ = true;
+    for (int b = 0; b < 256; ++b) {
+        const char32_t cp = unicode_[b];
+        unsigned char m = '?';
+        if (cp < 0x80)
+            m = static_cast<unsigned char>(cp);
+        else if (auto it = from.find(cp); it != from.end())
+            m = it->second;
+        to1251_[b] = m;
+        if (m != b)
+            identity1251_ = false;
+    }
+}
+
+std::string SingleByteCodePage::recodeTo1251(std::string_view s) const
+{
+    std::string out(s);
+    if (!identity1251_)
+        for (auto& c : out)
+            c = static_cast<char>(to1251_[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+std::string SingleByteCodePage::toUtf8(std::string_view s) const
+{
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (unsigned char b : s)
+        AppendUtf8(out, unicode_[b] == 0xFFFD ? U'?' : unicode_[b]);
+    return out;
+}
+
+} // namespace velt

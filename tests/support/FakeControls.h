@@ -1,0 +1,79 @@
+#pragma once
+// In-memory stand-ins for the controls the logic drives, for tests without a
+// display. They record what happened so tests can assert on it.
+#include "support/Controls.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velt::testing {
+
+class FakeListBox final : public IListBox {
+public:
+    struct Item {
+        std::string text;
+        bool selected = false;
+    };
+    std::vector<Item> items;
+    int writes = 0; // setText/append/remove calls
+
+    int count() const override { return static_cast<int>(items.size()); }
+    std::string text(int i) const override { return items.at(i).text; }
+    void setText(int i, std::string_view s) override
+    {
+        items.at(i) = {std::string(s), false};
+        ++writes;
+    }
+    void append(std::string_view s) override
+    {
+        items.push_back({std::string(s), false});
+        ++writes;
+    }
+    void remove(int i) override
+    {
+        items.erase(items.begin() + i);
+        ++writes;
+    }
+    bool isSelected(int i) const override { return items.at(i).selected; }
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> r;
+        for (const auto& it : items)
+            r.push_back(it.text);
+        return r;
+    }
+    void select(const std::string& s)
+    {
+        for (auto& it : items)
+            if (it.text == s)
+                it.selected = true;
+    }
+};
+
+class FakeCheckList final : public ICheckList {
+public:
+    std::vector<std::pair<std::string, bool>> items;
+    void clear() override { items.clear(); }
+    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
+    void setChecked(int i, bool c) override { items.at(i).second = c; }
+    bool isChecked(int i) const override { return items.at(i).second; }
+    int count() const override { return static_cast<int>(items.size()); }
+};
+
+class FakeMessages final : public IMessages {
+public:
+    std::vector<std::string> warnings, errors, infos;
+    void warning(const std::string& s) override { warnings.push_back(s); }
+    void error(const std::string& s) override { errors.push_back(s); }
+    void information(const std::string& s) override { infos.push_back(s); }
+};
+
+class RecordingProgress final : public IProgress {
+public:
+    std::vector<std::pair<std::string, double>> calls;
+    void Show_Progress(const std::string& t, double p) override { calls.emplace_back(t, p); }
+};
+
+} // namespace velt::testing
