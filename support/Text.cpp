@@ -93,6 +93,11 @@ std::array<char32_t, 256> BuildTable(const std::string& name)
         }
     }
     iconv_close(cd);
+    int undefinedHigh = 0;
+    for (int b = 0x80; b < 256; ++b)
+        undefinedHigh += table[b] == 0xFFFD;
+    if (undefinedHigh == 128) // multi-byte encodings cannot decode a lone high byte
+        throw Error("Text encoding \"" + name + "\" is not a single-byte code page");
     return table;
 }
 
@@ -171,7 +176,9 @@ SingleByteCodePage::SingleByteCodePage(const std::string& iconvName) : name_(ico
     for (int b = 0; b < 256; ++b) {
         const char32_t cp = unicode_[b];
         unsigned char m = '?';
-        if (cp < 0x80)
+        if (cp == 0xFFFD)
+            m = static_cast<unsigned char>(b); // undefined in the source: keep the byte
+        else if (cp < 0x80)
             m = static_cast<unsigned char>(cp);
         else if (auto it = from.find(cp); it != from.end())
             m = it->second;

@@ -1,0 +1,166 @@
+#include "support/Engine.h"
+
+#include "support/Error.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace velt {
+
+namespace {
+
+std::function<void()>& EventsHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<double()>& ClockOverride()
+{
+    static std::function<double()> clock;
+    return clock;
+}
+
+std::function<void(std::uint32_t)>& SleepOverride()
+{
+    static std::function<void(std::uint32_t)> sleep;
+    return sleep;
+}
+
+// Time of the last true answer of Refresh_Due; 0 at program start, so the
+// first call always answers true.
+double LastRefresh = 0;
+
+double ClockNow()
+{
+    auto& c = ClockOverride();
+    return c ? c() : NowAsDateTime();
+}
+
+template <class... A>
+std::string Printf(const char* fmt, A... a)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, fmt, a...);
+    return buf;
+}
+
+} // namespace
+
+std::string Format_Duration(std::int32_t Mode, double Seconds)
+{
+    const bool negative = Seconds < 0;
+    const double magnitude = negative ? 0 - Seconds : Seconds;
+    // The bias makes values a hair below a whole second (sums of binary
+    // fractions) count as that second; every part below is truncated.
+    const double biased = magnitude + 0.04;
+    if (!(biased < 2147483648.0))
+        throw RangeError("Duration of " + std::to_string(Seconds) + " s is out of range");
+    const std::int64_t T = static_cast<std::int64_t>(biased);
+    const std::int64_t D = T >= 86400 ? T / 86400 : 0;
+    const double R = biased - static_cast<double>(D * 86400);
+    const std::int64_t S = static_cast<std::int64_t>(R);
+    const std::int64_t H = S / 3600;
+    const std::int64_t M = (S - H * 3600) / 60;
+    const std::int64_t Sec = S % 60;
+    const double frac = R - static_cast<double>(S);
+    const auto tenths = static_cast<long long>(frac * 10);
+    const auto hundredths = static_cast<long long>(frac * 100);
+    const auto thousandths = static_cast<long long>(frac * 1000);
+    const long long TH = D * 24 + H;
+    const long long TM = TH * 60 + M;
+    const long long d = D, h = H, m = M, s = Sec;
+
+    std::string text;
+    switch (Mode) {
+    case 0:
+        text = D == 0 ? Printf("%2.2lld:%2.2lld:%2.2lld", h, m, s)
+                      : Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s);
+        break;
+    case 1: text = Printf("%2.2lld:%2.2lld:%2.2lld", TH, m, s); break;
+    case 2: text = Printf("%2.2lld:%2.2lld", TH, m); break;
+    case 3: text = Printf("%2.2lld:%2.2lld", TM, s); break;
+    case 4: text = Printf("%2.2lld:%2.2lld:%2.2lld.%1.1lld", TH, m, s, tenths); break;
+    case 5: text = Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s); break;
+    case 6: text = Printf("%2.2lld:%2.2lld.%1.1lld", TM, s, tenths); break;
+    case 8: text = Printf("%2.2lld:%2.2lld.%2.2lld", TM, s, hundredths); break;
+    case 9: text = Printf("%2.2lld:%2.2lld.%3.3lld", TM, s, thousandths); break;
+    default: text = "!FORMAT!"; break;
+    }
+    return negative ? "-" + text : text;
+}
+
+std::string Add_PathSlash(const std::string& Path)
+{
+#ifdef _WIN32
+    constexpr char kSep = '\\';
+#else
+    constexpr char kSep = '/';
+#endif
+    if (Path.empty() || Path.back() == kSep)
+        return Path;
+    return Path + kSep;
+}
+
+double Days_ToSeconds(double Days)
+{
+    return (Days < 0 ? 0 : Days) * 86400;
+}
+
+void Process_Pause(std::uint32_t Milliseconds)
+{
+    if (auto& hook = EventsHook())
+        hook();
+    if (auto& sleep = SleepOverride())
+        sleep(Milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+bool Refresh_Due()
+{
+    double now = ClockNow();
+    if (!(Days_ToSeconds(now - LastRefresh) > 0.4)) {
+        now = ClockNow();
+        if (!(now < LastRefresh))
+            return false; // too soon, and the clock was not set back
+    }
+    LastRefresh = now;
+    Process_Pause(20);
+    return true;
+}
+
+void SetProcessEventsHook(std::function<void()> hook)
+{
+    EventsHook() = std::move(hook);
+}
+
+double NowAsDateTime()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double sinceEpoch =
+        duration_cast<duration<double>>(now.time_since_epoch()).count() + static_cast<double>(local.tm_gmtoff);
+    constexpr double kUnixEpochInDays = 25569.0; // 1970-01-01 counted from 1899-12-30
+    return kUnixEpochInDays + sinceEpoch / 86400.0;
+}
+
+namespace testing {
+void SetClock(std::function<double()> clock)
+{
+    ClockOverride() = std::move(clock);
+    LastRefresh = 0;
+}
+void SetSleep(std::function<void(std::uint32_t)> sleep)
+{
+    SleepOverride() = std::move(sleep);
+}
+} // namespace testing
+
+} // namespace velt

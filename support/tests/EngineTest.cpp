@@ -1,0 +1,128 @@
+#include "support/Engine.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace velt {
+namespace {
+
+struct DurationCase {
+    int mode;
+    double seconds;
+    const char* text;
+};
+
+TEST(FormatDuration, ModesAndEdges)
+{
+    const double oneHour = 3600 + 2 * 60 + 5;              // 1 h 2 min 5 s
+    const double oneDay = 86400 + 2 * 3600 + 3 * 60 + 4;   // 1 day 2 h 3 min 4 s
+    const std::vector<DurationCase> cases = {
+        {0, oneHour, "01:02:05"},   {0, oneDay, "1 02:03:04"},   {1, oneHour, "01:02:05"},
+        {1, oneDay, "26:03:04"},    {2, oneHour, "01:02"},       {2, oneDay, "26:03"},
+        {3, oneHour, "62:05"},      {3, oneDay, "1563:04"},      {4, oneHour, "01:02:05.0"},
+        {4, oneDay, "26:03:04.0"},  {5, oneHour, "0 01:02:05"},  {5, oneDay, "1 02:03:04"},
+        {6, oneHour, "62:05.0"},    {6, oneDay, "1563:04.0"},
+        // the bias reaches the fraction digits
+        {4, 65.25, "00:01:05.2"},   {6, 65.25, "01:05.2"},       {8, 65.25, "01:05.29"},
+        {9, 65.25, "01:05.290"},    {8, 0, "00:00.04"},          {9, 0, "00:00.040"},
+        {3, 0, "00:00"},            {1, 0, "00:00:00"},          {3, 215, "03:35"},
+        {3, 125 * 60 + 30, "125:30"}, {1, 100 * 3600, "100:00:00"}, {3, -215, "-03:35"},
+        {3, 179.97, "03:00"},       {3, 179.95, "02:59"},        {0, 86400, "1 00:00:00"},
+        {0, 86400 - 0.03, "1 00:00:00"}, {5, 0, "0 00:00:00"},
+        {7, 10, "!FORMAT!"},        {10, 10, "!FORMAT!"},        {-1, 10, "!FORMAT!"},
+        {7, -5, "-!FORMAT!"},
+        // the report's own uses: a 3:25 song played 4 times
+        {3, 205, "03:25"},          {3, 4 * 205, "13:40"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Format_Duration(c.mode, c.seconds), c.text) << "mode " << c.mode << ", " << c.seconds << " s";
+}
+
+TEST(FormatDuration, RangeLimitIsATypedError)
+{
+    EXPECT_EQ(Format_Duration(1, 2147483647.0), "596523:14:07");
+    EXPECT_THROW(Format_Duration(1, 2147483647.96), RangeError);
+    EXPECT_THROW(Format_Duration(3, -3e12), RangeError);
+    EXPECT_THROW(Format_Duration(3, std::nan("")), RangeError);
+}
+
+TEST(AddPathSlash, NativeSeparatorOnly)
+{
+    EXPECT_EQ(Add_PathSlash(""), "");
+    EXPECT_EQ(Add_PathSlash("/"), "/");
+    EXPECT_EQ(Add_PathSlash("/srv/data/"), "/srv/data/");
+    EXPECT_EQ(Add_PathSlash("/srv/data"), "/srv/data/");
+    EXPECT_EQ(Add_PathSlash("relative"), "relative/");
+    EXPECT_EQ(Add_PathSlash("C:\\Data\\"), "C:\\Data\\/"); // a backslash is an ordinary character here
+}
+
+TEST(DaysToSeconds, NegativeCountsAsZero)
+{
+    EXPECT_EQ(Days_ToSeconds(-1), 0);
+    EXPECT_EQ(Days_ToSeconds(0.5), 43200);
+    EXPECT_EQ(Days_ToSeconds(2), 172800);
+}
+
+class RefreshDueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::SetClock([this] { return now; });
+        testing::SetSleep([this](std::uint32_t ms) { sleeps.push_back(ms); });
+        SetProcessEventsHook([this] { ++events; });
+    }
+    void TearDown() override
+    {
+        testing::SetClock(nullptr);
+        testing::SetSleep(nullptr);
+        SetProcessEventsHook(nullptr);
+    }
+    static constexpr double kSecond = 1.0 / 86400;
+    double now = 46000.5;
+    std::vector<std::uint32_t> sleeps;
+    int events = 0;
+};
+
+TEST_F(RefreshDueTest, ThrottlesToOncePerFourTenthsOfASecond)
+{
+    EXPECT_TRUE(Refresh_Due()); // first call after start
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(sleeps, std::vector<std::uint32_t>{20});
+
+    now += 0.3 * kSecond;
+    EXPECT_FALSE(Refresh_Due());
+    now += 0.09 * kSecond; // 0.39 s after the last true answer
+    EXPECT_FALSE(Refresh_Due());
+    EXPECT_EQ(events, 1);
+    now += 0.02 * kSecond; // 0.41 s
+    EXPECT_TRUE(Refresh_Due());
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(sleeps.size(), 2u);
+}
+
+TEST_F(RefreshDueTest, ClockSetBackAnswersTrue)
+{
+    EXPECT_TRUE(Refresh_Due());
+    now -= 3600 * kSecond;
+    EXPECT_TRUE(Refresh_Due());
+    // the new, earlier time is remembered
+    now += 0.1 * kSecond;
+    EXPECT_FALSE(Refresh_Due());
+}
+
+TEST(ProcessPause, RunsHookThenSleeps)
+{
+    std::vector<std::string> order;
+    SetProcessEventsHook([&] { order.push_back("events"); });
+    testing::SetSleep([&](std::uint32_t ms) { order.push_back("sleep " + std::to_string(ms)); });
+    Process_Pause(7);
+    EXPECT_EQ(order, (std::vector<std::string>{"events", "sleep 7"}));
+    SetProcessEventsHook(nullptr);
+    testing::SetSleep(nullptr);
+}
+
+} // namespace
+} // namespace velt
