@@ -1,0 +1,382 @@
+#include "report/ReportRun.h"
+
+#include "db/Paradox.h"
+#include "support/Engine.h"
+#include "support/Error.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace velt {
+
+namespace {
+
+// Stage captions on the progress window, in run order.
+const char* const kStageLoad = "Загрузка базы песен";
+const char* const kStageAssociate = "Обработка соответствий";
+const char* const kStageCount = "Выполнение работы";
+const char* const kStageSort = "Сортировка результатов";
+const char* const kStageOutput = "Вывод данных";
+
+// Used when the front end hands over no message or progress sink.
+class SilentMessages final : public IMessages {
+public:
+    void warning(const std::string&) override {}
+    void error(const std::string&) override {}
+};
+
+IMessages& MessagesOf(ReportContext& ctx)
+{
+    static SilentMessages silent;
+    return ctx.messages ? *ctx.messages : silent;
+}
+
+IProgress& ProgressOf(ReportContext& ctx)
+{
+    static NullProgress none;
+    return ctx.progress ? *ctx.progress : none;
+}
+
+TSongArray& SongsOf(ReportContext& ctx)
+{
+    if (!ctx.songs)
+        throw Error("The report run was started without a song array.");
+    return *ctx.songs;
+}
+
+// A 64-bit value read from a table column as a signed 32-bit integer; a value
+// that does not fit is an overflow, as the conversion would be.
+std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const char* column, std::int64_t songId)
+{
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        throw OverflowError(file.string() + ": column " + column + " of song " + std::to_string(songId) +
+                            " holds " + std::to_string(v) + ", which does not fit a 32-bit integer");
+    return static_cast<std::int32_t>(v);
+}
+
+// Days since 30 December 1899 of a calendar day (the proleptic Gregorian calendar).
+double DayNumber(int year, unsigned month, unsigned day)
+{
+    using namespace std::chrono;
+    const sys_days d{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+    const sys_days epoch{std::chrono::year{1899} / December / 30};
+    return static_cast<double>((d - epoch).count());
+}
+
+bool IsDateLikeColumn(db::FieldType t)
+{
+    switch (t) {
+    case db::FieldType::Date:
+    case db::FieldType::Timestamp:
+    case db::FieldType::Short:
+    case db::FieldType::Long:
+    case db::FieldType::AutoInc:
+    case db::FieldType::Number:
+    case db::FieldType::Money:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Swap_Songs: whole records through one spare record.
+void Swap_Songs(TSongArray& Songs, std::size_t a, std::size_t b)
+{
+    TSongRecord spare = Songs[a];
+    Songs[a] = Songs[b];
+    Songs[b] = spare;
+}
+
+// Song_NotLess: the record at a does not sort before the record at b.
+bool Song_NotLess(const TSongArray& Songs, std::size_t a, std::size_t b)
+{
+    const int c = CompareBytes(Songs[a].Artist.view(), Songs[b].Artist.view());
+    if (c != 0)
+        return c > 0;
+    return CompareBytes(Songs[a].Title.view(), Songs[b].Title.view()) >= 0;
+}
+
+} // namespace
+
+std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
+{
+    std::int64_t hi = static_cast<std::int64_t>(Songs.size()) - 1;
+    if (hi < 0)
+        return -1;
+    if (Songs[hi].SongID < ID || Songs[0].SongID > ID)
+        return -1;
+    if (Songs[hi].SongID == ID)
+        return static_cast<std::int32_t>(hi);
+    if (Songs[0].SongID == ID)
+        return 0;
+    std::int64_t lo = 0;
+    std::int64_t mid = (lo + hi) / 2;
+    for (;;) {
+        const std::int64_t prev = mid;
+        if (Songs[mid].SongID == ID)
+            return static_cast<std::int32_t>(mid);
+        if (Songs[mid].SongID > ID)
+            hi = mid;
+        else
+            lo = mid;
+        mid = (lo + hi) / 2;
+        if (mid == prev)
+            return -1;
+    }
+}
+
+bool Read_MusFile(ReportContext& ctx)
+{
+    TSongArray& Songs = SongsOf(ctx);
+    Songs.clear();
+
+    const std::string folder = Add_PathSlash(ctx.folder);
+    const std::string songTable = folder + "Song.DB";
+    const auto songFile = db::FindTableFile(ctx.folder, "Song.DB");
+    if (!songFile) {
+        MessagesOf(ctx).warning("Не найдена база песен " + songTable);
+        return false;
+    }
+
+    {
+        const db::Table table = db::Table::open(*songFile);
+        const int cId = table.column("SongID");
+        const int cTitle = table.column("SongTitle");
+        const int cArtist = table.column("SongArtistDisplayText");
+        const int cMins = table.column("SongRunTimeMins");
+        const int cSecs = table.column("SongRunTimeSecs");
+
+        const std::int64_t expected = table.recordCount();
+        if (expected > 0)
+            Songs.reserve(static_cast<std::size_t>(expected));
+        table.scan([&](const db::Row& row) {
+            TSongRecord rec;
+            const std::int64_t rawId = row.integer(cId);
+            rec.SongID = ToInt32(rawId, table.path(), "SongID", rawId);
+            rec.Title = row.text(cTitle);
+            rec.Artist = row.text(cArtist);
+            const std::int32_t mins = ToInt32(row.integer(cMins), table.path(), "SongRunTimeMins", rawId);
+            const std::int32_t secs = ToInt32(row.integer(cSecs), table.path(), "SongRunTimeSecs", rawId);
+            std::int32_t minSecs = 0;
+            std::int32_t runTime = 0;
+            if (__builtin_mul_overflow(mins, std::int32_t{60}, &minSecs) ||
+                __builtin_add_overflow(minSecs, secs, &runTime))
+                throw OverflowError(table.path().string() + ": the running time of song " +
+                                    std::to_string(rec.SongID) + " (" + std::to_string(mins) + " min " +
+                                    std::to_string(secs) + " s) overflows a 32-bit count of seconds");
+            rec.RunTime = runTime;
+            Songs.push_back(rec);
+        });
+    }
+    // The reader hands out rows in block order; the catalogue is kept in key
+    // order for FindSongID. Equal keys keep their table order.
+    std::stable_sort(Songs.begin(), Songs.end(),
+                     [](const TSongRecord& a, const TSongRecord& b) { return a.SongID < b.SongID; });
+
+    const std::string composerTable = folder + "SongComposer.DB";
+    const auto composerFile = db::FindTableFile(ctx.folder, "SongComposer.DB");
+    if (!composerFile) {
+        MessagesOf(ctx).warning("Не найдена база авторов песен. " + composerTable + ". Пропущено!");
+        return true;
+    }
+    const db::Table table = db::Table::open(*composerFile);
+    const int cId = table.column("SongID");
+    const int cComposer = table.column("Composer");
+    table.scan([&](const db::Row& row) {
+        const std::int64_t id = row.integer(cId);
+        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+            return; // cannot be a catalogue key
+        const std::int32_t pos = FindSongID(Songs, static_cast<std::int32_t>(id));
+        if (pos >= 0)
+            Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer);
+    });
+    return true;
+}
+
+void Prepare_Accociate(ReportContext& ctx)
+{
+    for (TSongRecord& song : SongsOf(ctx))
+        song.Group = static_cast<std::int16_t>(ctx.groupOf ? ctx.groupOf(song.Artist.view()) : kGroupUndefined);
+}
+
+void Exec_History(ReportContext& ctx)
+{
+    TSongArray& Songs = SongsOf(ctx);
+
+    std::vector<std::int32_t> CategoryFilter;
+    if (ctx.categoryList && ctx.categories) {
+        const int n = ctx.categoryList->count();
+        for (int i = 0; i < n; ++i) {
+            if (!ctx.categoryList->isChecked(i))
+                continue;
+            if (static_cast<std::size_t>(i) >= ctx.categories->size())
+                throw Error("The category list holds more items (" + std::to_string(n) + ") than categories were read (" +
+                            std::to_string(ctx.categories->size()) + ").");
+            CategoryFilter.push_back((*ctx.categories)[static_cast<std::size_t>(i)].CategoryID);
+        }
+    }
+    if (CategoryFilter.empty())
+        return;
+
+    const std::string historyTable = Add_PathSlash(ctx.folder) + "SongHistory.DB";
+
+    // The report period: whole day numbers of the first and last day of the month.
+    const double yearValue = std::trunc(ctx.year);
+    const int month = ctx.monthIndex + 1;
+    if (!(yearValue >= 1 && yearValue <= 9999) || month < 1 || month > 12) {
+        std::string yearText = std::isfinite(ctx.year) ? std::to_string(static_cast<long long>(
+                                                             std::clamp(yearValue, -1e15, 1e15)))
+                                                       : std::string("?");
+        throw DateError("The report date is not valid: month " + std::to_string(month) + ", year " + yearText +
+                        " (the month must be 1 to 12 and the year 1 to 9999).");
+    }
+    const int year = static_cast<int>(yearValue);
+    const unsigned lastDay = static_cast<unsigned>(
+        static_cast<unsigned>(std::chrono::year_month_day_last{std::chrono::year{year} / std::chrono::month{
+                                                                   static_cast<unsigned>(month)} /
+                                                               std::chrono::last}
+                                  .day()));
+    const double A = DayNumber(year, static_cast<unsigned>(month), 1);
+    const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
+
+    const auto historyFile = db::FindTableFile(ctx.folder, "SongHistory.DB");
+    if (!historyFile)
+        throw TableError(historyTable + ": the play log was not found");
+    const db::Table table = db::Table::open(*historyFile);
+    const int cDate = table.column("SongDatePlayed");
+    const int cSong = table.column("SongID");
+    const int cCat = table.column("CategoryID");
+    const db::FieldType dateType = table.fields()[static_cast<std::size_t>(cDate)].type;
+    if (!IsDateLikeColumn(dateType))
+        throw TableError(table.path().string() + ": column SongDatePlayed is not a date (field type " +
+                         std::to_string(static_cast<int>(dateType)) + ")");
+
+    IProgress& progress = ProgressOf(ctx);
+    const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
+    std::int64_t scanned = 0; // rows of the log read so far
+    std::int64_t n = 0;       // plays of the month met so far
+
+    table.scan([&](const db::Row& row) {
+        ++scanned;
+        // A play counts when its day (the whole part of SongDatePlayed, a time
+        // of day dropped) lies in the month. Rows without a date never match.
+        bool inPeriod = false;
+        if (!row.isNull(cDate)) {
+            const double day = std::floor(row.number(cDate));
+            inPeriod = day >= A && day <= B;
+        }
+        if (inPeriod) {
+            const std::int64_t cat = row.integer(cCat);
+            bool ticked = false;
+            for (std::int32_t key : CategoryFilter)
+                if (key == cat) {
+                    ticked = true;
+                    break;
+                }
+            if (ticked) {
+                const std::int64_t id = row.integer(cSong);
+                if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
+                    const std::int32_t pos = FindSongID(Songs, static_cast<std::int32_t>(id));
+                    if (pos >= 0) {
+                        TSongRecord& song = Songs[static_cast<std::size_t>(pos)];
+                        if (__builtin_add_overflow(song.PlayCount, 1, &song.PlayCount))
+                            throw OverflowError(table.path().string() + ": the play count of song " +
+                                                std::to_string(song.SongID) + " overflows a 32-bit integer");
+                    }
+                }
+            }
+            ++n;
+        }
+        // The window stays responsive through long stretches of other months
+        // too; the gauge moves only once the month has shown a play. It shows
+        // the share of the log read, which is the share of the work done.
+        if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
+            progress.Show_Progress(std::string(), std::min(100.0, static_cast<double>(scanned) / total * 100.0));
+    });
+}
+
+void Sort_Result(TSongArray& Songs)
+{
+    const std::size_t N = Songs.size();
+    if (N < 2)
+        return;
+
+    // Build the heap (positions count from 1), sifting each new element up.
+    for (std::size_t k = 2; k <= N; ++k) {
+        std::size_t j = k;
+        while (j != 1) {
+            const std::size_t p = j / 2;
+            if (Song_NotLess(Songs, p - 1, j - 1))
+                break;
+            Swap_Songs(Songs, p - 1, j - 1);
+            j = p;
+        }
+    }
+
+    // Take it apart: the greatest record goes to its final place, then sift down.
+    for (std::size_t k = N - 1; k >= 1; --k) {
+        Swap_Songs(Songs, k, 0);
+        std::size_t j = 1;
+        for (;;) {
+            std::size_t c = 2 * j;
+            if (c > k)
+                break;
+            if (c < k && Song_NotLess(Songs, c, c - 1))
+                c = c + 1; // the right child wins a tie
+            if (Song_NotLess(Songs, j - 1, c - 1))
+                break;
+            Swap_Songs(Songs, c - 1, j - 1);
+            j = c;
+        }
+    }
+}
+
+bool Exec_Calculate(ReportContext& ctx)
+{
+    IProgress& progress = ProgressOf(ctx);
+    // Closes the progress window however the run ends.
+    struct Guard {
+        IProgress& progress;
+        ~Guard()
+        {
+            try {
+                progress.Show_Progress(std::string(), -1);
+            } catch (...) {
+                // closing the window must not replace the run's own error
+            }
+        }
+    } guard{progress};
+
+    bool anyTicked = false;
+    if (ctx.categoryList) {
+        const int n = ctx.categoryList->count();
+        for (int i = 0; i < n; ++i)
+            if (ctx.categoryList->isChecked(i)) {
+                anyTicked = true;
+                break;
+            }
+    }
+    if (!anyTicked) {
+        MessagesOf(ctx).warning("Нет разрешенных категорий!");
+        return false;
+    }
+
+    progress.Show_Progress(kStageLoad, 0);
+    if (!Read_MusFile(ctx))
+        return false;
+    progress.Show_Progress(kStageAssociate, 0);
+    Prepare_Accociate(ctx);
+    progress.Show_Progress(kStageCount, 0);
+    Exec_History(ctx);
+    progress.Show_Progress(kStageSort, 0);
+    Sort_Result(SongsOf(ctx));
+    progress.Show_Progress(kStageOutput, 0);
+    if (ctx.outToExcel)
+        ctx.outToExcel();
+    return true;
+}
+
+} // namespace velt

@@ -1,0 +1,213 @@
+// FindSongID over the catalogue in key order, and Sort_Result's heap sort.
+#include "report/ReportRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velt {
+namespace {
+
+TSongArray SongsWithIds(const std::vector<std::int32_t>& ids)
+{
+    TSongArray songs;
+    for (auto id : ids) {
+        TSongRecord r;
+        r.SongID = id;
+        songs.push_back(r);
+    }
+    return songs;
+}
+
+TSongRecord Song(std::string artist, std::string title, std::int32_t id = 0)
+{
+    TSongRecord r;
+    r.Artist = artist;
+    r.Title = title;
+    r.SongID = id;
+    return r;
+}
+
+struct FindCase {
+    std::vector<std::int32_t> keys;
+    std::int32_t id;
+    std::int32_t expected;
+};
+
+TEST(FindSongID, AnswersPositionOrMinusOne)
+{
+    const std::vector<FindCase> cases = {
+        {{}, 5, -1},                     // empty catalogue
+        {{7}, 7, 0},                     // single song
+        {{7}, 6, -1},
+        {{7}, 8, -1},
+        {{2, 4, 6, 8, 10}, 1, -1},       // below the first key
+        {{2, 4, 6, 8, 10}, 11, -1},      // above the last key
+        {{2, 4, 6, 8, 10}, 2, 0},        // first key
+        {{2, 4, 6, 8, 10}, 10, 4},       // last key
+        {{2, 4, 6, 8, 10}, 6, 2},
+        {{2, 4, 6, 8, 10}, 4, 1},
+        {{2, 4, 6, 8, 10}, 8, 3},
+        {{2, 4, 6, 8, 10}, 5, -1},       // gap in the middle
+        {{2, 4, 6, 8, 10}, 9, -1},       // gap next to the last key
+        {{2, 4, 6, 8, 10}, 3, -1},       // gap next to the first key
+        {{1, 2}, 2, 1},
+        {{1, 3}, 2, -1},
+        {{-5, 0, 3}, 0, 1},
+        {{INT32_MIN, 0, INT32_MAX}, INT32_MAX, 2},
+        {{INT32_MIN, 0, INT32_MAX}, INT32_MIN, 0},
+        {{INT32_MIN, 0, INT32_MAX}, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id) + " among " + std::to_string(c.keys.size()) + " keys");
+        EXPECT_EQ(FindSongID(SongsWithIds(c.keys), c.id), c.expected);
+    }
+}
+
+TEST(FindSongID, FindsEveryKeyAndNoGapInALargeCatalogue)
+{
+    std::vector<std::int32_t> keys;
+    for (std::int32_t i = 0; i < 1000; ++i)
+        keys.push_back(3 * i + 1);
+    const TSongArray songs = SongsWithIds(keys);
+    for (std::int32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(FindSongID(songs, 3 * i + 1), i);
+        ASSERT_EQ(FindSongID(songs, 3 * i + 2), -1);
+        ASSERT_EQ(FindSongID(songs, 3 * i + 3), -1);
+    }
+}
+
+TEST(FindSongID, DuplicateKeyAnswersTheLastPositionFirst)
+{
+    EXPECT_EQ(FindSongID(SongsWithIds({1, 5, 5}), 5), 2);
+    EXPECT_EQ(FindSongID(SongsWithIds({5, 5, 9}), 5), 0);
+    const std::int32_t pos = FindSongID(SongsWithIds({1, 4, 4, 4, 9}), 4);
+    EXPECT_TRUE(pos >= 1 && pos <= 3);
+}
+
+// Artist and title of every record, in array order.
+std::vector<std::string> Keys(const TSongArray& songs)
+{
+    std::vector<std::string> out;
+    for (const auto& s : songs)
+        out.push_back(s.Artist.str() + "|" + s.Title.str());
+    return out;
+}
+
+TEST(Sort_Result, EmptyAndSingleArrayUnchanged)
+{
+    TSongArray none;
+    Sort_Result(none);
+    EXPECT_TRUE(none.empty());
+
+    TSongArray one{Song("B", "x", 9)};
+    Sort_Result(one);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].SongID, 9);
+}
+
+TEST(Sort_Result, MatchesStableSortForDistinctKeys)
+{
+    std::mt19937 rng(20240229);
+    // Short texts from a small Windows-1251 alphabet (Latin, digits, Cyrillic
+    // with Ё/ё) give many shared prefixes.
+    const std::string alphabet = "0Aa\xA8\xB8\xC0\xC1\xDF\xE0\xFF";
+    auto word = [&](int maxLen) {
+        std::string s;
+        const int len = std::uniform_int_distribution<int>(0, maxLen)(rng);
+        for (int i = 0; i < len; ++i)
+            s += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        return s;
+    };
+    for (int round = 0; round < 50; ++round) {
+        const int n = std::uniform_int_distribution<int>(2, 300)(rng);
+        TSongArray songs;
+        std::vector<std::string> seen;
+        while (static_cast<int>(songs.size()) < n) {
+            auto s = Song(word(3), word(3), static_cast<std::int32_t>(songs.size()));
+            const std::string key = s.Artist.str() + '\0' + s.Title.str();
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                continue; // distinct keys only: then the order is fully determined
+            seen.push_back(key);
+            s.PlayCount = static_cast<std::int32_t>(songs.size()) * 7;
+            songs.push_back(s);
+        }
+        TSongArray expected = songs;
+        std::stable_sort(expected.begin(), expected.end(), [](const TSongRecord& a, const TSongRecord& b) {
+            const int c = CompareBytes(a.Artist.view(), b.Artist.view());
+            return c != 0 ? c < 0 : CompareBytes(a.Title.view(), b.Title.view()) < 0;
+        });
+        Sort_Result(songs);
+        ASSERT_EQ(Keys(songs), Keys(expected)) << "round " << round;
+        for (std::size_t i = 0; i < songs.size(); ++i) { // whole records moved together
+            ASSERT_EQ(songs[i].SongID, expected[i].SongID);
+            ASSERT_EQ(songs[i].PlayCount, expected[i].PlayCount);
+        }
+    }
+}
+
+TEST(Sort_Result, ByteOrderOfWindows1251Names)
+{
+    // Digits < capital Latin < small Latin < Ё < ё < capital Cyrillic < small
+    // Cyrillic; a prefix before the longer name; the title decides within a performer.
+    TSongArray songs{
+        Song("\xE0\xE1\xE2", "t"),     // "абв"
+        Song("\xC0\xC1\xC2", "t"),     // "АБВ"
+        Song("\xB8\xEB\xEA\xE0", "t"), // "ёлка"
+        Song("\xA8\xEB\xEA\xE0", "t"), // "Ёлка"
+        Song("abc", "t"),
+        Song("ABC", "t"),
+        Song("9 Lives", "t"),
+        Song("AB", "t"),
+        Song("ABC", "Song B"),
+        Song("ABC", "Song A"),
+        Song("\xFF", "t"),             // "я", the last code
+    };
+    Sort_Result(songs);
+    EXPECT_EQ(Keys(songs), (std::vector<std::string>{
+                               "9 Lives|t", "AB|t", "ABC|Song A", "ABC|Song B", "ABC|t", "abc|t",
+                               "\xA8\xEB\xEA\xE0|t", "\xB8\xEB\xEA\xE0|t", "\xC0\xC1\xC2|t", "\xE0\xE1\xE2|t",
+                               "\xFF|t"}));
+}
+
+TEST(Sort_Result, EqualKeysFollowTheHeapSteps)
+{
+    // Traced by hand through the steps (heap positions from 1):
+    // input ids [1 X|t, 2 A|t, 3 X|t, 4 X|t]
+    // build: k=2: parent X vs A, not less -> stay. k=3: X vs X, equal -> no exchange.
+    //        k=4: parent pos 2 (A) < X(4) -> swap: [1,4,3,2]; pos 1 (X1) vs X4 equal -> stop.
+    // k=3: swap(3,0) -> [2,4,3,1]; sift: c=2<3 and X3 notLess X4 -> c=3;
+    //      A2 < X3 -> swap -> [3,4,2,1]; j=3, c=6>3 stop.
+    // k=2: swap(2,0) -> [2,4,3,1]; c=2, not < 2; A2 < X4 -> swap -> [4,2,3,1].
+    // k=1: swap(1,0) -> [2,4,3,1].
+    TSongArray songs{Song("X", "t", 1), Song("A", "t", 2), Song("X", "t", 3), Song("X", "t", 4)};
+    Sort_Result(songs);
+    std::vector<std::int32_t> ids;
+    for (const auto& s : songs)
+        ids.push_back(s.SongID);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4, 3, 1}));
+}
+
+TEST(Sort_Result, TwinsEndUpNextToEachOther)
+{
+    TSongArray songs{Song("B", "x", 1), Song("A", "y", 2), Song("B", "x", 3),
+                     Song("A", "a", 4), Song("B", "x", 5), Song("C", "c", 6)};
+    Sort_Result(songs);
+    EXPECT_EQ(Keys(songs), (std::vector<std::string>{"A|a", "A|y", "B|x", "B|x", "B|x", "C|c"}));
+    std::vector<std::int32_t> twins{songs[2].SongID, songs[3].SongID, songs[4].SongID};
+    std::sort(twins.begin(), twins.end());
+    EXPECT_EQ(twins, (std::vector<std::int32_t>{1, 3, 5}));
+}
+
+TEST(Sort_Result, ThreeUnsortedDistinctRecords)
+{
+    TSongArray songs{Song("C", "1", 1), Song("A", "1", 2), Song("B", "1", 3)};
+    Sort_Result(songs);
+    EXPECT_EQ(Keys(songs), (std::vector<std::string>{"A|1", "B|1", "C|1"}));
+}
+
+} // namespace
+} // namespace velt
