@@ -1,0 +1,375 @@
+#include "classify/AssociationStore.h"
+
+#include "db/Paradox.h"
+#include "support/Error.h"
+#include "support/Text.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
+
+namespace velt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long a second running copy waits for the other's write lock.
+constexpr int kBusyTimeoutMs = 3000;
+
+constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what)
+{
+    throw StoreError("Association table " + path + ": " + what);
+}
+
+// One open connection; closed on destruction.
+class Db {
+public:
+    Db(const std::string& path, int flags) : path_(path)
+    {
+        const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            Fail(path, "cannot open it (" + msg + ")");
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db() { sqlite3_close(db_); }
+
+    sqlite3* get() const { return db_; }
+    const std::string& path() const { return path_; }
+
+    [[noreturn]] void fail(const std::string& doing) const { Fail(path_, doing + " failed (" + sqlite3_errmsg(db_) + ")"); }
+
+    void exec(const char* sql, const char* doing)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : sqlite3_errmsg(db_);
+            sqlite3_free(err);
+            Fail(path_, std::string(doing) + " failed (" + msg + ")");
+        }
+    }
+
+private:
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
+
+// One prepared statement; finalized on destruction.
+class Stmt {
+public:
+    Stmt(Db& db, const std::string& sql, const char* doing) : db_(db), doing_(doing)
+    {
+        if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            db.fail(doing_);
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt() { sqlite3_finalize(st_); }
+
+    void bindText(int i, const std::string& s)
+    {
+        if (sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            db_.fail(doing_);
+    }
+    void bindInt(int i, std::int64_t v)
+    {
+        if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK)
+            db_.fail(doing_);
+    }
+    void bindNull(int i)
+    {
+        if (sqlite3_bind_null(st_, i) != SQLITE_OK)
+            db_.fail(doing_);
+    }
+    // True while a row is available.
+    bool step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        db_.fail(doing_);
+    }
+    void reset()
+    {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    sqlite3_stmt* get() const { return st_; }
+
+private:
+    Db& db_;
+    const char* doing_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE", "Starting a write"); }
+    ~Transaction()
+    {
+        if (!done_)
+            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit()
+    {
+        db_.exec("COMMIT", "Committing the changes");
+        done_ = true;
+    }
+
+private:
+    Db& db_;
+    bool done_ = false;
+};
+
+std::string TableName() { return "\"" + std::string(kAccTableName) + "\""; }
+
+// The stored form of a name: cut to 64 Windows-1251 characters, as UTF-8.
+std::string StoredName(std::string_view cp1251) { return Cp1251ToUtf8(Name64(cp1251).view()); }
+
+void CreateSchema(Db& db)
+{
+    const std::string sql = "CREATE TABLE " + TableName() +
+                            " (FName VARCHAR(64), FValue SMALLINT);"
+                            "CREATE INDEX \"AssociationsByName\" ON " +
+                            TableName() + " (FName);";
+    db.exec(sql.c_str(), "Creating the table");
+}
+
+// Opens an existing SQLite association table read-write and checks its columns.
+void CheckSchema(Db& db)
+{
+    Stmt st(db, "PRAGMA table_info(" + TableName() + ")", "Reading the table's columns");
+    bool name = false, value = false;
+    int columns = 0;
+    while (st.step()) {
+        ++columns;
+        const auto* col = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+        const std::string c = col ? col : "";
+        if (c == "FName")
+            name = true;
+        else if (c == "FValue")
+            value = true;
+    }
+    if (columns == 0)
+        Fail(db.path(), "the database has no table " + std::string(kAccTableName));
+    if (!name || !value)
+        Fail(db.path(), "the table " + std::string(kAccTableName) + " lacks the column " + (name ? "FValue" : "FName"));
+}
+
+std::unique_ptr<Db> OpenExisting(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        Fail(path, "the file does not exist");
+    if (ProbeAccFile(path) != AccFileKind::Sqlite)
+        Fail(path, "the file is not an SQLite association table; it was left unchanged");
+    auto db = std::make_unique<Db>(path, SQLITE_OPEN_READWRITE);
+    CheckSchema(*db);
+    return db;
+}
+
+// Finds the rowid of the first row with exactly this stored name.
+std::optional<std::int64_t> FindFirst(Stmt& find, const std::string& stored)
+{
+    find.reset();
+    find.bindText(1, stored);
+    std::optional<std::int64_t> id;
+    if (find.step())
+        id = sqlite3_column_int64(find.get(), 0);
+    find.reset();
+    return id;
+}
+
+} // namespace
+
+AccFileKind ProbeAccFile(const std::string& path)
+{
+    std::error_code ec;
+    const auto st = fs::status(path, ec);
+    if (ec || !fs::exists(st))
+        return AccFileKind::Missing;
+    if (!fs::is_regular_file(st))
+        return AccFileKind::Unknown;
+    const auto size = fs::file_size(path, ec);
+    if (ec)
+        return AccFileKind::Unknown;
+    if (size == 0)
+        return AccFileKind::Empty;
+    char head[16] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return AccFileKind::Unknown;
+        in.read(head, sizeof head);
+        if (in.gcount() == static_cast<std::streamsize>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0)
+            return AccFileKind::Sqlite;
+    }
+    try {
+        const auto table = db::Table::open(path);
+        table.column("FName");
+        table.column("FValue");
+        return AccFileKind::Paradox;
+    } catch (const std::exception&) {
+        return AccFileKind::Unknown;
+    }
+}
+
+void CreateAccTable(const std::string& path)
+{
+    const AccFileKind kind = ProbeAccFile(path);
+    if (kind != AccFileKind::Missing && kind != AccFileKind::Empty)
+        Fail(path, "the file already exists; it was left unchanged");
+    try {
+        Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        CreateSchema(db);
+    } catch (...) {
+        std::error_code ec;
+        if (kind == AccFileKind::Missing)
+            fs::remove(path, ec);
+        throw;
+    }
+}
+
+std::string FreeBackupName(const std::string& path)
+{
+    std::error_code ec;
+    std::string name = path + ".paradox";
+    for (int i = 1; fs::exists(name, ec) || fs::is_symlink(name, ec); ++i)
+        name = path + ".paradox." + std::to_string(i);
+    return name;
+}
+
+AccImportResult ImportParadoxAccTable(const std::string& path)
+{
+    struct OldRow {
+        std::string name;
+        std::optional<std::int64_t> value;
+    };
+    std::vector<OldRow> rows;
+    try {
+        const auto table = db::Table::open(path);
+        const int cName = table.column("FName");
+        const int cValue = table.column("FValue");
+        table.scan([&](const db::Row& r) {
+            OldRow o;
+            o.name = r.text(cName);
+            if (!r.isNull(cValue))
+                o.value = r.integer(cValue);
+            rows.push_back(std::move(o));
+        });
+    } catch (const std::exception& e) {
+        Fail(path, std::string("reading the old-format table failed: ") + e.what());
+    }
+
+    const std::string temp = path + ".importing";
+    std::error_code ec;
+    fs::remove(temp, ec);
+    try {
+        Db db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        CreateSchema(db);
+        Transaction tx(db);
+        Stmt ins(db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)", "Copying the old rows");
+        for (const auto& r : rows) {
+            ins.reset();
+            ins.bindText(1, StoredName(r.name));
+            if (r.value)
+                ins.bindInt(2, *r.value);
+            else
+                ins.bindNull(2);
+            ins.step();
+        }
+        tx.commit();
+    } catch (...) {
+        fs::remove(temp, ec);
+        throw;
+    }
+
+    AccImportResult result;
+    result.rows = rows.size();
+    result.backupPath = FreeBackupName(path);
+    fs::rename(path, result.backupPath, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        Fail(path, "keeping the old-format table as " + result.backupPath + " failed (" + ec.message() + ")");
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        std::error_code back;
+        fs::rename(result.backupPath, path, back);
+        fs::remove(temp, back);
+        Fail(path, "replacing the old-format table failed (" + why + ")");
+    }
+    return result;
+}
+
+std::vector<TAccEntry> LoadAccTable(const std::string& path)
+{
+    auto db = OpenExisting(path);
+    Stmt st(*db, "SELECT FName, FValue FROM " + TableName() + " ORDER BY rowid", "Reading the table");
+    std::vector<TAccEntry> base;
+    while (st.step()) {
+        TAccEntry e;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        const int bytes = sqlite3_column_bytes(st.get(), 0);
+        e.FName = Utf8ToCp1251(text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view{});
+        // NULL, negative values and anything that is not a number read as 0;
+        // anything above 1 as 1.
+        const std::int64_t v = sqlite3_column_int64(st.get(), 1);
+        e.FValue = static_cast<std::int16_t>(v < 0 ? 0 : (v > 1 ? 1 : v));
+        base.push_back(e);
+    }
+    // The lookup needs byte-wise Windows-1251 order, which no SQLite collation gives.
+    std::stable_sort(base.begin(), base.end(), [](const TAccEntry& a, const TAccEntry& b) {
+        return CompareBytes(a.FName.view(), b.FName.view()) < 0;
+    });
+    return base;
+}
+
+void ApplyAccChanges(const std::string& path, const std::vector<AccChange>& changes)
+{
+    auto db = OpenExisting(path);
+    Transaction tx(*db);
+    Stmt find(*db, "SELECT rowid FROM " + TableName() + " WHERE FName = ?1 ORDER BY rowid LIMIT 1", "Searching a performer");
+    Stmt update(*db, "UPDATE " + TableName() + " SET FValue = ?1 WHERE rowid = ?2", "Changing a performer's group");
+    Stmt remove(*db, "DELETE FROM " + TableName() + " WHERE rowid = ?1", "Removing a performer");
+    Stmt insert(*db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)", "Adding a performer");
+    for (const auto& c : changes) {
+        const std::string stored = StoredName(c.name);
+        const auto id = FindFirst(find, stored);
+        if (id && c.group >= 0) {
+            update.reset();
+            update.bindInt(1, c.group);
+            update.bindInt(2, *id);
+            update.step();
+        } else if (id) {
+            remove.reset();
+            remove.bindInt(1, *id);
+            remove.step();
+        } else if (c.group >= 0) {
+            insert.reset();
+            insert.bindText(1, stored);
+            insert.bindInt(2, c.group);
+            insert.step();
+        }
+    }
+    tx.commit();
+}
+
+} // namespace velt

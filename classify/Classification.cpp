@@ -1,0 +1,219 @@
+#include "classify/Classification.h"
+
+#include "classify/AssociationStore.h"
+#include "db/Paradox.h"
+#include "support/Error.h"
+#include "support/Text.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace velt {
+
+namespace fs = std::filesystem;
+
+int Get_Artist_ACCGroup(const std::vector<TAccEntry>& AccBase, std::string_view name)
+{
+    const std::size_t n = AccBase.size();
+    if (n == 0)
+        return kGroupUndefined;
+    std::size_t lo = 0, hi = n - 1;
+    if (CompareBytes(name, AccBase[hi].FName.view()) > 0)
+        return kGroupUndefined;
+    if (CompareBytes(name, AccBase[0].FName.view()) < 0)
+        return kGroupUndefined;
+    if (name == AccBase[hi].FName.view())
+        return AccBase[hi].FValue;
+    if (name == AccBase[0].FName.view())
+        return AccBase[0].FValue;
+    std::size_t mid = (lo + hi) / 2;
+    for (;;) {
+        const std::size_t prev = mid;
+        const int c = CompareBytes(name, AccBase[mid].FName.view());
+        if (c == 0)
+            return AccBase[mid].FValue;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid;
+        mid = (lo + hi) / 2;
+        if (mid == prev)
+            return kGroupUndefined;
+    }
+}
+
+void PlaceListItem(IListBox& list, std::string_view name, int& position)
+{
+    if (position < list.count()) {
+        if (list.text(position) != name)
+            list.setText(position, name);
+    } else {
+        list.append(name);
+    }
+    ++position;
+}
+
+bool ArtistClassification::CheckBase(const std::string& path)
+{
+    AccBasePath = path;
+    switch (ProbeAccFile(AccBasePath)) {
+    case AccFileKind::Missing:
+    case AccFileKind::Empty:
+        try {
+            CreateAccTable(AccBasePath);
+        } catch (const std::exception&) {
+            return false;
+        }
+        break;
+    case AccFileKind::Paradox: {
+        const AccImportResult r = ImportParadoxAccTable(AccBasePath);
+        if (controls.messages)
+            controls.messages->information(
+                "Таблица ассоциаций прежнего формата перенесена в новый файл " + AccBasePath + " (записей: " +
+                std::to_string(r.rows) + "). Прежний файл сохранен как " + r.backupPath + ".");
+        break;
+    }
+    case AccFileKind::Sqlite:
+        break;
+    case AccFileKind::Unknown:
+        throw StoreError("Association table " + AccBasePath +
+                         ": the file is neither an SQLite association table nor a Paradox table with the "
+                         "columns FName and FValue (it may be damaged); it was left unchanged");
+    }
+    ReadBase_Acc();
+    return true;
+}
+
+void ArtistClassification::ReadBase_Acc()
+{
+    AccBase = LoadAccTable(AccBasePath);
+}
+
+void ArtistClassification::Change_Selected_Acc(const IListBox& list, int group)
+{
+    std::vector<AccChange> changes;
+    const int n = list.count();
+    for (int i = 0; i < n; ++i)
+        if (list.isSelected(i))
+            changes.push_back({list.text(i), group});
+    if (!changes.empty())
+        ApplyAccChanges(AccBasePath, changes);
+    ReadBase_Acc();
+    Show_Artist();
+}
+
+void ArtistClassification::Read_Category(const std::string& folder)
+{
+    if (controls.RXCategory)
+        controls.RXCategory->clear();
+    Categories.clear();
+    const auto file = db::FindTableFile(folder, "Category.DB");
+    if (!file)
+        return;
+
+    struct Row {
+        std::int32_t id;
+        std::string name;
+    };
+    std::vector<Row> rows;
+    {
+        const auto table = db::Table::open(*file);
+        const int cId = table.column("CategoryID");
+        const int cName = table.column("CatName");
+        table.scan([&](const db::Row& r) {
+            rows.push_back({static_cast<std::int32_t>(r.integer(cId)), r.text(cName)});
+        });
+    }
+    // ORDER BY CatName, byte-wise; rows with equal names keep the table's order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return CompareBytes(a.name, b.name) < 0; });
+    Categories.reserve(rows.size());
+    for (const auto& r : rows) {
+        TCategoryEntry e;
+        e.CategoryID = r.id;
+        e.CatName = r.name;
+        Categories.push_back(e);
+        if (controls.RXCategory) {
+            controls.RXCategory->add(e.CatName.view());
+            controls.RXCategory->setChecked(controls.RXCategory->count() - 1, false);
+        }
+    }
+}
+
+void ArtistClassification::Read_Artists(const std::string& folder)
+{
+    const auto file = db::FindTableFile(folder, "Song.DB");
+    if (!file) {
+        if (controls.setExecEnabled)
+            controls.setExecEnabled(false);
+        return;
+    }
+    if (controls.setExecEnabled)
+        controls.setExecEnabled(true);
+
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(*file, ec);
+    if (ec)
+        key = *file;
+    const auto mtime = fs::last_write_time(*file, ec);
+    const auto size = ec ? 0 : fs::file_size(*file, ec);
+    const bool cached = !ec && artistCache_.valid && artistCache_.file == key && artistCache_.mtime == mtime &&
+                        artistCache_.size == size;
+    if (!cached) {
+        // Distinct on the whole value, in byte-wise order, then cut to 64.
+        std::unordered_set<std::string> distinct;
+        {
+            const auto table = db::Table::open(*file);
+            const int col = table.column("SongArtistDisplayText");
+            table.scan([&](const db::Row& r) { distinct.insert(r.text(col)); });
+        }
+        std::vector<std::string> sorted(distinct.begin(), distinct.end());
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const std::string& a, const std::string& b) { return CompareBytes(a, b) < 0; });
+        Names names;
+        names.reserve(sorted.size());
+        for (const auto& s : sorted)
+            names.emplace_back(s);
+        artistCache_.valid = false;
+        artistCache_.names = std::move(names);
+        artistCache_.file = key;
+        artistCache_.mtime = mtime;
+        artistCache_.size = size;
+        artistCache_.valid = !ec;
+        Artists = artistCache_.names;
+    } else {
+        Artists = artistCache_.names;
+    }
+    Show_Artist();
+}
+
+void ArtistClassification::Show_Artist()
+{
+    int p[3] = {0, 0, 0};
+    for (const auto& name : Artists) {
+        const int g = Get_Artist_ACCGroup(name.view());
+        const int list = g + 1;
+        if (list < 0 || list > 2 || !controls.LB[list])
+            continue;
+        PlaceListItem(*controls.LB[list], name.view(), p[list]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        IListBox* lb = controls.LB[k];
+        if (!lb)
+            continue;
+        while (lb->count() > p[k])
+            lb->remove(p[k]);
+    }
+}
+
+void ArtistClassification::DragDrop(int list)
+{
+    if (!DragOver(list))
+        return;
+    IListBox* source = controls.LB[DragSource];
+    if (!source)
+        return;
+    Change_Selected_Acc(*source, GroupOfList(list));
+}
+
+} // namespace velt
