@@ -1,0 +1,300 @@
+#include "classify/AssociationStore.h"
+#include "classify/Classification.h"
+#include "classify/tests/ClassifyFixtures.h"
+#include "support/Error.h"
+#include "tests/support/FakeControls.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace velt {
+namespace {
+
+using testing::FakeListBox;
+using testing::FakeMessages;
+using testing::TempFolder;
+using testing::W;
+
+std::vector<TAccEntry> Base(const std::vector<std::pair<std::string, int>>& rows)
+{
+    std::vector<TAccEntry> b;
+    for (const auto& [n, v] : rows) {
+        TAccEntry e;
+        e.FName = n;
+        e.FValue = static_cast<std::int16_t>(v);
+        b.push_back(e);
+    }
+    return b;
+}
+
+// Runs raw SQL on the file, as another tool might have written it.
+void Sql(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    const std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::vector<std::pair<std::string, int>> Rows(const std::vector<TAccEntry>& base)
+{
+    std::vector<std::pair<std::string, int>> r;
+    for (const auto& e : base)
+        r.emplace_back(e.FName.str(), e.FValue);
+    return r;
+}
+
+// --- Lookup --------------------------------------------------------------
+
+TEST(AccLookup, EarlyTestsAndCase)
+{
+    EXPECT_EQ(Get_Artist_ACCGroup({}, "ABBA"), -1);
+
+    const auto one = Base({{"Mumiy", 0}});
+    EXPECT_EQ(Get_Artist_ACCGroup(one, "Mumiy"), 0);
+    EXPECT_EQ(Get_Artist_ACCGroup(one, "Mumi"), -1);
+    EXPECT_EQ(Get_Artist_ACCGroup(one, "Mumiy "), -1);
+
+    const auto base = Base({{"ABBA", 1}, {"Abba", 0}, {"Queen", 1}, {W("Агата"), 0}});
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "ABBA"), 1);
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "Abba"), 0);
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "abba"), -1);
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "AB"), -1);          // before the first
+    EXPECT_EQ(Get_Artist_ACCGroup(base, W("Ягуар")), -1);    // after the last (byte 0xDF)
+    EXPECT_EQ(Get_Artist_ACCGroup(base, W("Агата")), 0);     // the last entry
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "Queen"), 1);
+}
+
+TEST(AccLookup, FindsEveryEntryAndNothingBetweenForManySizes)
+{
+    for (int n = 1; n <= 40; ++n) {
+        std::vector<std::pair<std::string, int>> rows;
+        for (int i = 0; i < n; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "N%03d", i * 2);
+            rows.emplace_back(name, i % 2);
+        }
+        const auto base = Base(rows);
+        for (int i = 0; i < n; ++i) {
+            char hit[8], miss[8];
+            std::snprintf(hit, sizeof hit, "N%03d", i * 2);
+            std::snprintf(miss, sizeof miss, "N%03d", i * 2 + 1);
+            EXPECT_EQ(Get_Artist_ACCGroup(base, hit), i % 2) << n << " " << hit;
+            EXPECT_EQ(Get_Artist_ACCGroup(base, miss), -1) << n << " " << miss;
+        }
+    }
+}
+
+// --- Store ---------------------------------------------------------------
+
+TEST(AccStore, LoadClampsValuesAndSortsByteWise)
+{
+    TempFolder dir;
+    const std::string db = dir.file("report.db");
+    CreateAccTable(db);
+    // Cyrillic names (UTF-8 in the file) sort after Latin ones by their
+    // Windows-1251 codes; upper case before lower case.
+    Sql(db, "INSERT INTO Associations VALUES ('Яблоко', 5), ('abba', -3), ('ABBA', NULL), ('Ёж', 1), "
+            "('Zed', 'x'), ('Абв', 0)");
+    const auto base = LoadAccTable(db);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"ABBA", 0}, {"Zed", 0}, {"abba", 0}, {W("Ёж"), 1}, {W("Абв"), 0}, {W("Яблоко"), 1}};
+    EXPECT_EQ(Rows(base), expected);
+}
+
+TEST(AccStore, LongNamesAreCutTo64WindowsCharacters)
+{
+    TempFolder dir;
+    const std::string db = dir.file("report.db");
+    CreateAccTable(db);
+    const std::string longName = W(std::string(70, 'x') + "Ж");
+    ApplyAccChanges(db, {{longName, 1}});
+    const auto base = LoadAccTable(db);
+    ASSERT_EQ(base.size(), 1u);
+    EXPECT_EQ(base[0].FName.str(), std::string(64, 'x'));
+    // The same cut name finds the stored row.
+    ApplyAccChanges(db, {{std::string(64, 'x'), -1}});
+    EXPECT_TRUE(LoadAccTable(db).empty());
+}
+
+TEST(AccStore, ChangesAppendEditAndDeleteOneRowPerName)
+{
+    TempFolder dir;
+    const std::string db = dir.file("report.db");
+    CreateAccTable(db);
+    ApplyAccChanges(db, {{W("Кино"), 0}});
+    EXPECT_EQ(Rows(LoadAccTable(db)), (std::vector<std::pair<std::string, int>>{{W("Кино"), 0}}));
+    ApplyAccChanges(db, {{W("Кино"), 1}});
+    EXPECT_EQ(Rows(LoadAccTable(db)), (std::vector<std::pair<std::string, int>>{{W("Кино"), 1}}));
+    ApplyAccChanges(db, {{"Nobody", -1}}); // no row, undefined: nothing
+    ApplyAccChanges(db, {{W("Кино"), -1}});
+    EXPECT_TRUE(LoadAccTable(db).empty());
+}
+
+TEST(AccStore, AFailedWriteLeavesNothingOfTheChanges)
+{
+    TempFolder dir;
+    const std::string db = dir.file("report.db");
+    CreateAccTable(db);
+    ApplyAccChanges(db, {{"Old", 0}});
+    Sql(db, "CREATE TRIGGER refuse BEFORE INSERT ON Associations WHEN NEW.FName = 'Bad' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(ApplyAccChanges(db, {{"A", 0}, {"Old", 1}, {"Bad", 1}, {"C", 1}}), StoreError);
+    EXPECT_EQ(Rows(LoadAccTable(db)), (std::vector<std::pair<std::string, int>>{{"Old", 0}}));
+}
+
+TEST(AccStore, SecondCopyWaitsForTheLock)
+{
+    TempFolder dir;
+    const std::string db = dir.file("report.db");
+    CreateAccTable(db);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Held lock: the write fails after its wait, with a message naming the file.
+    try {
+        ApplyAccChanges(db, {{"A", 0}});
+        ADD_FAILURE() << "the write went through a held lock";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find(db), std::string::npos) << e.what();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ApplyAccChanges(db, {{"A", 0}});
+    EXPECT_EQ(LoadAccTable(db).size(), 1u);
+}
+
+// --- CheckBase -----------------------------------------------------------
+
+TEST(CheckBase, CreatesAMissingTableEmpty)
+{
+    TempFolder dir;
+    ArtistClassification c;
+    ASSERT_TRUE(c.CheckBase(dir.file("prog.db")));
+    EXPECT_EQ(c.AccBasePath, dir.file("prog.db"));
+    EXPECT_TRUE(c.AccBase.empty());
+    EXPECT_EQ(ProbeAccFile(c.AccBasePath), AccFileKind::Sqlite);
+    // The second start opens the same table.
+    ApplyAccChanges(c.AccBasePath, {{"X", 1}});
+    ASSERT_TRUE(c.CheckBase(dir.file("prog.db")));
+    EXPECT_EQ(c.Get_Artist_ACCGroup("X"), 1);
+}
+
+TEST(CheckBase, FalseWhenTheTableCannotBeCreated)
+{
+    TempFolder dir;
+    testing::WriteBytes(dir.file("plainfile"), "x");
+    for (const std::string path : {dir.file("missing/folder/prog.db"), dir.file("plainfile") + "/prog.db"}) {
+        ArtistClassification c;
+        EXPECT_FALSE(c.CheckBase(path)) << path;
+        EXPECT_EQ(c.AccBasePath, path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+TEST(CheckBase, DamagedOrForeignFilesAreReportedAndNeverOverwritten)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string sqliteHead("SQLite format 3\0", 16);
+    const std::vector<Case> cases = {
+        {"text", "hello, this is not a table\n"},
+        {"truncated sqlite", sqliteHead + std::string(50, '\x01')},
+        {"garbage", std::string(4096, '\xAB')},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        const std::string db = dir.file("prog.db");
+        testing::WriteBytes(db, c.bytes);
+        ArtistClassification cls;
+        EXPECT_THROW(cls.CheckBase(db), StoreError) << c.what;
+        EXPECT_EQ(testing::ReadBytes(db), c.bytes) << c.what;
+        FakeListBox lb;
+        lb.items = {{"A", true}};
+        EXPECT_THROW(cls.Change_Selected_Acc(lb, 0), StoreError) << c.what;
+        EXPECT_EQ(testing::ReadBytes(db), c.bytes) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
+    }
+}
+
+TEST(CheckBase, SqliteFileWithoutTheTableIsReported)
+{
+    TempFolder dir;
+    const std::string db = dir.file("prog.db");
+    Sql(db, "CREATE TABLE other (a INTEGER); INSERT INTO other VALUES (1)");
+    const std::string before = testing::ReadBytes(db);
+    ArtistClassification c;
+    try {
+        c.CheckBase(db);
+        ADD_FAILURE() << "no error";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("Associations"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::ReadBytes(db), before);
+}
+
+TEST(CheckBase, ImportsAnOldParadoxTableOnceAndKeepsItAsBackup)
+{
+    TempFolder dir;
+    const std::string db = dir.file("prog.db");
+    db::WriteAssociationTable(db, std::vector<std::pair<db::WriterValue, db::WriterValue>>{
+                                      {W("Земфира"), std::int64_t{0}},
+                                      {std::string("ABBA"), std::int64_t{1}},
+                                      {std::string("Odd"), std::int64_t{7}},
+                                      {std::string("Null"), std::monostate{}}});
+    const std::string old = testing::ReadBytes(db);
+    // A backup from an earlier import is never replaced.
+    testing::WriteBytes(db + ".paradox", "earlier backup");
+
+    FakeMessages msgs;
+    ArtistClassification c;
+    c.controls.messages = &msgs;
+    ASSERT_TRUE(c.CheckBase(db));
+    ASSERT_EQ(msgs.infos.size(), 1u);
+    EXPECT_NE(msgs.infos[0].find(db + ".paradox.1"), std::string::npos) << msgs.infos[0];
+    EXPECT_EQ(testing::ReadBytes(db + ".paradox"), "earlier backup");
+    EXPECT_EQ(testing::ReadBytes(db + ".paradox.1"), old);
+    EXPECT_EQ(ProbeAccFile(db), AccFileKind::Sqlite);
+    EXPECT_EQ(Rows(c.AccBase), (std::vector<std::pair<std::string, int>>{
+                                   {"ABBA", 1}, {"Null", 0}, {"Odd", 1}, {W("Земфира"), 0}}));
+
+    ArtistClassification again;
+    again.controls.messages = &msgs;
+    ASSERT_TRUE(again.CheckBase(db));
+    EXPECT_EQ(msgs.infos.size(), 1u);
+    EXPECT_EQ(again.AccBase.size(), 4u);
+}
+
+TEST(CheckBase, ParadoxTableWithoutTheColumnsIsLeftAlone)
+{
+    TempFolder dir;
+    const std::string db = dir.file("prog.db");
+    testing::WriteCategories(db, {{1, "Pop"}});
+    const std::string before = testing::ReadBytes(db);
+    ArtistClassification c;
+    EXPECT_THROW(c.CheckBase(db), StoreError);
+    EXPECT_EQ(testing::ReadBytes(db), before);
+    EXPECT_FALSE(std::filesystem::exists(db + ".paradox"));
+}
+
+TEST(CheckBase, AnEmptyFileBecomesTheTable)
+{
+    TempFolder dir;
+    const std::string db = dir.file("prog.db");
+    testing::WriteBytes(db, "");
+    ArtistClassification c;
+    ASSERT_TRUE(c.CheckBase(db));
+    EXPECT_EQ(ProbeAccFile(db), AccFileKind::Sqlite);
+}
+
+} // namespace
+} // namespace velt
