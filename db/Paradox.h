@@ -43,12 +43,17 @@ enum class FieldType : std::uint8_t {
 struct FieldInfo {
     std::string name; // as stored (decoded like Alpha text, Windows-1251)
     FieldType type;
-    int size;   // bytes in the record
+    int size;   // bytes in the record (17 for Bcd)
     int offset; // byte offset in the record
+    int decimals = 0; // Bcd only
+    std::string rawName; // the header's bytes, not recoded
 };
 
 struct OpenOptions {
     std::string encoding; // empty: decide from the header as described above
+    // How often a scan starts again when the table changed while it was read
+    // (the scheduler may write to it at the same time).
+    int scanAttempts = 4;
 };
 
 class Table;
@@ -68,6 +73,19 @@ public:
     // midnight. NULL gives 0.
     double number(int col) const;
 
+    // The field's bytes as stored in the record.
+    std::string_view raw(int col) const;
+    // Alpha text without recoding (the bytes up to the first NUL); for the
+    // memo family the whole value. For a caller that decodes itself.
+    std::string rawText(int col) const;
+    // The value of a Memo/FmtMemo/Blob/OLE/Graphic field (Graphic: the
+    // picture without its 8-byte prefix), or the bytes of a Bytes field.
+    // Reads the .MB when the value does not live in the record; throws
+    // TableError when the .MB is missing or damaged.
+    std::string blob(int col) const;
+    // The modification number stored with a blob value (0 when NULL).
+    int blobModification(int col) const;
+
 private:
     friend class Table;
     const Table* table_ = nullptr;
@@ -76,8 +94,12 @@ private:
 
 class Table {
 public:
+    struct Impl; // opaque
     // Opens and validates the header; throws TableError.
     static Table open(const std::filesystem::path& file, const OpenOptions& options = {});
+    // A table held in memory (`name` is used in messages and to look for
+    // nothing else: such a table has no .MB). For tests and fuzzing.
+    static Table openMemory(std::string bytes, const std::string& name, const OpenOptions& options = {});
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
@@ -90,14 +112,55 @@ public:
     int column(std::string_view name) const;
     std::int64_t recordCount() const; // as the header says
 
+    int versionByte() const;        // 0x39: 3 = 3.0 ... 12 = 7.x
+    int codePage() const;           // header code page (0 for 3.x)
+    const std::string& sortOrder() const; // language driver name ("" for 3.x)
+    bool keyed() const;
+    int blockSize() const;          // bytes
+    bool encrypted() const;
+    std::string displayName() const; // the file name, as used in messages
+
     // Calls fn(const Row&) once per live record, in data-block chain order.
+    // The data blocks are read in large chunks before any row is handed
+    // out; when the header or the file size changed meanwhile, the read
+    // starts again (OpenOptions::scanAttempts times at most), so fn sees one
+    // consistent set of rows. Throws TableError for a damaged chain (naming
+    // the block) or a table that kept changing.
     template <class Fn>
     void scan(Fn&& fn) const;
 
 private:
-    struct Impl;
+    struct Snapshot {
+        std::unique_ptr<unsigned char[]> data;
+        struct Run {
+            std::size_t offset;
+            std::uint32_t count;
+        };
+        std::vector<Run> runs;
+        int recordSize = 0;
+    };
+    explicit Table(std::unique_ptr<Impl> impl);
+    void load();
+    Snapshot readSnapshot() const;
+    friend class Row;
     std::unique_ptr<Impl> impl_;
 };
+
+template <class Fn>
+void Table::scan(Fn&& fn) const
+{
+    const Snapshot snap = readSnapshot();
+    Row row;
+    row.table_ = this;
+    const std::size_t rs = static_cast<std::size_t>(snap.recordSize);
+    for (const auto& run : snap.runs) {
+        const unsigned char* p = snap.data.get() + run.offset;
+        for (std::uint32_t i = 0; i < run.count; ++i, p += rs) {
+            row.data_ = p;
+            fn(static_cast<const Row&>(row));
+        }
+    }
+}
 
 // The file named `name` in `folder`, matched case-insensitively on file
 // systems that distinguish case ("Song.DB" finds "SONG.DB" and "song.db").

@@ -1,0 +1,972 @@
+#include "db/Paradox.h"
+
+#include "db/ParadoxFormat.h"
+#include "support/Text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace velt::db {
+
+using namespace format;
+
+namespace {
+
+// Reads with pread (never mmap): a file that shrinks under us gives a short
+// read, never a SIGBUS.
+class Source {
+public:
+    Source() = default;
+    explicit Source(std::string bytes) : mem_(std::move(bytes)), isMem_(true) {}
+    Source(Source&& o) noexcept : fd_(o.fd_), mem_(std::move(o.mem_)), isMem_(o.isMem_) { o.fd_ = -1; }
+    Source& operator=(Source&& o) noexcept
+    {
+        std::swap(fd_, o.fd_);
+        mem_.swap(o.mem_);
+        std::swap(isMem_, o.isMem_);
+        return *this;
+    }
+    ~Source()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // errno-style failure: returns false.
+    bool openFile(const std::filesystem::path& p)
+    {
+        fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EISDIR;
+            return false;
+        }
+        return true;
+    }
+
+    std::uint64_t size() const
+    {
+        if (isMem_)
+            return mem_.size();
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            return 0;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    // Reads up to n bytes at offset; returns the number read (short at the end).
+    std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const
+    {
+        if (isMem_) {
+            if (offset >= mem_.size())
+                return 0;
+            const std::size_t k = std::min<std::uint64_t>(n, mem_.size() - offset);
+            std::memcpy(out, mem_.data() + offset, k);
+            return k;
+        }
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw std::system_error(errno, std::generic_category());
+            }
+            if (r == 0)
+                break;
+            done += static_cast<std::size_t>(r);
+        }
+        return done;
+    }
+
+private:
+    int fd_ = -1;
+    std::string mem_;
+    bool isMem_ = false;
+};
+
+bool IsBlob(FieldType t)
+{
+    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole
+        || t == FieldType::Graphic;
+}
+
+const char* TypeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::Alpha:
+        return "Alpha";
+    case FieldType::Date:
+        return "Date";
+    case FieldType::Short:
+        return "Short";
+    case FieldType::Long:
+        return "Long";
+    case FieldType::Money:
+        return "Money";
+    case FieldType::Number:
+        return "Number";
+    case FieldType::Logical:
+        return "Logical";
+    case FieldType::Memo:
+        return "Memo";
+    case FieldType::Blob:
+        return "BLOb";
+    case FieldType::FmtMemo:
+        return "Formatted memo";
+    case FieldType::Ole:
+        return "OLE";
+    case FieldType::Graphic:
+        return "Graphic";
+    case FieldType::Time:
+        return "Time";
+    case FieldType::Timestamp:
+        return "Timestamp";
+    case FieldType::AutoInc:
+        return "AutoInc";
+    case FieldType::Bcd:
+        return "BCD";
+    case FieldType::Bytes:
+        return "Bytes";
+    }
+    return "?";
+}
+
+// The record size a type must have, 0 when the header decides.
+int FixedSize(FieldType t)
+{
+    switch (t) {
+    case FieldType::Short:
+        return 2;
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Date:
+    case FieldType::Time:
+        return 4;
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::Timestamp:
+        return 8;
+    case FieldType::Logical:
+        return 1;
+    case FieldType::Bcd:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+bool KnownType(unsigned char t)
+{
+    switch (t) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x09: case 0x0C: case 0x0D:
+    case 0x0E: case 0x0F: case 0x10: case 0x14: case 0x15: case 0x16: case 0x17: case 0x18:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AllZero(const unsigned char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+// Proleptic Gregorian civil date of a day count since 1970-01-01.
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+std::string DateText(std::int64_t delphiDays)
+{
+    std::int64_t y;
+    unsigned m, d;
+    CivilFromDays(delphiDays - 25569, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+    return buf;
+}
+
+std::string TimeText(std::int64_t ms)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+        static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+    return buf;
+}
+
+std::string NumberText(double v)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// BCD: first byte bit 7 = positive, low 6 bits = decimals; 32 nibbles of
+// digits follow (inverted for negatives), the last `decimals` of them after
+// the point. Returns false for nibbles above 9.
+bool BcdText(const unsigned char* p, int fieldDecimals, std::string& out)
+{
+    const bool positive = (p[0] & 0x80) != 0;
+    int dec = p[0] & 0x3F;
+    if (dec > 32)
+        dec = fieldDecimals;
+    std::string digits;
+    digits.reserve(32);
+    for (int i = 0; i < 16; ++i) {
+        unsigned char b = positive ? p[1 + i] : static_cast<unsigned char>(~p[1 + i]);
+        const int hi = b >> 4, lo = b & 15;
+        if (hi > 9 || lo > 9)
+            return false;
+        digits.push_back(static_cast<char>('0' + hi));
+        digits.push_back(static_cast<char>('0' + lo));
+    }
+    std::string ip = digits.substr(0, static_cast<std::size_t>(32 - dec));
+    const std::string fp = digits.substr(static_cast<std::size_t>(32 - dec));
+    ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size()));
+    if (ip.empty())
+        ip = "0";
+    out.clear();
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    if (!positive && !zero)
+        out.push_back('-');
+    out += ip;
+    if (!fp.empty()) {
+        out.push_back('.');
+        out += fp;
+    }
+    return true;
+}
+
+} // namespace
+
+struct Header {
+    int recordSize = 0;
+    int headerSize = 0;
+    int fileType = 0;
+    int blockSize = 0;
+    std::int64_t numRecords = 0;
+    int fileBlocks = 0;
+    int firstBlock = 0;
+    int numFields = 0;
+    int keyFields = 0;
+    int versionByte = 0;
+    int codePage = 0;
+    std::uint32_t encryption = 0;
+    std::string sortOrder;
+    std::vector<FieldInfo> fields;
+};
+
+struct Table::Impl {
+    std::filesystem::path path;
+    std::string name; // file name for messages (UTF-8)
+    Source src;
+    OpenOptions options;
+    Header h;
+    std::vector<unsigned char> headerBytes; // as read at open (or the last scan)
+    std::array<unsigned char, 256> to1251{};
+    bool identity = true;
+    bool memory = false;
+
+    // The .MB, opened on first use.
+    mutable bool mbTried = false;
+    mutable bool mbOpen = false;
+    mutable Source mb;
+    mutable std::filesystem::path mbPath;
+
+    [[noreturn]] void fail(const std::string& what) const { throw TableError(name + ": " + what); }
+
+    void parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const;
+    void readHeader(std::vector<unsigned char>& bytes, std::uint64_t& size) const;
+    void setupEncoding();
+    std::string recode(const unsigned char* p, std::size_t n) const
+    {
+        std::string s(reinterpret_cast<const char*>(p), n);
+        if (!identity)
+            for (auto& c : s)
+                c = static_cast<char>(to1251[static_cast<unsigned char>(c)]);
+        return s;
+    }
+    bool openMb() const;
+    bool encryptedMb() const { return h.encryption != 0; }
+    std::string readBlob(const unsigned char* field, const FieldInfo& f) const;
+};
+
+void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& size) const
+{
+    size = src.size();
+    // The fixed part first, then as much as the header says it has.
+    bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, 0x78)), 0);
+    if (bytes.size() < 0x58)
+        fail("too short to be a Paradox table (" + std::to_string(size) + " bytes)");
+    bytes.resize(src.readAt(0, bytes.size(), bytes.data()));
+    if (bytes.size() < 0x58)
+        fail("the header cannot be read");
+    const std::size_t hs = Le16(&bytes[2]);
+    if (hs > bytes.size()) {
+        if (hs > size)
+            fail("the header size (" + std::to_string(hs) + ") is larger than the file (size " + std::to_string(size) + ")");
+        bytes.resize(hs);
+        bytes.resize(src.readAt(0, hs, bytes.data()));
+        if (bytes.size() < hs)
+            fail("the header cannot be read");
+    }
+}
+
+void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const
+{
+    h.versionByte = b[0x39];
+    if (h.versionByte < 3 || h.versionByte > 15)
+        fail("not a Paradox table (unknown version byte " + std::to_string(h.versionByte) + " at offset 0x39)");
+    h.recordSize = Le16(&b[0]);
+    h.headerSize = Le16(&b[2]);
+    h.fileType = b[4];
+    if (h.fileType == 1 || (h.fileType >= 3 && h.fileType <= 8))
+        fail("a Paradox index file (file type " + std::to_string(h.fileType) + "), not a data table");
+    if (h.fileType != 0 && h.fileType != 2)
+        fail("not a Paradox table (unknown file type " + std::to_string(h.fileType) + ")");
+    const int kb = b[5];
+    if (kb < 1 || kb > 32)
+        fail("impossible block size (" + std::to_string(kb) + " KB)");
+    h.blockSize = kb * 1024;
+    h.numRecords = Le32(&b[6]);
+    h.fileBlocks = Le16(&b[0x0C]);
+    h.firstBlock = Le16(&b[0x0E]);
+    h.numFields = static_cast<std::int16_t>(Le16(&b[0x21]));
+    h.keyFields = static_cast<std::int16_t>(Le16(&b[0x23]));
+    if (h.recordSize <= 0)
+        fail("impossible header: record size 0");
+    if (h.recordSize > h.blockSize - kBlockHeader)
+        fail("impossible header: records of " + std::to_string(h.recordSize) + " bytes do not fit into blocks of "
+            + std::to_string(h.blockSize) + " bytes");
+    if (h.numFields <= 0 || h.numFields > 1024)
+        fail("impossible header: " + std::to_string(h.numFields) + " fields");
+    if (h.keyFields < 0 || h.keyFields > h.numFields)
+        fail("impossible header: " + std::to_string(h.keyFields) + " key fields of " + std::to_string(h.numFields));
+    const bool v4 = h.versionByte >= 5;
+    const std::size_t infoAt = v4 ? 0x78 : 0x58;
+    const std::size_t hs = static_cast<std::size_t>(h.headerSize);
+    if (hs < infoAt + 2 * static_cast<std::size_t>(h.numFields) || hs > b.size())
+        fail("impossible header: header size " + std::to_string(hs) + " for " + std::to_string(h.numFields) + " fields"
+            + (hs > fileSize ? " (file size " + std::to_string(fileSize) + ")" : std::string()));
+
+    h.fields.clear();
+    int offset = 0;
+    for (int i = 0; i < h.numFields; ++i) {
+        const unsigned char t = b[infoAt + 2 * static_cast<std::size_t>(i)];
+        const int s = b[infoAt + 2 * static_cast<std::size_t>(i) + 1];
+        if (!KnownType(t))
+            fail("field " + std::to_string(i + 1) + " has an unknown type (0x" + [&] {
+                char x[8];
+                std::snprintf(x, sizeof x, "%02X", t);
+                return std::string(x);
+            }() + ")");
+        FieldInfo f;
+        f.type = static_cast<FieldType>(t);
+        f.size = s;
+        if (f.type == FieldType::Bcd) {
+            f.size = 17;
+            f.decimals = s;
+            if (s > 32)
+                fail("field " + std::to_string(i + 1) + " is a BCD with " + std::to_string(s) + " decimals");
+        } else if (const int fixed = FixedSize(f.type); fixed && s != fixed) {
+            fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " + std::to_string(s) + " instead of "
+                + std::to_string(fixed));
+        } else if (IsBlob(f.type) && s < 10) {
+            fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " + std::to_string(s) + ", below 10");
+        } else if (s == 0) {
+            fail("field " + std::to_string(i + 1) + " has size 0");
+        }
+        f.offset = offset;
+        offset += f.size;
+        h.fields.push_back(std::move(f));
+    }
+    if (offset != h.recordSize)
+        fail("impossible header: the fields take " + std::to_string(offset) + " bytes, the record size is "
+            + std::to_string(h.recordSize));
+
+    // Field names follow the table-name pointer, the field-name pointers and
+    // the table name (79 bytes, 261 from 7.x on).
+    std::size_t pos = infoAt + 2 * static_cast<std::size_t>(h.numFields) + 4 + 4 * static_cast<std::size_t>(h.numFields)
+        + (h.versionByte >= 12 ? 261 : 79);
+    for (int i = 0; i < h.numFields; ++i) {
+        std::size_t end = pos;
+        while (end < hs && b[end] != 0)
+            ++end;
+        if (end >= hs)
+            fail("impossible header: it ends inside the field names (field " + std::to_string(i + 1) + ")");
+        h.fields[static_cast<std::size_t>(i)].rawName.assign(reinterpret_cast<const char*>(&b[pos]), end - pos);
+        pos = end + 1;
+    }
+    h.codePage = 0;
+    h.sortOrder.clear();
+    if (v4) {
+        h.codePage = Le16(&b[0x6A]);
+        pos += 2 * static_cast<std::size_t>(h.numFields); // field numbers
+        std::size_t end = pos;
+        while (end < hs && b[end] != 0 && end - pos < 32)
+            ++end;
+        if (end < hs && end > pos && b[end] == 0)
+            h.sortOrder.assign(reinterpret_cast<const char*>(&b[pos]), end - pos);
+    }
+    h.encryption = Le32(&b[0x25]);
+    if (v4 && h.encryption == 0xFF00FF00u)
+        h.encryption = Le32(&b[0x5C]);
+}
+
+void Table::Impl::setupEncoding()
+{
+    std::string enc = options.encoding;
+    if (enc.empty()) {
+        const std::string ld = Lower(h.sortOrder);
+        if (h.codePage == 866 || ld == "cyrr" || ld.find("866") != std::string::npos)
+            enc = "CP866";
+    }
+    identity = true;
+    for (int i = 0; i < 256; ++i)
+        to1251[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+    if (!enc.empty()) {
+        try {
+            SingleByteCodePage cp(enc);
+            if (!cp.isIdentityTo1251()) {
+                identity = false;
+                for (int i = 0; i < 256; ++i)
+                    to1251[static_cast<std::size_t>(i)] = cp.toCp1251(static_cast<unsigned char>(i));
+            }
+        } catch (const Error& e) {
+            fail(std::string("cannot decode its text: ") + e.what());
+        }
+    }
+    for (auto& f : h.fields)
+        f.name = recode(reinterpret_cast<const unsigned char*>(f.rawName.data()), f.rawName.size());
+}
+
+bool Table::Impl::openMb() const
+{
+    if (mbTried)
+        return mbOpen;
+    mbTried = true;
+    if (memory)
+        return false;
+    const std::string stem = path.stem().string();
+    auto found = FindTableFile(path.parent_path(), stem + ".MB");
+    if (!found)
+        return false;
+    mbPath = *found;
+    mbOpen = mb.openFile(mbPath);
+    return mbOpen;
+}
+
+std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f) const
+{
+    const int leader = f.size - 10;
+    const unsigned char* tail = field + leader;
+    const std::uint32_t where = Le32(tail);
+    const std::uint32_t len = Le32(tail + 4);
+    std::string out;
+    if (len == 0)
+        return out;
+    const std::size_t prefix = f.type == FieldType::Graphic ? 8 : 0;
+    if (len <= static_cast<std::uint32_t>(leader)) {
+        out.assign(reinterpret_cast<const char*>(field), len);
+    } else {
+        if (!openMb())
+            fail("the value of field " + Cp1251ToUtf8(f.name) + " is kept in the blob file " + path.stem().string()
+                + ".MB, which is missing");
+        const std::string mbName = mbPath.filename().string();
+        auto bad = [&](const std::string& what) -> void { throw TableError(mbName + ": " + what); };
+        const std::uint64_t mbSize = mb.size();
+        const std::uint32_t index = where & 0xFF;
+        const std::uint64_t off = where & 0xFFFFFF00u;
+        if (off == 0 || off + kMbBlock > mbSize) {
+            bad("a value of " + name + " points to offset " + std::to_string(off) + ", outside the file (size "
+                + std::to_string(mbSize) + ")");
+        }
+        std::vector<unsigned char> blk(kMbBlock);
+        if (mb.readAt(off, blk.size(), blk.data()) != blk.size())
+            bad("cannot read the block at offset " + std::to_string(off));
+        if (encryptedMb())
+            DecryptMbBlock(blk.data(), blk.size(), h.encryption);
+        const int type = blk[0];
+        const std::uint64_t blocks = Le16(&blk[1]);
+        if (index == 0xFF) {
+            if (type != 2)
+                bad("the block at offset " + std::to_string(off) + " should hold a single value but has type " + std::to_string(type));
+            if (9 + static_cast<std::uint64_t>(len) > blocks * kMbBlock || off + blocks * kMbBlock > mbSize)
+                bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) + " bytes) runs past its blocks or the end of the file (size "
+                    + std::to_string(mbSize) + ")");
+            std::vector<unsigned char> all(static_cast<std::size_t>(blocks * kMbBlock));
+            if (mb.readAt(off, all.size(), all.data()) != all.size())
+                bad("cannot read the value at offset " + std::to_string(off));
+            if (encryptedMb())
+                DecryptMbBlock(all.data(), all.size(), h.encryption);
+            out.assign(reinterpret_cast<const char*>(all.data()) + 9, len);
+        } else {
+            if (type != 3)
+                bad("the block at offset " + std::to_string(off) + " should hold small values but has type " + std::to_string(type));
+            if (index >= 64)
+                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) + " does not exist");
+            const unsigned char* slot = &blk[12 + 5 * index];
+            const std::uint64_t start = static_cast<std::uint64_t>(slot[0]) * 16;
+            if (start == 0 || static_cast<std::uint64_t>(slot[1]) * 16 < len || start + len > kMbBlock)
+                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) + " does not hold a value of "
+                    + std::to_string(len) + " bytes");
+            out.assign(reinterpret_cast<const char*>(blk.data() + start), len);
+        }
+    }
+    if (prefix && out.size() >= prefix)
+        out.erase(0, prefix);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Table::Table(Table&&) noexcept = default;
+Table& Table::operator=(Table&&) noexcept = default;
+Table::~Table() = default;
+
+Table Table::open(const std::filesystem::path& file, const OpenOptions& options)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = file;
+    impl->name = file.filename().string();
+    impl->options = options;
+    if (!impl->src.openFile(file)) {
+        const int e = errno;
+        if (e == ENOENT)
+            throw TableError(file.string() + ": the file does not exist");
+        if (e == EISDIR)
+            throw TableError(file.string() + ": not a file");
+        throw TableError(file.string() + ": cannot be opened (" + std::generic_category().message(e) + ")");
+    }
+    Table t(std::move(impl));
+    t.load();
+    return t;
+}
+
+Table Table::openMemory(std::string bytes, const std::string& name, const OpenOptions& options)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = name;
+    impl->name = name;
+    impl->options = options;
+    impl->memory = true;
+    impl->src = Source(std::move(bytes));
+    Table t(std::move(impl));
+    t.load();
+    return t;
+}
+
+void Table::load()
+{
+    try {
+        std::uint64_t size = 0;
+        impl_->readHeader(impl_->headerBytes, size);
+        impl_->parseHeader(impl_->headerBytes, size, impl_->h);
+        impl_->setupEncoding();
+    } catch (const std::system_error& e) {
+        impl_->fail(std::string("cannot be read (") + e.what() + ")");
+    }
+}
+
+const std::filesystem::path& Table::path() const { return impl_->path; }
+const std::vector<FieldInfo>& Table::fields() const { return impl_->h.fields; }
+std::int64_t Table::recordCount() const { return impl_->h.numRecords; }
+int Table::versionByte() const { return impl_->h.versionByte; }
+int Table::codePage() const { return impl_->h.codePage; }
+const std::string& Table::sortOrder() const { return impl_->h.sortOrder; }
+bool Table::keyed() const { return impl_->h.fileType == 0; }
+int Table::blockSize() const { return impl_->h.blockSize; }
+bool Table::encrypted() const { return impl_->h.encryption != 0; }
+std::string Table::displayName() const { return impl_->name; }
+
+int Table::column(std::string_view name) const
+{
+    const std::string want = Lower(name);
+    const auto& fs = impl_->h.fields;
+    for (std::size_t i = 0; i < fs.size(); ++i)
+        if (Lower(fs[i].name) == want)
+            return static_cast<int>(i);
+    for (std::size_t i = 0; i < fs.size(); ++i)
+        if (Lower(fs[i].rawName) == want)
+            return static_cast<int>(i);
+    throw TableError(impl_->name + ": no column \"" + Cp1251ToUtf8(name) + "\"");
+}
+
+Table::Snapshot Table::readSnapshot() const
+{
+    const Impl& im = *impl_;
+    const int attempts = std::max(1, im.options.scanAttempts);
+    std::string lastError;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::vector<unsigned char> hb;
+        std::uint64_t size1 = 0;
+        Header h;
+        try {
+            im.readHeader(hb, size1);
+            im.parseHeader(hb, size1, h);
+        } catch (const std::system_error& e) {
+            im.fail(std::string("cannot be read (") + e.what() + ")");
+        }
+        if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() || h.blockSize != im.h.blockSize
+            || h.encryption != im.h.encryption)
+            im.fail("its structure changed while it was open; open it again");
+
+        Snapshot snap;
+        snap.recordSize = h.recordSize;
+        std::string error;
+        const std::uint64_t bs = static_cast<std::uint64_t>(h.blockSize);
+        const std::uint64_t avail = size1 > static_cast<std::uint64_t>(h.headerSize) ? (size1 - h.headerSize) / bs : 0;
+        const std::uint64_t nRead = std::min<std::uint64_t>(avail, 65535);
+        std::int64_t total = 0;
+        if (h.firstBlock != 0) {
+            snap.data.reset(new unsigned char[nRead * bs + 1]);
+            try {
+                const std::uint64_t want = nRead * bs;
+                std::uint64_t done = 0;
+                const std::uint64_t chunk = 8u << 20;
+                while (done < want) {
+                    const std::size_t n = static_cast<std::size_t>(std::min(chunk, want - done));
+                    const std::size_t got = im.src.readAt(h.headerSize + done, n, snap.data.get() + done);
+                    done += got;
+                    if (got < n)
+                        break;
+                }
+                if (done < want)
+                    error = "the file got shorter while it was read";
+            } catch (const std::system_error& e) {
+                im.fail(std::string("cannot be read (") + e.what() + ")");
+            }
+            std::vector<bool> seen(nRead + 1, false);
+            const std::uint64_t perBlock = (bs - kBlockHeader) / static_cast<std::uint64_t>(h.recordSize);
+            std::uint64_t block = static_cast<std::uint64_t>(h.firstBlock);
+            std::uint64_t from = 0;
+            while (error.empty() && block != 0) {
+                const std::string where = from ? "block " + std::to_string(from) + " links to block " + std::to_string(block)
+                                                : "the header's first block " + std::to_string(block);
+                if (block > nRead) {
+                    error = (from ? "block " + std::to_string(from) : std::string("the header")) + " points past the end of the file (block "
+                        + std::to_string(block) + ", size " + std::to_string(size1) + ")";
+                    break;
+                }
+                if (seen[block]) {
+                    error = "the block chain loops (" + where + ", which was already read)";
+                    break;
+                }
+                seen[block] = true;
+                unsigned char* p = snap.data.get() + (block - 1) * bs;
+                if (h.encryption)
+                    DecryptBlock(p, bs, h.encryption, static_cast<std::uint32_t>(block));
+                const std::uint64_t next = Le16(p);
+                const int add = static_cast<std::int16_t>(Le16(p + 4));
+                std::uint64_t count = 0;
+                if (add >= 0) {
+                    if (add % h.recordSize != 0) {
+                        error = "block " + std::to_string(block) + " has a record area of " + std::to_string(add + h.recordSize)
+                            + " bytes, not a multiple of the record size " + std::to_string(h.recordSize);
+                        break;
+                    }
+                    count = static_cast<std::uint64_t>(add / h.recordSize) + 1;
+                    if (count > perBlock) {
+                        error = "block " + std::to_string(block) + " claims " + std::to_string(count) + " records, more than fit ("
+                            + std::to_string(perBlock) + ")";
+                        break;
+                    }
+                }
+                if (count)
+                    snap.runs.push_back({static_cast<std::size_t>((block - 1) * bs + kBlockHeader), static_cast<std::uint32_t>(count)});
+                total += static_cast<std::int64_t>(count);
+                from = block;
+                block = next;
+            }
+        }
+        if (error.empty() && total != h.numRecords)
+            error = "the header says " + std::to_string(h.numRecords) + " records, the data blocks hold " + std::to_string(total);
+
+        // Did a writer touch the table meanwhile? Then read it again.
+        std::vector<unsigned char> hb2;
+        std::uint64_t size2 = 0;
+        try {
+            im.readHeader(hb2, size2);
+        } catch (const TableError&) {
+            hb2.clear();
+        }
+        if (hb2 == hb && size2 == size1) {
+            if (!error.empty())
+                im.fail(error);
+            return snap;
+        }
+        lastError = error;
+    }
+    im.fail("the table kept changing while it was read (" + std::to_string(attempts) + " attempts); try again"
+        + (lastError.empty() ? std::string() : " (last problem: " + lastError + ")"));
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const FieldInfo& Field(const Table::Impl& im, int col)
+{
+    if (col < 0 || static_cast<std::size_t>(col) >= im.h.fields.size())
+        throw TableError(im.name + ": column index " + std::to_string(col) + " is out of range");
+    return im.h.fields[static_cast<std::size_t>(col)];
+}
+
+} // namespace
+
+bool Row::isNull(int col) const
+{
+    const FieldInfo& f = Field(*table_->impl_, col);
+    const unsigned char* p = data_ + f.offset;
+    if (f.type == FieldType::Bcd)
+        return (p[0] & 0xC0) == 0;
+    return AllZero(p, f.size);
+}
+
+std::string_view Row::raw(int col) const
+{
+    const FieldInfo& f = Field(*table_->impl_, col);
+    return {reinterpret_cast<const char*>(data_ + f.offset), static_cast<std::size_t>(f.size)};
+}
+
+std::string Row::rawText(int col) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    const unsigned char* p = data_ + f.offset;
+    if (f.type == FieldType::Alpha) {
+        const void* z = std::memchr(p, 0, static_cast<std::size_t>(f.size));
+        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p) : static_cast<std::size_t>(f.size);
+        return std::string(reinterpret_cast<const char*>(p), n);
+    }
+    if (IsBlob(f.type))
+        return im.readBlob(p, f);
+    return text(col);
+}
+
+std::string Row::blob(int col) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    const unsigned char* p = data_ + f.offset;
+    if (IsBlob(f.type))
+        return AllZero(p, f.size) ? std::string() : im.readBlob(p, f);
+    if (f.type == FieldType::Bytes)
+        return AllZero(p, f.size) ? std::string() : std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.size));
+    throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) + ") holds no blob");
+}
+
+int Row::blobModification(int col) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    if (!IsBlob(f.type))
+        return 0;
+    return Le16(data_ + f.offset + f.size - 2);
+}
+
+std::string Row::text(int col) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    const unsigned char* p = data_ + f.offset;
+    switch (f.type) {
+    case FieldType::Alpha: {
+        const void* z = std::memchr(p, 0, static_cast<std::size_t>(f.size));
+        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p) : static_cast<std::size_t>(f.size);
+        return im.recode(p, n);
+    }
+    case FieldType::Memo:
+    case FieldType::FmtMemo: {
+        if (AllZero(p, f.size))
+            return {};
+        std::string s = im.readBlob(p, f);
+        if (f.type == FieldType::Memo)
+            return im.recode(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        return s;
+    }
+    case FieldType::Blob:
+    case FieldType::Ole:
+    case FieldType::Graphic:
+    case FieldType::Bytes:
+        return blob(col);
+    default:
+        break;
+    }
+    if (isNull(col))
+        return {};
+    switch (f.type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+        return std::to_string(integer(col));
+    case FieldType::Logical:
+        return p[0] & 0x7F ? "True" : "False";
+    case FieldType::Number:
+    case FieldType::Money:
+        return NumberText(DecodeDouble(p));
+    case FieldType::Date:
+        return DateText(integer(col));
+    case FieldType::Time:
+        return TimeText(DecodeInt32(p));
+    case FieldType::Timestamp: {
+        const double ms = DecodeDouble(p);
+        if (!std::isfinite(ms) || std::fabs(ms) > 1e17)
+            return NumberText(ms);
+        const auto total = static_cast<std::int64_t>(std::floor(ms));
+        const std::int64_t day = total >= 0 ? total / 86400000 : -((-total + 86399999) / 86400000);
+        return DateText(day - kDelphiEpochDay) + "T" + TimeText(total - day * 86400000);
+    }
+    case FieldType::Bcd: {
+        std::string s;
+        if (!BcdText(p, f.decimals, s))
+            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value");
+        return s;
+    }
+    default:
+        return {};
+    }
+}
+
+std::int64_t Row::integer(int col) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    const unsigned char* p = data_ + f.offset;
+    switch (f.type) {
+    case FieldType::Short:
+        return (p[0] | p[1]) ? DecodeInt16(p) : 0;
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Time:
+        return (p[0] | p[1] | p[2] | p[3]) ? DecodeInt32(p) : 0;
+    case FieldType::Date:
+        return (p[0] | p[1] | p[2] | p[3]) ? static_cast<std::int64_t>(DecodeInt32(p)) - kDelphiEpochDay : 0;
+    case FieldType::Logical:
+        return p[0] ? (p[0] & 0x7F ? 1 : 0) : 0;
+    default: {
+        const double d = number(col);
+        if (!std::isfinite(d))
+            return 0;
+        if (d >= 9.2e18)
+            return std::numeric_limits<std::int64_t>::max();
+        if (d <= -9.2e18)
+            return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
+    }
+}
+
+double Row::number(int col) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    const unsigned char* p = data_ + f.offset;
+    switch (f.type) {
+    case FieldType::Number:
+    case FieldType::Money:
+        return AllZero(p, 8) ? 0.0 : DecodeDouble(p);
+    case FieldType::Timestamp:
+        // Milliseconds since day 0 of the Paradox calendar; subtract the
+        // epoch in milliseconds first to keep the fraction exact.
+        return AllZero(p, 8) ? 0.0 : (DecodeDouble(p) - static_cast<double>(kDelphiEpochDay) * 86400000.0) / 86400000.0;
+    case FieldType::Time:
+        return static_cast<double>(integer(col)) / 1000.0;
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Date:
+    case FieldType::Logical:
+        return static_cast<double>(integer(col));
+    case FieldType::Bcd: {
+        if (isNull(col))
+            return 0.0;
+        std::string s;
+        if (!BcdText(p, f.decimals, s))
+            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value");
+        return std::strtod(s.c_str(), nullptr);
+    }
+    case FieldType::Alpha: {
+        const std::string s = text(col);
+        if (s.empty())
+            return 0.0;
+        double v = 0;
+        const char* b = s.data();
+        while (*b == ' ')
+            ++b;
+        auto r = std::from_chars(b, s.data() + s.size(), v);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + ": \"" + Cp1251ToUtf8(s) + "\" is not a number");
+        return v;
+    }
+    default:
+        throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) + ") holds no number");
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> FindTableFile(const std::filesystem::path& folder, std::string_view name)
+{
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    std::error_code ec;
+    const std::filesystem::path exact = dir / std::filesystem::path(std::string(name));
+    if (std::filesystem::is_regular_file(exact, ec))
+        return folder.empty() ? std::filesystem::path(std::string(name)) : exact;
+    const std::string want = Lower(name);
+    std::optional<std::filesystem::path> best;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string fn = it->path().filename().string();
+        if (Lower(fn) != want)
+            continue;
+        std::error_code ec2;
+        if (!it->is_regular_file(ec2))
+            continue;
+        // Several spellings: take the first in byte order so the choice is stable.
+        const auto candidate = folder.empty() ? std::filesystem::path(fn) : it->path();
+        if (!best || candidate.filename().string() < best->filename().string())
+            best = candidate;
+    }
+    return best;
+}
+
+} // namespace velt::db

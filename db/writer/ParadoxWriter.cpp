@@ -1,0 +1,521 @@
+#include "db/writer/ParadoxWriter.h"
+
+#include "db/ParadoxFormat.h"
+#include "support/Error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace velt::db {
+
+using namespace format;
+
+void EncodeParadoxDouble(double v, unsigned char out[8]) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    if (std::signbit(v))
+        bits = ~bits;
+    else
+        bits |= 0x8000000000000000ull;
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+}
+
+void EncodeParadoxInt(std::int64_t v, int bytes, unsigned char* out) noexcept
+{
+    const auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < bytes; ++i)
+        out[i] = static_cast<unsigned char>(u >> (8 * (bytes - 1 - i)));
+    out[0] ^= 0x80;
+}
+
+namespace {
+
+int FixedSize(FieldType t)
+{
+    switch (t) {
+    case FieldType::Short:
+        return 2;
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Date:
+    case FieldType::Time:
+        return 4;
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::Timestamp:
+        return 8;
+    case FieldType::Logical:
+        return 1;
+    case FieldType::Bcd:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+bool IsBlobType(FieldType t)
+{
+    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole
+        || t == FieldType::Graphic;
+}
+
+[[noreturn]] void Bad(const WriterField& f, const std::string& what)
+{
+    throw std::invalid_argument("field " + f.name + ": " + what);
+}
+
+std::int64_t AsInteger(const WriterField& f, const WriterValue& v)
+{
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return *p;
+    if (auto d = std::get_if<double>(&v)) {
+        if (!std::isfinite(*d) || std::fabs(*d) > 9.2e18)
+            Bad(f, "number out of range");
+        return static_cast<std::int64_t>(*d);
+    }
+    Bad(f, "an integer was expected");
+}
+
+double AsDouble(const WriterField& f, const WriterValue& v)
+{
+    if (auto d = std::get_if<double>(&v))
+        return *d;
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*p);
+    Bad(f, "a number was expected");
+}
+
+const std::string& AsString(const WriterField& f, const WriterValue& v)
+{
+    if (auto s = std::get_if<std::string>(&v))
+        return *s;
+    Bad(f, "a text was expected");
+}
+
+// Decimal text -> 32 BCD digits with `decimals` of them after the point.
+void EncodeBcd(const WriterField& f, const WriterValue& v, unsigned char out[17])
+{
+    const int dec = f.size;
+    std::string text;
+    if (auto s = std::get_if<std::string>(&v)) {
+        text = *s;
+    } else {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%.*f", dec, AsDouble(f, v));
+        text = buf;
+    }
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::string intPart, fracPart;
+    for (; i < text.size() && text[i] != '.'; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            Bad(f, "bad BCD text \"" + text + "\"");
+        intPart += text[i];
+    }
+    if (i < text.size())
+        for (++i; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                Bad(f, "bad BCD text \"" + text + "\"");
+            fracPart += text[i];
+        }
+    fracPart.resize(static_cast<std::size_t>(dec), '0'); // cut or pad to the field's decimals
+    intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
+    if (intPart.size() + static_cast<std::size_t>(dec) > 32)
+        Bad(f, "BCD value has too many digits");
+    std::string digits(32 - dec - intPart.size(), '0');
+    digits += intPart;
+    digits += fracPart;
+    if (digits.find_first_not_of('0') == std::string::npos)
+        negative = false;
+    out[0] = static_cast<unsigned char>((negative ? 0x00 : 0x80) | 0x40 | dec);
+    for (int k = 0; k < 16; ++k) {
+        int hi = digits[2 * k] - '0', lo = digits[2 * k + 1] - '0';
+        unsigned char b = static_cast<unsigned char>(hi << 4 | lo);
+        out[1 + k] = negative ? static_cast<unsigned char>(~b) : b;
+    }
+}
+
+void Put16(std::vector<unsigned char>& h, std::size_t at, unsigned v)
+{
+    h[at] = static_cast<unsigned char>(v);
+    h[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(std::vector<unsigned char>& h, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        h[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+} // namespace
+
+ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField> fields, WriterOptions options)
+    : path_(std::move(file)), fields_(std::move(fields)), opt_(std::move(options))
+{
+    if (fields_.empty() || fields_.size() > 255)
+        throw std::invalid_argument("a table needs 1 to 255 fields");
+    static const int kSizes[] = {1, 2, 3, 4, 8, 16, 32};
+    if (std::find(std::begin(kSizes), std::end(kSizes), opt_.blockSizeKb) == std::end(kSizes))
+        throw std::invalid_argument("block size must be 1, 2, 3, 4, 8, 16 or 32 KB");
+    if (opt_.versionByte < 3 || opt_.versionByte > 12)
+        throw std::invalid_argument("version byte must be 3..12");
+    bool hasBlob = false;
+    for (auto& f : fields_) {
+        int size = FixedSize(f.type);
+        if (f.type == FieldType::Alpha || f.type == FieldType::Bytes) {
+            if (f.size < 1 || f.size > 255)
+                Bad(f, "size must be 1..255");
+            size = f.size;
+        } else if (IsBlobType(f.type)) {
+            if (f.size < 11 || f.size > 250)
+                Bad(f, "blob field size must be 11..250");
+            size = f.size;
+            hasBlob = true;
+        } else if (f.type == FieldType::Bcd) {
+            if (f.size < 0 || f.size > 32)
+                Bad(f, "BCD decimals must be 0..32");
+        } else if (size == 0) {
+            Bad(f, "unknown field type");
+        }
+        layout_.push_back({recordSize_, size});
+        recordSize_ += size;
+    }
+    blockSize_ = opt_.blockSizeKb * 1024;
+    if (recordSize_ > blockSize_ - kBlockHeader)
+        throw std::invalid_argument("records do not fit into a block");
+    perBlock_ = (blockSize_ - kBlockHeader) / recordSize_;
+    headerSize_ = static_cast<int>(buildHeader().size());
+    block_.assign(static_cast<std::size_t>(blockSize_), 0);
+
+    db_ = std::fopen(path_.c_str(), "w+b");
+    if (!db_)
+        throw TableError(path_.string() + ": cannot create the file");
+    if (hasBlob) {
+        mbPath_ = path_;
+        mbPath_.replace_extension(path_.extension() == ".db" ? ".mb" : ".MB");
+        mb_ = std::fopen(mbPath_.c_str(), "w+b");
+        if (!mb_)
+            throw TableError(mbPath_.string() + ": cannot create the file");
+        // Header block: type 0, one 4K block; the rest stays zero.
+        std::vector<unsigned char> head(kMbBlock, 0);
+        head[0] = 0;
+        head[1] = 1;
+        head[2] = 0;
+        writeAt(mb_, 0, head.data(), head.size(), ".MB header");
+        mbBlocks_ = 1;
+    }
+    std::vector<unsigned char> zeros(static_cast<std::size_t>(headerSize_), 0);
+    writeAt(db_, 0, zeros.data(), zeros.size(), "header");
+}
+
+ParadoxWriter::~ParadoxWriter()
+{
+    if (!finished_) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+    if (db_)
+        std::fclose(db_);
+    if (mb_)
+        std::fclose(mb_);
+}
+
+void ParadoxWriter::writeAt(std::FILE* f, std::uint64_t offset, const void* data, std::size_t n, const char* what)
+{
+    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(data, 1, n, f) != n)
+        throw TableError(path_.string() + ": cannot write the " + what);
+}
+
+std::vector<unsigned char> ParadoxWriter::buildHeader() const
+{
+    const bool v4 = opt_.versionByte >= 5;
+    const int nf = static_cast<int>(fields_.size());
+    const int tableNameLen = opt_.versionByte >= 12 ? 261 : 79;
+    const std::size_t fieldInfo = v4 ? 0x78 : 0x58;
+    std::string tableName = opt_.tableName.empty() ? path_.filename().string() : opt_.tableName;
+    if (tableName.size() >= static_cast<std::size_t>(tableNameLen))
+        tableName.resize(static_cast<std::size_t>(tableNameLen) - 1);
+
+    std::vector<unsigned char> h(fieldInfo, 0);
+    for (auto& f : fields_) {
+        h.push_back(static_cast<unsigned char>(f.type));
+        int size = f.type == FieldType::Bcd ? f.size : (FixedSize(f.type) ? FixedSize(f.type) : f.size);
+        h.push_back(static_cast<unsigned char>(size));
+    }
+    const std::size_t tableNamePtr = h.size();
+    h.resize(h.size() + 4 + 4 * static_cast<std::size_t>(nf), 0);
+    const std::size_t tableNameAt = h.size();
+    h.resize(h.size() + static_cast<std::size_t>(tableNameLen), 0);
+    std::memcpy(h.data() + tableNameAt, tableName.data(), tableName.size());
+    std::size_t fieldNames = h.size();
+    for (auto& f : fields_) {
+        h.insert(h.end(), f.name.begin(), f.name.end());
+        h.push_back(0);
+    }
+    if (v4) {
+        for (int i = 1; i <= nf; ++i) {
+            h.push_back(static_cast<unsigned char>(i));
+            h.push_back(0);
+        }
+        h.insert(h.end(), opt_.sortOrder.begin(), opt_.sortOrder.end());
+        h.push_back(0);
+    }
+    const std::size_t real = h.size();
+    std::size_t size = opt_.headerSize ? static_cast<std::size_t>(opt_.headerSize) : real;
+    if (!opt_.headerSize && v4)
+        size = (size + 2047) / 2048 * 2048;
+    if (size < real)
+        throw std::invalid_argument("header size too small for the field list");
+    h.resize(size, 0);
+
+    // Pointers into the header as Paradox keeps them (absolute addresses of a
+    // loaded header); readers ignore them, so plausible values will do.
+    const std::uint32_t base = 0x1000000;
+    Put32(h, tableNamePtr, base + static_cast<std::uint32_t>(tableNameAt));
+    std::size_t off = fieldNames;
+    for (int i = 0; i < nf; ++i) {
+        Put32(h, tableNamePtr + 4 + 4 * static_cast<std::size_t>(i), base + static_cast<std::uint32_t>(off));
+        off += fields_[static_cast<std::size_t>(i)].name.size() + 1;
+    }
+
+    Put16(h, 0x00, static_cast<unsigned>(recordSize_));
+    Put16(h, 0x02, static_cast<unsigned>(size));
+    h[0x04] = opt_.keyFields > 0 ? 0 : 2;
+    h[0x05] = static_cast<unsigned char>(opt_.blockSizeKb);
+    Put32(h, 0x06, static_cast<std::uint32_t>(rows_));
+    Put16(h, 0x0A, static_cast<unsigned>(blocks_));
+    Put16(h, 0x0C, static_cast<unsigned>(blocks_));
+    Put16(h, 0x0E, blocks_ > 0 ? 1u : 0u);
+    Put16(h, 0x10, static_cast<unsigned>(blocks_));
+    Put16(h, 0x12, 12);
+    Put16(h, 0x21, static_cast<unsigned>(nf));
+    Put16(h, 0x23, static_cast<unsigned>(opt_.keyFields));
+    if (v4) {
+        Put32(h, 0x25, 0xFF00FF00u);
+        Put32(h, 0x5C, opt_.encryption);
+    } else {
+        Put32(h, 0x25, opt_.encryption);
+    }
+    h[0x29] = 0x4C;
+    h[0x2D] = 2;
+    h[0x2E] = 1;
+    Put32(h, 0x30, base + 0x30);
+    Put32(h, 0x34, base + static_cast<std::uint32_t>(fieldInfo));
+    h[0x39] = static_cast<unsigned char>(opt_.versionByte);
+    Put16(h, 0x3A, static_cast<unsigned>(blocks_));
+    h[0x3E] = 0x1F;
+    h[0x3F] = 0x0F;
+    Put32(h, 0x49, static_cast<std::uint32_t>(autoInc_));
+    Put16(h, 0x51, static_cast<unsigned>(real));
+    h[0x56] = 0x20;
+    if (v4) {
+        const unsigned ver = opt_.versionByte >= 12 ? 0x010C : (opt_.versionByte >= 10 ? 0x010B : 0x0109);
+        Put16(h, 0x58, ver);
+        Put16(h, 0x5A, ver);
+        Put16(h, 0x64, static_cast<unsigned>(nf + 1));
+        Put16(h, 0x68, static_cast<unsigned>(nf));
+        Put16(h, 0x6A, static_cast<unsigned>(opt_.codePage));
+        h[0x6C] = 1;
+        h[0x6D] = 1;
+    }
+    return h;
+}
+
+void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned char* out)
+{
+    const WriterField& f = fields_[col];
+    const int size = layout_[col].size;
+    std::memset(out, 0, static_cast<std::size_t>(size));
+    if (std::holds_alternative<std::monostate>(v))
+        return;
+    switch (f.type) {
+    case FieldType::Alpha:
+    case FieldType::Bytes: {
+        const std::string& s = AsString(f, v);
+        std::memcpy(out, s.data(), std::min(s.size(), static_cast<std::size_t>(size)));
+        break;
+    }
+    case FieldType::Short: {
+        std::int64_t x = AsInteger(f, v);
+        if (x < -32767 || x > 32767)
+            Bad(f, "value out of the Short range");
+        EncodeParadoxInt(x, 2, out);
+        break;
+    }
+    case FieldType::Long:
+    case FieldType::AutoInc: {
+        std::int64_t x = AsInteger(f, v);
+        if (x < -2147483647 || x > 2147483647)
+            Bad(f, "value out of the Long range");
+        if (f.type == FieldType::AutoInc)
+            autoInc_ = std::max(autoInc_, x);
+        EncodeParadoxInt(x, 4, out);
+        break;
+    }
+    case FieldType::Logical: {
+        std::int64_t x = AsInteger(f, v);
+        out[0] = x ? 0x81 : 0x80;
+        break;
+    }
+    case FieldType::Number:
+    case FieldType::Money:
+        EncodeParadoxDouble(AsDouble(f, v), out);
+        break;
+    case FieldType::Date: {
+        double d = std::floor(AsDouble(f, v));
+        EncodeParadoxInt(static_cast<std::int64_t>(d) + kDelphiEpochDay, 4, out);
+        break;
+    }
+    case FieldType::Time: {
+        std::int64_t ms = std::holds_alternative<double>(v) ? std::llround(std::get<double>(v) * 1000.0) : AsInteger(f, v);
+        EncodeParadoxInt(ms, 4, out);
+        break;
+    }
+    case FieldType::Timestamp: {
+        double days = AsDouble(f, v);
+        double ms = std::round((days + kDelphiEpochDay) * 86400000.0);
+        EncodeParadoxDouble(ms, out);
+        break;
+    }
+    case FieldType::Bcd:
+        EncodeBcd(f, v, out);
+        break;
+    case FieldType::Memo:
+    case FieldType::FmtMemo:
+    case FieldType::Blob:
+    case FieldType::Ole:
+    case FieldType::Graphic: {
+        const std::string& s = AsString(f, v);
+        const int leader = size - 10;
+        std::uint16_t mod = 0;
+        bool inRecord = false;
+        std::uint32_t where = writeBlob(s, f.type, mod, inRecord);
+        std::memcpy(out, s.data(), std::min<std::size_t>(s.size(), static_cast<std::size_t>(leader)));
+        std::uint32_t len = static_cast<std::uint32_t>(s.size() + (f.type == FieldType::Graphic && !inRecord ? 8 : 0));
+        unsigned char* tail = out + leader;
+        for (int i = 0; i < 4; ++i) {
+            tail[i] = static_cast<unsigned char>(where >> (8 * i));
+            tail[4 + i] = static_cast<unsigned char>(len >> (8 * i));
+        }
+        tail[8] = static_cast<unsigned char>(mod);
+        tail[9] = static_cast<unsigned char>(mod >> 8);
+        break;
+    }
+    }
+}
+
+std::uint32_t ParadoxWriter::writeBlob(const std::string& data, FieldType type, std::uint16_t& modNo, bool& inRecordOnly)
+{
+    (void)data;
+    (void)type;
+    (void)modNo;
+    inRecordOnly = false;
+    throw std::invalid_argument("blob values are not written yet");
+}
+
+void ParadoxWriter::addRow(std::span<const WriterValue> values)
+{
+    if (finished_)
+        throw std::logic_error("ParadoxWriter: row after finish()");
+    if (values.size() != fields_.size())
+        throw std::invalid_argument("row has " + std::to_string(values.size()) + " values for " + std::to_string(fields_.size()) + " fields");
+    if (inBlock_ == perBlock_)
+        flushBlock(false);
+    unsigned char* rec = block_.data() + kBlockHeader + static_cast<std::size_t>(inBlock_) * recordSize_;
+    for (std::size_t c = 0; c < fields_.size(); ++c)
+        encodeValue(c, values[c], rec + layout_[c].offset);
+    ++inBlock_;
+    ++rows_;
+}
+
+void ParadoxWriter::flushBlock(bool last)
+{
+    if (inBlock_ == 0)
+        return;
+    if (blocks_ >= 65535)
+        throw TableError(path_.string() + ": more than 65535 blocks");
+    const int number = blocks_ + 1;
+    const unsigned next = last ? 0u : static_cast<unsigned>(number + 1);
+    block_[0] = static_cast<unsigned char>(next);
+    block_[1] = static_cast<unsigned char>(next >> 8);
+    block_[2] = static_cast<unsigned char>(number - 1);
+    block_[3] = static_cast<unsigned char>((number - 1) >> 8);
+    const int add = (inBlock_ - 1) * recordSize_;
+    block_[4] = static_cast<unsigned char>(add);
+    block_[5] = static_cast<unsigned char>(add >> 8);
+    std::vector<unsigned char> out;
+    const unsigned char* data = block_.data();
+    if (opt_.encryption) {
+        out = block_;
+        EncryptBlock(out.data(), out.size(), opt_.encryption, static_cast<std::uint32_t>(number));
+        data = out.data();
+    }
+    writeAt(db_, static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(blocks_) * blockSize_, data,
+        block_.size(), "data block");
+    ++blocks_;
+    inBlock_ = 0;
+    std::fill(block_.begin(), block_.end(), 0);
+}
+
+void ParadoxWriter::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    flushBlock(true);
+    // A table whose last block ended exactly full was flushed with a forward
+    // link; clear it now that no block follows.
+    if (blocks_ > 0) {
+        std::vector<unsigned char> last(static_cast<std::size_t>(blockSize_));
+        const std::uint64_t at = static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(blocks_ - 1) * blockSize_;
+        std::fflush(db_);
+        if (std::fseek(db_, static_cast<long>(at), SEEK_SET) != 0 || std::fread(last.data(), 1, last.size(), db_) != last.size())
+            throw TableError(path_.string() + ": cannot re-read the last block");
+        if (opt_.encryption)
+            DecryptBlock(last.data(), last.size(), opt_.encryption, static_cast<std::uint32_t>(blocks_));
+        last[0] = last[1] = 0;
+        if (opt_.encryption)
+            EncryptBlock(last.data(), last.size(), opt_.encryption, static_cast<std::uint32_t>(blocks_));
+        writeAt(db_, at, last.data(), last.size(), "last block");
+    }
+    auto h = buildHeader();
+    writeAt(db_, 0, h.data(), h.size(), "header");
+    if (mb_) {
+        std::fclose(mb_);
+        mb_ = nullptr;
+    }
+    if (std::fclose(db_) != 0) {
+        db_ = nullptr;
+        throw TableError(path_.string() + ": cannot close the file");
+    }
+    db_ = nullptr;
+}
+
+void WriteAssociationTable(const std::filesystem::path& file,
+    const std::vector<std::pair<WriterValue, WriterValue>>& rows, const WriterOptions& options)
+{
+    ParadoxWriter w(file, {{"FName", FieldType::Alpha, 64}, {"FValue", FieldType::Short}}, options);
+    for (auto& [name, value] : rows)
+        w.addRow({name, value});
+    w.finish();
+}
+
+void WriteAssociationTable(const std::filesystem::path& file,
+    const std::vector<std::pair<std::string, std::int16_t>>& rows, const WriterOptions& options)
+{
+    ParadoxWriter w(file, {{"FName", FieldType::Alpha, 64}, {"FValue", FieldType::Short}}, options);
+    for (auto& [name, value] : rows)
+        w.addRow({WriterValue(name), WriterValue(static_cast<std::int64_t>(value))});
+    w.finish();
+}
+
+} // namespace velt::db

@@ -1,0 +1,75 @@
+#include "tests/support/SchedulerFolder.h"
+
+#include "db/writer/ParadoxWriter.h"
+
+namespace velt::testing {
+
+using db::FieldType;
+using db::ParadoxWriter;
+using db::WriterValue;
+
+namespace {
+
+WriterValue I(std::int64_t v) { return WriterValue(v); }
+
+db::WriterOptions Options(int keyFields, int blockSizeKb = 2)
+{
+    db::WriterOptions o;
+    o.keyFields = keyFields;
+    o.blockSizeKb = blockSizeKb;
+    return o;
+}
+
+} // namespace
+
+double DateTime(int y, int m, int d, int hh, int mm, double ss)
+{
+    // Days from civil (proleptic Gregorian), shifted to 1899-12-30.
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days1970 = era * 146097 + static_cast<long>(doe) - 719468;
+    return static_cast<double>(days1970 + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+}
+
+void WriteSchedulerFolder(const std::filesystem::path& dir, const SchedulerData& data)
+{
+    std::filesystem::create_directories(dir);
+    if (data.writeCategories) {
+        ParadoxWriter w(dir / "Category.DB",
+            {{"CategoryID", FieldType::Long}, {"CatName", FieldType::Alpha, 80}, {"CatColor", FieldType::Long}},
+            Options(1));
+        for (auto& c : data.categories)
+            w.addRow({I(c.id), c.name, I(0x808080)});
+        w.finish();
+    }
+    if (data.writeSongs) {
+        ParadoxWriter w(dir / "Song.DB",
+            {{"SongID", FieldType::Long}, {"SongTitle", FieldType::Alpha, 80}, {"SongArtistDisplayText", FieldType::Alpha, 80},
+                {"SongRunTimeMins", FieldType::Short}, {"SongRunTimeSecs", FieldType::Short},
+                {"SongAddedDate", FieldType::Date}, {"SongTempo", FieldType::Short}, {"SongActive", FieldType::Logical}},
+            Options(1));
+        for (auto& s : data.songs)
+            w.addRow({I(s.id), s.title, s.artist, I(s.mins), I(s.secs), WriterValue(DateTime(2020, 1, 1)), I(3), I(1)});
+        w.finish();
+    }
+    if (data.writeComposers) {
+        ParadoxWriter w(dir / "SongComposer.DB", {{"SongID", FieldType::Long}, {"Composer", FieldType::Alpha, 80}});
+        for (auto& c : data.composers)
+            w.addRow({I(c.songId), c.composer});
+        w.finish();
+    }
+    if (data.writeHistory) {
+        ParadoxWriter w(dir / "SongHistory.DB",
+            {{"SongDatePlayed", data.historyAsDate ? FieldType::Date : FieldType::Timestamp}, {"SongID", FieldType::Long},
+                {"CategoryID", FieldType::Long}},
+            Options(0, 4));
+        for (auto& p : data.plays)
+            w.addRow({WriterValue(p.datePlayed), I(p.songId), I(p.categoryId)});
+        w.finish();
+    }
+}
+
+} // namespace velt::testing
