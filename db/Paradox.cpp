@@ -219,8 +219,8 @@ std::string DateText(std::int64_t delphiDays)
     std::int64_t y;
     unsigned m, d;
     CivilFromDays(delphiDays - 25569, y, m, d);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02u", y < 0 ? "-" : "", static_cast<long long>(y < 0 ? -y : y), m, d);
     return buf;
 }
 
