@@ -355,6 +355,18 @@ TEST_F(HeadLabelTest, AcceleratorIsUnderlinedAndCostsNoWidth)
     EXPECT_EQ(marked->FittedCaption(), QStringLiteral("&Fil..."));
 }
 
+TEST_F(HeadLabelTest, DisabledLabelPaintsTheSame)
+{
+    QWidget parent;
+    auto l = PlainLabel(200, 30, &parent);
+    l->SetCaption(QStringLiteral("Caption"));
+    l->SubCaption().SetCaption(QStringLiteral("sub"));
+    const QImage enabled = Render(*l);
+    parent.setEnabled(false);
+    ASSERT_FALSE(l->isEnabled());
+    EXPECT_EQ(Render(*l), enabled);
+}
+
 TEST_F(HeadLabelTest, SubCaptionWidthRuleAndReserve)
 {
     auto l = PlainLabel(300, 30);
