@@ -155,9 +155,13 @@ void ExpectSameAsPxlib(const std::filesystem::path& file)
             case FieldType::Bytes:
                 EXPECT_EQ(row.blob(static_cast<int>(c)), cell.text);
                 break;
-            case FieldType::Bcd:
-                EXPECT_EQ(row.text(static_cast<int>(c)), cell.text);
+            case FieldType::Bcd: {
+                std::string px = cell.text; // pxlib ends a value without decimals with "."
+                if (!px.empty() && px.back() == '.')
+                    px.pop_back();
+                EXPECT_EQ(row.text(static_cast<int>(c)), px);
                 break;
+            }
             case FieldType::Timestamp:
                 EXPECT_NEAR(row.number(static_cast<int>(c)), cell.number, 1e-9);
                 break;
@@ -219,6 +223,147 @@ TEST(RoundTrip, SchedulerFolderReadsBackAndMatchesPxlib)
     for (const char* name : {"Category.DB", "Song.DB", "SongComposer.DB", "SongHistory.DB"})
         ExpectSameAsPxlib(dir / name);
 #endif
+}
+
+// Every non-blob type, in every header version, block size and key state,
+// plain and encrypted: our reader and pxlib must read the same values.
+struct Variant {
+    int versionByte;
+    int blockKb;
+    int keyFields;
+    std::uint32_t encryption;
+};
+
+class WriterVariants : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(WriterVariants, AllTypesMatchPxlib)
+{
+    const Variant v = GetParam();
+    ScratchDir dir;
+    WriterOptions o;
+    o.versionByte = v.versionByte;
+    o.blockSizeKb = v.blockKb;
+    o.keyFields = v.keyFields;
+    o.encryption = v.encryption;
+    o.codePage = 1251;
+    const auto file = dir / "ALLTYPES.DB";
+    const std::vector<WriterField> fields = {{"Name", FieldType::Alpha, 20}, {"S", FieldType::Short}, {"L", FieldType::Long},
+        {"A", FieldType::AutoInc}, {"N", FieldType::Number}, {"M", FieldType::Money}, {"B", FieldType::Logical},
+        {"D", FieldType::Date}, {"T", FieldType::Time}, {"TS", FieldType::Timestamp}, {"BCD", FieldType::Bcd, 2},
+        {"BY", FieldType::Bytes, 6}};
+    const int rows = 700; // several blocks even with 32K blocks
+    {
+        ParadoxWriter w(file, fields, o);
+        for (int i = 0; i < rows; ++i) {
+            const double sign = i % 2 ? -1.0 : 1.0;
+            w.addRow({std::string("\xc8\xec\xff ") + std::to_string(i), WriterValue(std::int64_t(i % 2 ? -i : i)),
+                WriterValue(std::int64_t(i) * 100000 * (i % 2 ? -1 : 1)), WriterValue(std::int64_t(i + 1)),
+                WriterValue(sign * i / 7.0), WriterValue(sign * i * 0.01), WriterValue(std::int64_t(i % 2)),
+                WriterValue(DateTime(1900 + i % 200, 1 + i % 12, 1 + i % 28)), WriterValue(i * 61.5),
+                WriterValue(DateTime(2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60)), WriterValue(sign * i * 1.25),
+                std::string("\x01\x02\0\x04", 4)});
+        }
+        w.addRow({std::monostate{}, std::monostate{}, std::monostate{}, WriterValue(std::int64_t(rows + 1)), std::monostate{},
+            std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
+            std::monostate{}});
+        w.finish();
+    }
+    const Table t = Table::open(file);
+    EXPECT_EQ(t.recordCount(), rows + 1);
+    EXPECT_EQ(t.versionByte(), v.versionByte);
+    EXPECT_EQ(t.blockSize(), v.blockKb * 1024);
+    EXPECT_EQ(t.keyed(), v.keyFields > 0);
+    EXPECT_EQ(t.encrypted(), v.encryption != 0);
+    int n = 0;
+    t.scan([&](const Row& r) {
+        if (n == 7) {
+            EXPECT_EQ(r.text(0), "\xc8\xec\xff 7");
+            EXPECT_EQ(r.integer(1), -7);
+            EXPECT_EQ(r.integer(2), -700000);
+            EXPECT_DOUBLE_EQ(r.number(4), -1.0);
+            EXPECT_EQ(r.integer(6), 1);
+            EXPECT_EQ(r.text(7), "1907-08-08");
+            EXPECT_DOUBLE_EQ(r.number(8), 7 * 61.5);
+            EXPECT_EQ(r.text(9), "2026-08-08T07:07:07.000");
+            EXPECT_EQ(r.text(10), "-8.75");
+            EXPECT_EQ(r.blob(11), std::string("\x01\x02\0\x04\0\0", 6));
+        }
+        if (n == rows) {
+            for (int c : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11})
+                EXPECT_TRUE(r.isNull(c)) << c;
+            EXPECT_EQ(r.text(0), "");
+            EXPECT_EQ(r.integer(2), 0);
+            EXPECT_EQ(r.number(9), 0.0);
+        }
+        ++n;
+    });
+    EXPECT_EQ(n, rows + 1);
+#ifdef VELT_HAVE_PXLIB
+    ExpectSameAsPxlib(file);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WriterVariants,
+    ::testing::Values(Variant{12, 2, 0, 0}, Variant{12, 4, 1, 0}, Variant{12, 32, 0, 0}, Variant{12, 16, 2, 0},
+        Variant{11, 1, 0, 0}, Variant{11, 2, 0, 0x0a25e09au}, Variant{9, 3, 1, 0}, Variant{9, 8, 0, 0x12345678u},
+        Variant{4, 2, 0, 0}, Variant{4, 1, 0, 0x0badf00du}, Variant{3, 1, 1, 0}));
+
+// Blob values (pxlib cannot attach a .MB on this system): in the record's
+// leader, in shared small blocks and in blocks of their own, plain and
+// encrypted.
+TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
+{
+    for (std::uint32_t code : {0u, 0x0a25e09au}) {
+        ScratchDir dir;
+        WriterOptions o;
+        o.encryption = code;
+        const auto file = dir / "Blobs.DB";
+        std::vector<std::string> values;
+        for (int i = 0; i < 150; ++i) {
+            std::string s;
+            const std::size_t len = i % 3 == 0 ? i : (i % 3 == 1 ? 100 + i * 7 : 3000 + i * 131);
+            for (std::size_t k = 0; k < len; ++k)
+                s.push_back(static_cast<char>('a' + (k * 7 + i) % 26));
+            values.push_back(s);
+        }
+        {
+            ParadoxWriter w(file, {{"Id", FieldType::Long}, {"Memo", FieldType::Memo, 40}, {"Pic", FieldType::Graphic, 20},
+                {"Bin", FieldType::Blob, 10}});
+            for (int i = 0; i < 150; ++i)
+                w.addRow({WriterValue(std::int64_t(i)), values[i], values[(i + 1) % 150], values[(i + 2) % 150]});
+            w.finish();
+        }
+        ASSERT_TRUE(std::filesystem::exists(dir / "Blobs.MB"));
+        const Table t = Table::open(file);
+        int i = 0;
+        t.scan([&](const Row& r) {
+            SCOPED_TRACE("row " + std::to_string(i));
+            EXPECT_EQ(r.text(1), values[i]);
+            EXPECT_EQ(r.blob(2), values[(i + 1) % 150]);
+            EXPECT_EQ(r.blob(3), values[(i + 2) % 150]);
+            EXPECT_EQ(r.isNull(1), values[i].empty());
+            ++i;
+        });
+        EXPECT_EQ(i, 150);
+
+        // Without the .MB only values kept in the record can still be read.
+        std::filesystem::remove(dir / "Blobs.MB");
+        const Table t2 = Table::open(file);
+        i = 0;
+        t2.scan([&](const Row& r) {
+            if (values[i].size() <= 30) {
+                EXPECT_EQ(r.text(1), values[i]);
+            } else {
+                try {
+                    (void)r.text(1);
+                    ADD_FAILURE() << "row " << i << ": no error without the .MB";
+                } catch (const TableError& e) {
+                    EXPECT_NE(std::string(e.what()).find("Blobs.MB, which is missing"), std::string::npos) << e.what();
+                }
+            }
+            ++i;
+        });
+    }
 }
 
 } // namespace

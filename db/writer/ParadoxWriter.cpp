@@ -174,8 +174,8 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
                 Bad(f, "size must be 1..255");
             size = f.size;
         } else if (IsBlobType(f.type)) {
-            if (f.size < 11 || f.size > 250)
-                Bad(f, "blob field size must be 11..250");
+            if (f.size < 10 || f.size > 250)
+                Bad(f, "blob field size must be 10..250");
             size = f.size;
             hasBlob = true;
         } else if (f.type == FieldType::Bcd) {
@@ -203,13 +203,7 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
         mb_ = std::fopen(mbPath_.c_str(), "w+b");
         if (!mb_)
             throw TableError(mbPath_.string() + ": cannot create the file");
-        // Header block: type 0, one 4K block; the rest stays zero.
-        std::vector<unsigned char> head(kMbBlock, 0);
-        head[0] = 0;
-        head[1] = 1;
-        head[2] = 0;
-        writeAt(mb_, 0, head.data(), head.size(), ".MB header");
-        mbBlocks_ = 1;
+        mbBlocks_ = 1; // block 0, the header block, is written by finish()
     }
     std::vector<unsigned char> zeros(static_cast<std::size_t>(headerSize_), 0);
     writeAt(db_, 0, zeros.data(), zeros.size(), "header");
@@ -395,12 +389,26 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
     case FieldType::Ole:
     case FieldType::Graphic: {
         const std::string& s = AsString(f, v);
+        if (s.empty())
+            break;
         const int leader = size - 10;
+        std::string payload;
+        if (f.type == FieldType::Graphic) {
+            // Pictures carry 8 bytes before them: a type word and the length.
+            const auto n = static_cast<std::uint32_t>(s.size());
+            const unsigned char head[8] = {1, 0, 0, 1, static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+            payload.assign(reinterpret_cast<const char*>(head), 8);
+        }
+        payload += s;
         std::uint16_t mod = 0;
-        bool inRecord = false;
-        std::uint32_t where = writeBlob(s, f.type, mod, inRecord);
-        std::memcpy(out, s.data(), std::min<std::size_t>(s.size(), static_cast<std::size_t>(leader)));
-        std::uint32_t len = static_cast<std::uint32_t>(s.size() + (f.type == FieldType::Graphic && !inRecord ? 8 : 0));
+        std::uint32_t where = 0;
+        if (payload.size() > static_cast<std::size_t>(leader)) {
+            mod = ++blobMod_;
+            where = writeBlob(payload, mod);
+        }
+        std::memcpy(out, payload.data(), std::min<std::size_t>(payload.size(), static_cast<std::size_t>(leader)));
+        const auto len = static_cast<std::uint32_t>(payload.size());
         unsigned char* tail = out + leader;
         for (int i = 0; i < 4; ++i) {
             tail[i] = static_cast<unsigned char>(where >> (8 * i));
@@ -413,13 +421,66 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
     }
 }
 
-std::uint32_t ParadoxWriter::writeBlob(const std::string& data, FieldType type, std::uint16_t& modNo, bool& inRecordOnly)
+void ParadoxWriter::writeMbBlocks(std::uint64_t offset, std::vector<unsigned char> data)
 {
-    (void)data;
-    (void)type;
-    (void)modNo;
-    inRecordOnly = false;
-    throw std::invalid_argument("blob values are not written yet");
+    data.resize((data.size() + kMbBlock - 1) / kMbBlock * kMbBlock, 0);
+    if (opt_.encryption)
+        EncryptMbBlock(data.data(), data.size(), opt_.encryption);
+    writeAt(mb_, offset, data.data(), data.size(), ".MB block");
+}
+
+void ParadoxWriter::flushSmallBlock()
+{
+    if (small_.empty())
+        return;
+    writeMbBlocks(static_cast<std::uint64_t>(smallBlock_) * kMbBlock, small_);
+    small_.clear();
+}
+
+// Values up to 2 KB share suballocated blocks (type 3: a 64-slot table after
+// a 12-byte header, data in 16-byte units from offset 0x150); larger ones get
+// blocks of their own (type 2: a 9-byte header, then the value).
+std::uint32_t ParadoxWriter::writeBlob(const std::string& payload, std::uint16_t mod)
+{
+    const std::uint32_t len = static_cast<std::uint32_t>(payload.size());
+    if (len <= 2048) {
+        const std::uint32_t units = (len + 15) / 16;
+        if (small_.empty() || smallSlots_ == 64 || smallFill_ + units * 16 > kMbBlock) {
+            flushSmallBlock();
+            small_.assign(kMbBlock, 0);
+            small_[0] = 3;
+            small_[1] = 1;
+            smallBlock_ = mbBlocks_++;
+            smallSlots_ = 0;
+            smallFill_ = 0x150;
+        }
+        const int slot = smallSlots_++;
+        std::memcpy(small_.data() + smallFill_, payload.data(), len);
+        unsigned char* e = small_.data() + 12 + 5 * slot;
+        e[0] = static_cast<unsigned char>(smallFill_ / 16);
+        e[1] = static_cast<unsigned char>(units);
+        e[2] = static_cast<unsigned char>(mod);
+        e[3] = static_cast<unsigned char>(mod >> 8);
+        e[4] = static_cast<unsigned char>(len % 16);
+        smallFill_ += units * 16;
+        return static_cast<std::uint32_t>(smallBlock_) * kMbBlock | static_cast<std::uint32_t>(slot);
+    }
+    const std::uint32_t blocks = (9 + len + kMbBlock - 1) / kMbBlock;
+    if (blocks > 0xFFFF || mbBlocks_ + blocks > 0xFFFFFF / (kMbBlock / 256))
+        throw std::invalid_argument("blob value too large");
+    std::vector<unsigned char> data(9 + payload.size());
+    data[0] = 2;
+    data[1] = static_cast<unsigned char>(blocks);
+    data[2] = static_cast<unsigned char>(blocks >> 8);
+    for (int i = 0; i < 4; ++i)
+        data[3 + i] = static_cast<unsigned char>(len >> (8 * i));
+    data[7] = static_cast<unsigned char>(mod);
+    data[8] = static_cast<unsigned char>(mod >> 8);
+    std::memcpy(data.data() + 9, payload.data(), payload.size());
+    const std::uint32_t at = mbBlocks_;
+    mbBlocks_ += blocks;
+    writeMbBlocks(static_cast<std::uint64_t>(at) * kMbBlock, std::move(data));
+    return at * kMbBlock | 0xFFu;
 }
 
 void ParadoxWriter::addRow(std::span<const WriterValue> values)
@@ -490,6 +551,10 @@ void ParadoxWriter::finish()
     auto h = buildHeader();
     writeAt(db_, 0, h.data(), h.size(), "header");
     if (mb_) {
+        flushSmallBlock();
+        std::vector<unsigned char> head(kMbBlock, 0);
+        head[1] = 1;
+        writeMbBlocks(0, std::move(head));
         std::fclose(mb_);
         mb_ = nullptr;
     }

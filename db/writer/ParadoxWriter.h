@@ -37,7 +37,7 @@ struct WriterField {
     std::string name; // Windows-1251 (or ASCII)
     FieldType type;
     // Alpha/Bytes: length in bytes (1..255). Memo family: bytes kept in the
-    // record (11..240; the leader is size - 10). Bcd: number of decimals
+    // record (10..250; the leader is size - 10). Bcd: number of decimals
     // (0..32). Ignored for fixed-size types.
     int size = 0;
 };
@@ -85,7 +85,9 @@ private:
     void flushBlock(bool last);
     void writeAt(std::FILE* f, std::uint64_t offset, const void* data, std::size_t n, const char* what);
     std::vector<unsigned char> buildHeader() const;
-    std::uint32_t writeBlob(const std::string& data, FieldType type, std::uint16_t& modNo, bool& inRecordOnly);
+    std::uint32_t writeBlob(const std::string& payload, std::uint16_t mod);
+    void writeMbBlocks(std::uint64_t offset, std::vector<unsigned char> data);
+    void flushSmallBlock();
 
     std::filesystem::path path_;
     std::filesystem::path mbPath_;
@@ -105,6 +107,10 @@ private:
     std::int64_t autoInc_ = 0;
     std::uint32_t mbBlocks_ = 0; // 4K blocks in the .MB, header block included
     std::uint16_t blobMod_ = 0;
+    std::vector<unsigned char> small_; // the open suballocated .MB block
+    std::uint32_t smallBlock_ = 0;
+    int smallSlots_ = 0;
+    std::uint32_t smallFill_ = 0;
     bool finished_ = false;
 };
 
