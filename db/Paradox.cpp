@@ -339,6 +339,8 @@ void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& s
     bytes.resize(src.readAt(0, bytes.size(), bytes.data()));
     if (bytes.size() < 0x58)
         fail("the header cannot be read");
+    if (bytes[0x39] < 3 || bytes[0x39] > 15)
+        fail("not a Paradox table (unknown version byte " + std::to_string(bytes[0x39]) + " at offset 0x39)");
     const std::size_t hs = Le16(&bytes[2]);
     if (hs > bytes.size()) {
         if (hs > size)

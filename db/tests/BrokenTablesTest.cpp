@@ -1,0 +1,164 @@
+// Damaged and hostile inputs: each must end in a TableError that names the
+// file and what is wrong, never a crash, a hang or a huge allocation.
+#include "db/Paradox.h"
+#include "db/tests/TestTables.h"
+#include "db/writer/ParadoxWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace velt::db {
+namespace {
+
+using testing::ScratchDir;
+
+std::string Slurp(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Put16(std::string& s, std::size_t at, unsigned v)
+{
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// A sound table of 3 blocks (1K blocks, 50-byte records, 20 per block, 45 rows).
+std::string GoodTable()
+{
+    ScratchDir dir;
+    WriterOptions o;
+    o.blockSizeKb = 1;
+    {
+        ParadoxWriter w(dir / "T.DB", {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 46}}, o);
+        for (int i = 0; i < 45; ++i)
+            w.addRow({WriterValue(std::int64_t(i)), std::string("row ") + std::to_string(i)});
+    }
+    return Slurp(dir / "T.DB");
+}
+
+// Offset of data block n (1-based) in GoodTable().
+std::size_t BlockAt(const std::string& t, int n)
+{
+    const std::size_t header = static_cast<unsigned char>(t[2]) | static_cast<std::size_t>(static_cast<unsigned char>(t[3])) << 8;
+    return header + static_cast<std::size_t>(n - 1) * 1024;
+}
+
+// Opens and scans; returns the error text ("" when everything read).
+std::string ReadAll(const std::string& bytes, const std::string& name = "SongHistory.DB")
+{
+    try {
+        const Table t = Table::openMemory(bytes, name);
+        std::int64_t sum = 0;
+        t.scan([&](const Row& r) {
+            for (int c = 0; c < static_cast<int>(t.fields().size()); ++c)
+                sum += static_cast<std::int64_t>(r.text(c).size());
+        });
+        return "";
+    } catch (const TableError& e) {
+        return e.what();
+    }
+}
+
+struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* fragment;
+};
+
+TEST(BrokenTables, EachDamageGivesAClearError)
+{
+    const std::string good = GoodTable();
+    ASSERT_EQ(ReadAll(good), "");
+    const Case cases[] = {
+        {"empty file", [](std::string& s) { s.clear(); }, "too short to be a Paradox table (0 bytes)"},
+        {"text file", [](std::string& s) { s = std::string(300, 'x'); }, "not a Paradox table"},
+        {"unknown version", [](std::string& s) { s[0x39] = 2; }, "unknown version byte 2"},
+        {"index file", [](std::string& s) { s[4] = 1; }, "index file (file type 1)"},
+        {"block size 0", [](std::string& s) { s[5] = 0; }, "impossible block size (0 KB)"},
+        {"record size 0", [](std::string& s) { Put16(s, 0, 0); }, "record size 0"},
+        {"record size too big", [](std::string& s) { Put16(s, 0, 5000); }, "do not fit into blocks"},
+        {"record size disagrees", [](std::string& s) { Put16(s, 0, 51); }, "the fields take 50 bytes, the record size is 51"},
+        {"no fields", [](std::string& s) { Put16(s, 0x21, 0); }, "0 fields"},
+        {"unknown field type", [](std::string& s) { s[0x78] = 0x33; }, "field 1 has an unknown type (0x33)"},
+        {"wrong fixed size", [](std::string& s) { s[0x79] = 3; }, "field 1 (Long) has size 3 instead of 4"},
+        {"header larger than file", [](std::string& s) { Put16(s, 2, 0xF000); }, "is larger than the file"},
+        {"header cut in the names", [](std::string& s) { s.resize(0x78 + 4 + 4 + 8 + 261 + 3); Put16(s, 2, static_cast<unsigned>(s.size())); }, "ends inside the field names"},
+        {"first block past the end", [](std::string& s) { Put16(s, 0x0E, 9); }, "the header points past the end of the file (block 9, size"},
+        {"truncated in block 3", [](std::string& s) { s.resize(BlockAt(s, 3) + 100); }, "block 2 points past the end of the file (block 3, size"},
+        {"chain loops", [](std::string& s) { Put16(s, BlockAt(s, 3), 1); }, "the block chain loops (block 3 links to block 1"},
+        {"block links to itself", [](std::string& s) { Put16(s, BlockAt(s, 1), 1); }, "the block chain loops"},
+        {"too many records in a block", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 50 * 25); }, "block 1 claims 26 records, more than fit (20)"},
+        {"odd record area", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 77); }, "not a multiple of the record size 50"},
+        {"record count too high", [](std::string& s) { Put16(s, 6, 46); }, "the header says 46 records, the data blocks hold 45"},
+        {"record count zero", [](std::string& s) { Put16(s, 6, 0); }, "the header says 0 records, the data blocks hold 45"},
+        {"no first block but records", [](std::string& s) { Put16(s, 0x0E, 0); }, "the header says 45 records, the data blocks hold 0"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        const std::string err = ReadAll(bytes);
+        EXPECT_NE(err.find("SongHistory.DB: "), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find(c.fragment), std::string::npos) << c.what << ": got \"" << err << "\"";
+    }
+}
+
+TEST(BrokenTables, EveryTruncationIsAnErrorOrAFullRead)
+{
+    // Cutting the file anywhere must never crash; past the last block the
+    // rows are all there.
+    const std::string good = GoodTable();
+    for (std::size_t n = 0; n < good.size(); n += 7) {
+        const std::string err = ReadAll(good.substr(0, n));
+        EXPECT_FALSE(err.empty()) << "cut at " << n;
+    }
+}
+
+TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
+{
+    ScratchDir dir;
+    try {
+        Table::open(dir / "Song.DB");
+        ADD_FAILURE() << "no error";
+    } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find("Song.DB: the file does not exist"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(Table::open(dir.path()), TableError);
+    {
+        ParadoxWriter w(dir / "Song.DB", {{"SongID", FieldType::Long}});
+    }
+    const Table t = Table::open(dir / "Song.DB");
+    try {
+        t.column("SongTitle");
+        ADD_FAILURE() << "no error";
+    } catch (const TableError& e) {
+        EXPECT_STREQ(e.what(), "Song.DB: no column \"SongTitle\"");
+    }
+    int rows = 0;
+    t.scan([&](const Row&) { ++rows; });
+    EXPECT_EQ(rows, 0);
+}
+
+TEST(FindTableFile, MatchesCaseInsensitivelyExactFirst)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "SONG.DB") << "x";
+    std::ofstream(dir / "songcomposer.db") << "x";
+    std::filesystem::create_directory(dir / "Category.DB"); // a folder is not a table
+    EXPECT_EQ(FindTableFile(dir.path(), "Song.DB"), dir / "SONG.DB");
+    EXPECT_EQ(FindTableFile(dir.path(), "SongComposer.DB"), dir / "songcomposer.db");
+    EXPECT_EQ(FindTableFile(dir.path(), "Category.DB"), std::nullopt);
+    EXPECT_EQ(FindTableFile(dir.path(), "SongHistory.DB"), std::nullopt);
+    std::ofstream(dir / "Song.DB") << "x";
+    EXPECT_EQ(FindTableFile(dir.path(), "Song.DB"), dir / "Song.DB");
+    EXPECT_EQ(FindTableFile(dir / "missing", "Song.DB"), std::nullopt);
+}
+
+} // namespace
+} // namespace velt::db
