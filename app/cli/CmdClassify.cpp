@@ -1,0 +1,158 @@
+// velt-report classify: the performer classification as TSV, for backups,
+// review and bulk changes without the window.
+#include "app/cli/Cli.h"
+#include "classify/AssociationStore.h"
+#include "support/Error.h"
+#include "support/Text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace velt::cli {
+
+namespace {
+
+// Makes sure the association table at `path` exists as an SQLite table
+// (creating it, or converting an old-format one, as the window does).
+void PrepareStore(const std::string& path, bool create, std::ostream& err)
+{
+    switch (ProbeAccFile(path)) {
+    case AccFileKind::Missing:
+    case AccFileKind::Empty:
+        if (!create)
+            throw StoreError("Association table " + path + ": the file does not exist");
+        CreateAccTable(path);
+        break;
+    case AccFileKind::Paradox: {
+        const auto r = ImportParadoxAccTable(path);
+        err << "velt-report: converted the old-format association table " << path << " (" << r.rows
+            << " rows); the old file is kept as " << r.backupPath << "\n";
+        break;
+    }
+    case AccFileKind::Sqlite:
+        break;
+    case AccFileKind::Unknown:
+        throw StoreError("Association table " + path +
+                         ": the file is neither an SQLite association table nor a Paradox table with the "
+                         "columns FName and FValue (it may be damaged); it was left unchanged");
+    }
+}
+
+// Parses a TSV of "name<TAB>group" lines (UTF-8). Every line is checked
+// before anything is written.
+std::vector<AccChange> ParseTsv(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw Error(file + ": cannot open the file");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw Error(file + ": cannot read the file");
+    std::string_view text(bytes);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    if (!IsValidUtf8(text))
+        throw Error(file + ": the file is not UTF-8 text");
+
+    std::vector<AccChange> changes;
+    std::size_t pos = 0;
+    int lineNo = 0;
+    while (pos < text.size()) {
+        const auto nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        const std::string where = file + ", line " + std::to_string(lineNo) + ": ";
+        const auto tab = line.rfind('\t');
+        if (tab == std::string_view::npos)
+            throw Error(where + "expected a name, a tab and a group (0, 1 or -1)");
+        const std::string_view name = line.substr(0, tab);
+        const std::string_view group = line.substr(tab + 1);
+        if (name.empty())
+            throw Error(where + "the performer name is empty");
+        if (name.find('\t') != std::string_view::npos)
+            throw Error(where + "the performer name holds a tab");
+        int g;
+        if (group == "0")
+            g = 0;
+        else if (group == "1")
+            g = 1;
+        else if (group == "-1")
+            g = -1;
+        else
+            throw Error(where + "the group \"" + std::string(group) + "\" is not 0, 1 or -1");
+        const std::string cp1251 = Utf8ToCp1251(name);
+        if (Cp1251ToUtf8(cp1251) != name)
+            throw Error(where + "the performer name has characters that Windows-1251 cannot hold");
+        changes.push_back({cp1251, g});
+    }
+    return changes;
+}
+
+void PrintUsage(std::ostream& err)
+{
+    err << "usage: velt-report classify [--associations FILE] (--export | --import FILE)\n";
+}
+
+} // namespace
+
+int RunClassify(const Args& args, std::ostream& out, std::ostream& err)
+{
+    std::string assoc;
+    std::string importFile;
+    bool doExport = false;
+    bool doImport = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--export") {
+            doExport = true;
+        } else if (a == "--import" || a == "--associations") {
+            if (i + 1 >= args.size()) {
+                err << "velt-report classify: " << a << " needs a file\n";
+                return 2;
+            }
+            (a == "--import" ? importFile : assoc) = args[++i];
+            if (a == "--import")
+                doImport = true;
+        } else {
+            err << "velt-report classify: unknown option \"" << a << "\"\n";
+            PrintUsage(err);
+            return 2;
+        }
+    }
+    if (doExport == doImport) {
+        PrintUsage(err);
+        return 2;
+    }
+    if (assoc.empty()) {
+        std::filesystem::path p(ProgramPath());
+        p.replace_extension(".db");
+        assoc = p.string();
+    }
+
+    try {
+        if (doExport) {
+            PrepareStore(assoc, false, err);
+            for (const auto& e : LoadAccTable(assoc))
+                out << Cp1251ToUtf8(e.FName.view()) << '\t' << e.FValue << '\n';
+            out.flush();
+            return out ? 0 : 1;
+        }
+        const auto changes = ParseTsv(importFile);
+        PrepareStore(assoc, true, err);
+        ApplyAccChanges(assoc, changes);
+        out << "Applied " << changes.size() << " entries to " << assoc << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        err << "velt-report classify: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace velt::cli

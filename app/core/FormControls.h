@@ -1,0 +1,74 @@
+#pragma once
+// The control operations the main window's logic needs beyond those of
+// support/Controls.h. Texts here are UTF-8 (paths, month names).
+//
+// Setting a text from the logic does not fire the control's change event:
+// the logic calls the handler itself where the window would have fired it.
+#include "support/Controls.h"
+
+#include <array>
+#include <string>
+
+namespace velt {
+
+// A text box: the folder box DEPgPath, the file box FEXlt.
+class ITextBox {
+public:
+    virtual ~ITextBox() = default;
+    virtual std::string text() const = 0;
+    virtual void setText(const std::string& utf8) = 0;
+};
+
+// The month box CBMonth: a drop-down list with a selected item.
+class IComboBox {
+public:
+    virtual ~IComboBox() = default;
+    virtual void clear() = 0;
+    virtual void add(const std::string& utf8) = 0;
+    virtual int count() const = 0;
+    virtual std::string itemText(int i) const = 0;
+    // -1 when no item is selected (e.g. a text typed that names no item).
+    virtual int selectedIndex() const = 0;
+    virtual void setSelectedIndex(int i) = 0;
+};
+
+// The year box RXYear.
+class INumberBox {
+public:
+    virtual ~INumberBox() = default;
+    virtual double value() const = 0;
+    virtual void setValue(double v) = 0;
+};
+
+// The report button SBExec.
+class IButton {
+public:
+    virtual ~IButton() = default;
+    virtual bool isEnabled() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+// The application object.
+class IApplication {
+public:
+    virtual ~IApplication() = default;
+    // Asks the program to end once the event loop runs.
+    virtual void requestEnd() = 0;
+};
+
+// Every control the main window's logic drives. All pointers must be set
+// before FormCreate except `progress` (none: nothing is shown).
+struct FormControls {
+    ITextBox* DEPgPath = nullptr;
+    ITextBox* FEXlt = nullptr;
+    IComboBox* CBMonth = nullptr;
+    INumberBox* RXYear = nullptr;
+    IButton* SBExec = nullptr;
+    ICheckList* RXCategory = nullptr;
+    std::array<IListBox*, 3> LB{}; // LB_0, LB_1, LB_2
+    IMessages* messages = nullptr;
+    IProgress* progress = nullptr;
+    IApplication* application = nullptr;
+};
+
+} // namespace velt

@@ -1,0 +1,198 @@
+#include "app/core/IniFile.h"
+
+#include "support/Error.h"
+#include "support/Text.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace velt {
+
+namespace {
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The section name of a header line, or nothing.
+std::optional<std::string_view> SectionOf(std::string_view raw)
+{
+    const std::string_view t = Trim(raw);
+    if (t.size() < 2 || t.front() != '[')
+        return std::nullopt;
+    const auto close = t.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return Trim(t.substr(1, close - 1));
+}
+
+bool IsComment(std::string_view raw)
+{
+    const std::string_view t = Trim(raw);
+    return !t.empty() && (t.front() == ';' || t.front() == '#');
+}
+
+} // namespace
+
+IniFile IniFile::Load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return IniFile{};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return IniFile{};
+    return Parse(bytes);
+}
+
+IniFile IniFile::Parse(std::string_view bytes)
+{
+    IniFile f;
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        f.bom_ = true;
+        bytes.remove_prefix(3);
+    }
+    const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+    if (text.empty())
+        return f;
+    f.eol_ = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        f.lines_.push_back({std::move(line)});
+        if (nl == std::string::npos) {
+            f.finalEol_ = false;
+            break;
+        }
+        pos = nl + 1;
+        f.finalEol_ = true;
+    }
+    return f;
+}
+
+bool IniFile::findSection(std::string_view section, std::size_t& header, std::size_t& end) const
+{
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto s = SectionOf(lines_[i].raw);
+        if (s && SameName(*s, section)) {
+            header = i;
+            end = i + 1;
+            while (end < lines_.size() && !SectionOf(lines_[end].raw))
+                ++end;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::size_t> IniFile::findKey(std::size_t begin, std::size_t end, std::string_view key) const
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::string& raw = lines_[i].raw;
+        if (IsComment(raw))
+            continue;
+        const auto eq = raw.find('=');
+        if (eq == std::string::npos)
+            continue;
+        if (SameName(Trim(std::string_view(raw).substr(0, eq)), key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const
+{
+    std::size_t header = 0, end = 0;
+    if (!findSection(section, header, end))
+        return std::nullopt;
+    const auto i = findKey(header + 1, end, key);
+    if (!i)
+        return std::nullopt;
+    const std::string& raw = lines_[*i].raw;
+    return std::string(Trim(std::string_view(raw).substr(raw.find('=') + 1)));
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, const std::string& fallback) const
+{
+    auto v = value(section, key);
+    return v ? *v : fallback;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, const std::string& value)
+{
+    std::string clean;
+    clean.reserve(value.size());
+    for (char c : value)
+        if (c != '\r' && c != '\n')
+            clean.push_back(c);
+
+    std::size_t header = 0, end = 0;
+    if (!findSection(section, header, end)) {
+        lines_.push_back({"[" + std::string(section) + "]"});
+        lines_.push_back({std::string(key) + "=" + clean});
+        finalEol_ = true;
+        return;
+    }
+    if (const auto i = findKey(header + 1, end, key)) {
+        std::string& raw = lines_[*i].raw;
+        raw = raw.substr(0, raw.find('=') + 1) + clean;
+        return;
+    }
+    // After the section's last non-blank line, so a blank separator stays.
+    std::size_t at = end;
+    while (at > header + 1 && Trim(lines_[at - 1].raw).empty())
+        --at;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::string(key) + "=" + clean});
+}
+
+std::string IniFile::text() const
+{
+    std::string out;
+    if (bom_)
+        out += "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        out += lines_[i].raw;
+        if (i + 1 < lines_.size() || finalEol_)
+            out += eol_;
+    }
+    return out;
+}
+
+void IniFile::save(const std::string& path) const
+{
+    const std::string content = text();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+    }
+    if (!out)
+        throw SettingsError("Unable to write to " + path);
+}
+
+} // namespace velt

@@ -1,0 +1,218 @@
+#include "app/core/ReportForm.h"
+
+#include "app/core/FormRules.h"
+#include "app/core/IniFile.h"
+#include "excel/ReportOutput.h"
+#include "report/ReportRun.h"
+#include "support/Engine.h"
+#include "support/Error.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace velt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets the running flag for the length of a report run.
+class RunningScope {
+public:
+    RunningScope(bool& flag, const std::function<void(bool)>& notify) : flag_(flag), notify_(notify)
+    {
+        flag_ = true;
+        if (notify_)
+            notify_(true);
+    }
+    ~RunningScope()
+    {
+        flag_ = false;
+        if (notify_)
+            notify_(false);
+    }
+
+private:
+    bool& flag_;
+    const std::function<void(bool)>& notify_;
+};
+
+std::string WithExtension(const std::string& path, const char* ext)
+{
+    fs::path p(path);
+    p.replace_extension(ext);
+    return p.string();
+}
+
+} // namespace
+
+std::string DefaultBasePath()
+{
+#ifdef _WIN32
+    return "C:\\";
+#else
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+#endif
+}
+
+ReportForm::ReportForm(const FormControls& ui, std::string programPath)
+    : ui_(ui), programPath_(std::move(programPath))
+{
+    today = [] { return NowAsDateTime(); };
+    controls.LB = ui_.LB;
+    controls.RXCategory = ui_.RXCategory;
+    controls.messages = ui_.messages;
+    controls.setExecEnabled = [this](bool enabled) {
+        if (ui_.SBExec)
+            ui_.SBExec->setEnabled(enabled);
+    };
+}
+
+std::string ReportForm::SettingsPath() const { return WithExtension(programPath_, ".ini"); }
+std::string ReportForm::AssociationPath() const { return WithExtension(programPath_, ".db"); }
+std::string ReportForm::ProgramFolder() const { return fs::path(programPath_).parent_path().string(); }
+
+void ReportForm::FormCreate()
+{
+    DragSource = -1;
+
+    const ReportPeriod period = DefaultReportPeriod(today());
+    ui_.RXYear->setValue(period.year);
+
+    ui_.CBMonth->clear();
+    for (const auto& name : monthNames)
+        ui_.CBMonth->add(name);
+    ui_.CBMonth->setSelectedIndex(period.month - 1);
+
+    ReadSetting();
+
+    if (!CheckBase(AssociationPath())) {
+        if (ui_.messages)
+            ui_.messages->error("Не могу создать базу ассоциации: " + AccBasePath);
+        if (ui_.application)
+            ui_.application->requestEnd();
+    }
+
+    Read_Artists(ui_.DEPgPath->text());
+}
+
+void ReportForm::ReadSetting()
+{
+    const IniFile ini = IniFile::Load(SettingsPath());
+    const std::string base = ini.readString(kSettingSection, kBasepathKey, defaultBasePath);
+    if (ui_.DEPgPath->text() != base) {
+        ui_.DEPgPath->setText(base);
+        DEPgPathChange();
+    }
+    ui_.FEXlt->setText(ini.readString(kSettingSection, kShapeKey, kDefaultShape));
+}
+
+void ReportForm::WriteSetting()
+{
+    const std::string path = SettingsPath();
+    std::error_code ec;
+    if (fs::exists(path, ec) && !std::ifstream(path, std::ios::binary))
+        // Rewriting a file whose other lines cannot be read would lose them.
+        throw SettingsError("Unable to write to " + path);
+    IniFile ini = IniFile::Load(path);
+    ini.writeString(kSettingSection, kBasepathKey, ui_.DEPgPath->text());
+    ini.writeString(kSettingSection, kShapeKey, ui_.FEXlt->text());
+    ini.save(path);
+}
+
+void ReportForm::DEPgPathChange()
+{
+    if (running_)
+        return;
+    const std::string folder = ui_.DEPgPath->text();
+    Read_Artists(folder);
+    Read_Category(folder);
+}
+
+void ReportForm::SBExecClick()
+{
+    if (running_)
+        return;
+    RunningScope scope(running_, onRunningChanged);
+
+    NullProgress noProgress;
+    ReportContext ctx;
+    ctx.folder = ui_.DEPgPath->text();
+    ctx.monthIndex = ui_.CBMonth->selectedIndex();
+    if (ctx.monthIndex >= 0 && ctx.monthIndex < ui_.CBMonth->count())
+        ctx.monthName = ui_.CBMonth->itemText(ctx.monthIndex);
+    ctx.year = ui_.RXYear->value();
+    ctx.templateName = ui_.FEXlt->text();
+    ctx.programFolder = ProgramFolder();
+    ctx.categoryList = ui_.RXCategory;
+    ctx.categories = &Categories;
+    ctx.groupOf = [this](std::string_view name) { return Get_Artist_ACCGroup(name); };
+    ctx.songs = &Songs;
+    ctx.totalCount = &TotalCount;
+    ctx.totalTime = &TotalTime;
+    ctx.messages = ui_.messages;
+    ctx.progress = ui_.progress ? ui_.progress : &noProgress;
+    ctx.outToExcel = [this, &ctx] {
+        excel::OutputContext out;
+        out.templateName = ctx.templateName;
+        out.programFolder = ctx.programFolder;
+        out.monthName = ctx.monthName;
+        out.year = ctx.year;
+        out.songs = &Songs;
+        out.SGG = &SGG;
+        out.TotalCount = &TotalCount;
+        out.TotalTime = &TotalTime;
+        out.messages = ctx.messages;
+        out.progress = ctx.progress;
+        out.sink = sink;
+        excel::Out_ToExcel(out);
+    };
+    if (Exec_Calculate(ctx))
+        WriteSetting();
+}
+
+bool ReportForm::FormCanResize(int newWidth, int newHeight, int splitterTop)
+{
+    return velt::FormCanResize(newWidth, newHeight, splitterTop);
+}
+
+int ReportForm::FormResize(int gbArtistsWidth) { return OuterGroupWidth(gbArtistsWidth); }
+
+bool ReportForm::Splitter1CanResize(int newSize, int clientHeight)
+{
+    return velt::Splitter1CanResize(newSize, clientHeight);
+}
+
+void ReportForm::Drop(int list)
+{
+    if (running_)
+        return;
+    DragDrop(list);
+}
+
+bool ReportForm::RunEvent(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        if (ui_.messages)
+            ui_.messages->error(e.what());
+    } catch (...) {
+        if (ui_.messages)
+            ui_.messages->error("Unexpected error");
+    }
+    return false;
+}
+
+} // namespace velt

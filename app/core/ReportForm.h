@@ -1,0 +1,98 @@
+#pragma once
+// The main window's logic, free of any window toolkit: it owns the state of
+// the whole program (the classification state of its base class, the song
+// catalogue, the totals and the work grid SGG) and implements the window's
+// start-up, settings and event handlers. The Qt window (app/gui) forwards
+// every control event here; tests drive it through in-memory controls.
+//
+// Event handlers throw on errors the program does not handle itself; the
+// window calls them through RunEvent, which shows the error's own text in an
+// error box and lets the program go on.
+#include "app/core/FormControls.h"
+#include "classify/Classification.h"
+#include "report/SongRecord.h"
+#include "support/StringGrid.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velt {
+
+namespace excel {
+class IWorkbookSink;
+}
+
+// Settings-file section and keys, and the template's default name.
+inline constexpr const char* kSettingSection = "Setting";
+inline constexpr const char* kBasepathKey = "Basepath";
+inline constexpr const char* kShapeKey = "Shape";
+inline constexpr const char* kDefaultShape = "VELT_Report.xltx";
+
+// The default scheduler folder: the user's home folder ("C:\" on Windows).
+std::string DefaultBasePath();
+
+class ReportForm : public ArtistClassification {
+public:
+    // `programPath` is the program file's full path (UTF-8): the settings
+    // file and the association table lie next to it.
+    ReportForm(const FormControls& ui, std::string programPath);
+
+    // State beyond the classification's.
+    TSongArray Songs;
+    std::int32_t TotalCount = 0;
+    double TotalTime = 0;
+    StringGrid SGG{9, 1};
+
+    // Environment, replaceable by tests.
+    std::vector<std::string> monthNames;           // twelve long month names, January first (UTF-8)
+    std::function<double()> today;                 // now, as days since 30 December 1899
+    std::string defaultBasePath = DefaultBasePath(); // "Basepath" when the key is missing
+    excel::IWorkbookSink* sink = nullptr;          // where the finished workbook goes
+    std::function<void(bool)> onRunningChanged;    // a report run starts (true) or ends (false)
+
+    // The paths next to the program.
+    std::string SettingsPath() const;
+    std::string AssociationPath() const;
+    std::string ProgramFolder() const;
+
+    // Start-up sequence; an error ends it early (call it through RunEvent).
+    void FormCreate();
+    void ReadSetting();
+    // Throws SettingsError("Unable to write to " + path) when the file cannot be written.
+    void WriteSetting();
+    // The folder text changed: performers, then categories (all unticked).
+    void DEPgPathChange();
+    // The report button: the report run, then the settings when it returned true.
+    void SBExecClick();
+
+    // The size rules with the window's current figures.
+    static bool FormCanResize(int newWidth, int newHeight, int splitterTop);
+    static int FormResize(int gbArtistsWidth); // width for GB_0 and GB_2
+    static bool Splitter1CanResize(int newSize, int clientHeight);
+
+    // A drop target asks whether it accepts the current drag; refused while
+    // a report runs.
+    bool AcceptsDrop(int list) const { return !running_ && DragOver(list); }
+    // A drop on list 0..2 (ignored while a report runs).
+    void Drop(int list);
+
+    // True while SBExecClick's report run is in progress. The run lets window
+    // events through; the report button, the folder and the categories must
+    // not change meanwhile.
+    bool running() const { return running_; }
+
+    // Runs one event handler: an error escaping it is shown with its own text
+    // in an error box, and the program goes on. Returns false after an error.
+    bool RunEvent(const std::function<void()>& handler);
+
+    const FormControls& ui() const { return ui_; }
+
+private:
+    FormControls ui_;
+    std::string programPath_;
+    bool running_ = false;
+};
+
+} // namespace velt

@@ -1,0 +1,45 @@
+#include "app/gui/GuiMain.h"
+
+#include "app/gui/TForm_VELT_Report.h"
+#include "app/gui/TempWorkbookSink.h"
+#include "support/Engine.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace velt::gui {
+
+int RunGui(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velt-report"));
+    // Long work on this thread lets the window breathe through Process_Pause.
+    SetProcessEventsHook([] { QCoreApplication::processEvents(); });
+
+    TForm_VELT_Report window(QCoreApplication::applicationFilePath());
+    MessageBoxes boxes(&window);
+    ReportForm& logic = window.logic();
+    TempWorkbookSink sink(
+        [&logic] {
+            const auto& ui = logic.ui();
+            const int m = ui.CBMonth->selectedIndex();
+            std::string period = m >= 0 ? ui.CBMonth->itemText(m) : std::string();
+            return period + " " + std::to_string(static_cast<long long>(ui.RXYear->value()));
+        },
+        boxes);
+    window.setWorkbookSink(&sink);
+
+    if (!window.FormCreate())
+        return 1;
+
+    if (QScreen* screen = window.screen()) {
+        const QRect area = screen->availableGeometry();
+        window.move(area.center() - window.rect().center());
+    }
+    window.show();
+    const int rc = app.exec();
+    SetProcessEventsHook(nullptr);
+    return rc;
+}
+
+} // namespace velt::gui

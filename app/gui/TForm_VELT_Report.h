@@ -1,0 +1,146 @@
+#pragma once
+// The main window: the controls laid out as designed, each event forwarded
+// to the window-independent logic (velt::ReportForm), and the Qt forms of the
+// controls it drives.
+#include "app/core/ReportForm.h"
+#include "app/gui/QtControls.h"
+
+#include <QListWidget>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QSplitterHandle>
+
+#include <memory>
+
+class QGroupBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QToolButton;
+
+namespace velt::excel {
+class IWorkbookSink;
+}
+
+namespace velt::gui {
+
+class TForm_VELT_Report;
+
+// A performer list (LB_0, LB_1, LB_2): multi-selection, dragging its
+// selection onto the other lists.
+class PerformerList final : public QListWidget {
+    Q_OBJECT
+public:
+    PerformerList(int number, TForm_VELT_Report& form, QWidget* parent);
+    int number() const { return number_; }
+
+    static const char* const kMimeType;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    int number_;
+    TForm_VELT_Report& form_;
+};
+
+// The splitter under the settings area; a drag is taken only where the
+// size rule allows it.
+class SettingsSplitter final : public QSplitter {
+    Q_OBJECT
+public:
+    SettingsSplitter(TForm_VELT_Report& form, QWidget* parent);
+
+protected:
+    QSplitterHandle* createHandle() override;
+
+private:
+    TForm_VELT_Report& form_;
+};
+
+class TForm_VELT_Report final : public QMainWindow {
+    Q_OBJECT
+public:
+    // `programPath`: the program file (settings and association table lie
+    // beside it). `messages`: replaces the message boxes (tests).
+    explicit TForm_VELT_Report(const QString& programPath, IMessages* messages = nullptr, QWidget* parent = nullptr);
+    ~TForm_VELT_Report() override;
+
+    // Runs the start-up sequence; an error in it is shown and the window
+    // still opens. True unless the program has to end.
+    bool FormCreate();
+    bool endRequested() const { return endRequested_; }
+
+    ReportForm& logic() { return *logic_; }
+
+    // The drag-and-drop path of the lists.
+    void listStartDrag(int list);
+    void listEndDrag();
+    bool listAccepts(int list) const;
+    void listDrop(int list);
+
+    // Moves the splitter to give the settings area `height`, when the size
+    // rule allows it. Returns whether it moved.
+    bool trySplitterMove(int height);
+    int splitterTop() const;
+
+    // Where finished workbooks go (set by RunGui; tests may replace it).
+    void setWorkbookSink(excel::IWorkbookSink* sink);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    void setRunning(bool running);
+    void updateMinimumSize();
+    void layoutPerformerGroups();
+
+    // Controls (children of the window, owned by Qt).
+    QGroupBox* GroupBox4 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QWidget* DEPgPath = nullptr;
+    QLineEdit* DEPgPathEdit = nullptr;
+    QWidget* FEXlt = nullptr;
+    QLineEdit* FEXltEdit = nullptr;
+    QGroupBox* GroupBox7 = nullptr;
+    QComboBox* CBMonth = nullptr;
+    QSpinBox* RXYear = nullptr;
+    QWidget* APHeadLabel1 = nullptr;
+    QToolButton* SBExec = nullptr;
+    QGroupBox* GroupBox6 = nullptr;
+    QListWidget* RXCategory = nullptr;
+    SettingsSplitter* Splitter1 = nullptr;
+    QGroupBox* GBArtists = nullptr;
+    QGroupBox* GB[3] = {};
+    PerformerList* LB[3] = {};
+
+    // Control interfaces for the logic.
+    std::unique_ptr<LineEditBox> folderBox_, templateBox_;
+    std::unique_ptr<ComboBox> monthBox_;
+    std::unique_ptr<SpinBox> yearBox_;
+    std::unique_ptr<ToolButton> execButton_;
+    std::unique_ptr<CheckList> categoryList_;
+    std::unique_ptr<ListBox> lists_[3];
+    std::unique_ptr<MessageBoxes> messageBoxes_;
+    std::unique_ptr<IProgress> progress_;
+    std::unique_ptr<IApplication> application_;
+    IMessages* messages_ = nullptr;
+
+    std::unique_ptr<ReportForm> logic_;
+    bool endRequested_ = false;
+    bool inResize_ = false;
+    QSize lastGoodSize_;
+};
+
+} // namespace velt::gui

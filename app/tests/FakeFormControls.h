@@ -1,0 +1,132 @@
+#pragma once
+// In-memory stand-ins for the main window's controls, and a form wired to
+// them with its program file in a private folder.
+#include "app/core/FormControls.h"
+#include "app/core/FormRules.h"
+#include "app/core/ReportForm.h"
+#include "tests/support/FakeControls.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velt::testing {
+
+class FakeTextBox final : public ITextBox {
+public:
+    std::string value;
+    int sets = 0;
+    std::string text() const override { return value; }
+    void setText(const std::string& s) override
+    {
+        value = s;
+        ++sets;
+    }
+};
+
+class FakeComboBox final : public IComboBox {
+public:
+    std::vector<std::string> items;
+    int selected = -1;
+    void clear() override
+    {
+        items.clear();
+        selected = -1;
+    }
+    void add(const std::string& s) override { items.push_back(s); }
+    int count() const override { return static_cast<int>(items.size()); }
+    std::string itemText(int i) const override { return items.at(i); }
+    int selectedIndex() const override { return selected; }
+    void setSelectedIndex(int i) override { selected = i; }
+};
+
+class FakeNumberBox final : public INumberBox {
+public:
+    double number = 0;
+    double value() const override { return number; }
+    void setValue(double v) override { number = v; }
+};
+
+class FakeButton final : public IButton {
+public:
+    bool enabled = true;
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool e) override { enabled = e; }
+};
+
+class FakeApplication final : public IApplication {
+public:
+    bool endRequested = false;
+    void requestEnd() override { endRequested = true; }
+};
+
+inline const std::vector<std::string>& RussianMonths()
+{
+    static const std::vector<std::string> m = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                               "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    return m;
+}
+
+// A program "velt-report" in a private folder, with every control faked.
+struct FormFixture {
+    std::filesystem::path dir;
+    FakeTextBox DEPgPath, FEXlt;
+    FakeComboBox CBMonth;
+    FakeNumberBox RXYear;
+    FakeButton SBExec;
+    FakeCheckList RXCategory;
+    FakeListBox LB[3];
+    FakeMessages messages;
+    RecordingProgress progress;
+    FakeApplication application;
+    std::unique_ptr<ReportForm> form;
+
+    FormFixture()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "velt-app-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        dir = tmpl;
+        FormControls ui;
+        ui.DEPgPath = &DEPgPath;
+        ui.FEXlt = &FEXlt;
+        ui.CBMonth = &CBMonth;
+        ui.RXYear = &RXYear;
+        ui.SBExec = &SBExec;
+        ui.RXCategory = &RXCategory;
+        ui.LB = {&LB[0], &LB[1], &LB[2]};
+        ui.messages = &messages;
+        ui.progress = &progress;
+        ui.application = &application;
+        form = std::make_unique<ReportForm>(ui, (dir / "velt-report").string());
+        form->monthNames = RussianMonths();
+        form->today = [] { return DateSerial(2025, 5, 1) + 0.5; };
+        form->defaultBasePath = (dir / "home").string();
+    }
+    ~FormFixture()
+    {
+        form.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    FormFixture(const FormFixture&) = delete;
+    FormFixture& operator=(const FormFixture&) = delete;
+
+    std::string settings() const { return (dir / "velt-report.ini").string(); }
+    void writeSettings(const std::string& bytes) const
+    {
+        std::ofstream(settings(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string readSettings() const
+    {
+        std::ifstream in(settings(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void start() { form->RunEvent([this] { form->FormCreate(); }); }
+};
+
+} // namespace velt::testing

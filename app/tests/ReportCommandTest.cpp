@@ -1,0 +1,199 @@
+// The "categories" and "report" sub-commands, in-process over a small
+// generated scheduler folder whose report was worked out by hand.
+#include "app/cli/Cli.h"
+#include "classify/AssociationStore.h"
+#include "report/tests/ReportFixtures.h"
+#include "support/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace velt {
+namespace {
+
+using namespace velt::testing;
+
+struct CliResult {
+    int code;
+    std::string out, err;
+};
+
+CliResult RunCli(const cli::Args& args)
+{
+    std::ostringstream out, err;
+    const int code = cli::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string W(const std::string& utf8)
+{
+    return Utf8ToCp1251(utf8);
+}
+
+// The station of March 2005:
+//   categories 10 "Поп", 20 "Рок" (ticked in most runs), 30 "Джинглы";
+//   performers Кино and Gorky Park domestic, Michael Jackson foreign, Station undefined.
+class ReportCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path d = dir.path();
+        WriteCategoryTable(d / "Category.DB", {{10, W("Поп")}, {20, W("Рок")}, {30, W("Джинглы")}});
+        WriteSongTable(d / "Song.DB", {
+                                          {1, W("Звезда"), W("Кино"), 3, 25},
+                                          {2, "Moscow Calling", "Gorky Park", 4, 10},
+                                          {3, "Bad", "Michael Jackson", 4, 7},
+                                          {4, W("Группа крови"), W("Кино"), 4, 45},
+                                          {5, "Jingle", "Station", 0, 10},
+                                          {6, "Smooth Criminal", "Michael Jackson", 4, 17},
+                                      });
+        WriteComposerTable(d / "SongComposer.DB", {{1, W("Цой")}, {3, "M. Jackson"}});
+        std::vector<PlayRow> plays;
+        for (int i = 0; i < 4; ++i)
+            plays.push_back({Day(2005, 3, 1 + i, 10), 1, 10});
+        plays.push_back({Day(2005, 3, 31, 23, 30), 4, 20}); // late on the last day
+        plays.push_back({Day(2005, 3, 5), 2, 10});
+        plays.push_back({Day(2005, 3, 6), 2, 10});
+        for (int i = 0; i < 3; ++i)
+            plays.push_back({Day(2005, 3, 10 + i), 3, 20});
+        for (int i = 0; i < 5; ++i)
+            plays.push_back({Day(2005, 3, 10 + i), 5, 30}); // jingles: category not ticked
+        plays.push_back({Day(2005, 3, 20), 1, 30});         // not ticked either
+        plays.push_back({Day(2005, 4, 1), 6, 10});          // next month
+        plays.push_back({Day(2005, 2, 28, 23, 59), 6, 20}); // previous month
+        WriteHistoryTable(d / "SongHistory.DB", plays);
+
+        accPath = (d / "assoc.db").string();
+        CreateAccTable(accPath);
+        ApplyAccChanges(accPath, {{W("Кино"), 0}, {"Gorky Park", 0}, {"Michael Jackson", 1}});
+    }
+
+    cli::Args Report(std::vector<std::string> extra) const
+    {
+        cli::Args a = {"report", "--folder", dir.str(), "--month", "3", "--year", "2005", "--associations", accPath};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+
+    TempFolder dir;
+    std::string accPath;
+};
+
+TEST_F(ReportCommand, CategoriesInCheckListOrder)
+{
+    const CliResult r = RunCli({"categories", "--folder", dir.str()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "30\tДжинглы\n10\tПоп\n20\tРок\n");
+}
+
+TEST_F(ReportCommand, JsonReportOfTheMonth)
+{
+    const CliResult r = RunCli(Report({"--category", "10", "--category", "20", "--json"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Domestic: Gorky Park before Кино (Latin before Cyrillic); Группа крови
+    // before Звезда. 4 x 3:25 = 13:40; totals 500 + 285 + 820 s = 00:26:45.
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": ["
+              "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
+              "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
+              "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
+              "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
+              "\"foreign\": {\"rows\": ["
+              "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
+              "\"total_time\": \"00:12:21\", \"total_count\": 3}}\n");
+}
+
+TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
+{
+    // With the jingle category the undefined Station still stays out, while
+    // Звезда gains its fifth play.
+    CliResult r = RunCli(Report({"--all-categories", "--json"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("[\"Звезда\", \"Цой\", \"03:25\", 5, \"17:05\", \"Кино\"]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"total_count\": 8}"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Jingle"), std::string::npos);
+
+    // Only the foreign category's plays: the domestic table is empty.
+    r = RunCli(Report({"--category", "20", "--json"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"domestic\": {\"rows\": [[\"Группа крови\""), std::string::npos) << r.out;
+    r = RunCli({"report", "--folder", dir.str(), "--month", "4", "--year", "2005", "--associations", accPath,
+                "--category", "20", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+                     "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}}\n");
+}
+
+TEST_F(ReportCommand, RefusalsAndFailures)
+{
+    struct Case {
+        const char* what;
+        cli::Args args;
+        int code;
+        const char* errPart;
+    };
+    const fs::path empty = dir.path() / "empty";
+    fs::create_directories(empty);
+    const std::string existing = (dir.path() / "old.xlsx").string();
+    std::ofstream(existing) << "keep me";
+    const std::vector<Case> cases = {
+        {"no month", {"report", "--folder", dir.str(), "--year", "2005", "--all-categories"}, 2, "--month"},
+        {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
+        {"both category modes", Report({"--category", "10", "--all-categories"}), 2, "--all-categories"},
+        {"no categories", Report({}), 2, "--all-categories"},
+        {"bad number", Report({"--category", "ten"}), 2, "whole number"},
+        {"unknown option", Report({"--all-categories", "--frobnicate"}), 2, "--frobnicate"},
+        {"unknown category", Report({"--category", "77"}), 1, "category 77"},
+        {"missing association table", {"report", "--folder", dir.str(), "--month", "3", "--year", "2005",
+                                       "--associations", (dir.path() / "none.db").string(), "--all-categories"},
+         1, "none.db"},
+        {"no Category.DB: nothing to tick",
+         {"report", "--folder", empty.string(), "--month", "3", "--year", "2005", "--associations", accPath,
+          "--all-categories"},
+         1, "Нет разрешенных категорий!"},
+        {"existing output", Report({"--all-categories", "--output", existing}), 1, "--force"},
+        {"categories without folder", {"categories"}, 2, "--folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+    }
+    std::ifstream in(existing);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "keep me");
+}
+
+TEST_F(ReportCommand, MissingSongTableAndMissingComposers)
+{
+    fs::remove(dir.path() / "Song.DB");
+    CliResult r = RunCli(Report({"--all-categories", "--json"}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Не найдена база песен " + Add_PathSlash(dir.str()) + "Song.DB"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+
+    WriteSongTable(dir.path() / "Song.DB", {{1, W("Звезда"), W("Кино"), 3, 25}});
+    fs::remove(dir.path() / "SongComposer.DB");
+    r = RunCli(Report({"--category", "10", "--json"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("Не найдена база авторов песен. "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("[\"Звезда\", \"\", \"03:25\", 4, \"13:40\", \"Кино\"]"), std::string::npos) << r.out;
+}
+
+TEST_F(ReportCommand, DamagedPlayLogFailsWithItsName)
+{
+    std::ofstream(dir.path() / "SongHistory.DB", std::ios::trunc) << "not a table";
+    const CliResult r = RunCli(Report({"--all-categories", "--json"}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("SongHistory.DB"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+} // namespace velt

@@ -1,0 +1,285 @@
+// The main window's logic behind in-memory controls: start-up, settings, the
+// folder box, the report button and the general error handling.
+#include "app/tests/FakeFormControls.h"
+#include "classify/AssociationStore.h"
+#include "excel/ReportOutput.h"
+#include "support/Error.h"
+#include "support/Text.h"
+#include "tests/support/SchedulerFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FormFixture;
+using Texts = std::vector<std::string>;
+
+testing::SchedulerData Scheduler()
+{
+    testing::SchedulerData d;
+    d.categories = {{20, "Rock"}, {10, "Pop"}};
+    d.songs = {{1, "Song A", "Alpha", 3, 0}, {2, "Song B", "Beta", 4, 10}, {3, "Song C", "Gamma", 2, 30},
+               {4, "Song D", "Beta", 1, 5}};
+    d.composers = {{1, "Composer A"}};
+    d.plays = {{testing::DateTime(2025, 3, 5, 10), 1, 10}, {testing::DateTime(2025, 3, 6, 11), 2, 20},
+               {testing::DateTime(2025, 3, 7, 12), 1, 10}, {testing::DateTime(2025, 4, 1, 0), 3, 10}};
+    return d;
+}
+
+TEST(FormCreate, NoSettingsFileGivesTheDefaults)
+{
+    FormFixture f;
+    f.start();
+    EXPECT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_EQ(f.RXYear.number, 2025);
+    EXPECT_EQ(f.CBMonth.items, testing::RussianMonths());
+    EXPECT_EQ(f.CBMonth.selected, 2); // March, for a start on 1 May
+    EXPECT_EQ(f.DEPgPath.value, (f.dir / "home").string());
+    EXPECT_EQ(f.FEXlt.value, "VELT_Report.xltx");
+    EXPECT_FALSE(f.SBExec.enabled); // no Song.DB in the home folder
+    EXPECT_EQ(f.form->AccBasePath, (f.dir / "velt-report.db").string());
+    EXPECT_EQ(ProbeAccFile(f.form->AccBasePath), AccFileKind::Sqlite);
+    EXPECT_FALSE(fs::exists(f.settings())); // reading never writes
+    EXPECT_FALSE(f.application.endRequested);
+    EXPECT_EQ(f.form->DragSource, -1);
+}
+
+TEST(FormCreate, SettingsFolderFillsListsWithTheLoadedAssociations)
+{
+    FormFixture f;
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    CreateAccTable((f.dir / "velt-report.db").string());
+    ApplyAccChanges((f.dir / "velt-report.db").string(), {{"Beta", 0}, {"Gamma", 1}});
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\nShape=Mine.xltx\n");
+
+    f.start();
+    EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_EQ(f.DEPgPath.value, sched.string());
+    EXPECT_EQ(f.FEXlt.value, "Mine.xltx");
+    EXPECT_TRUE(f.SBExec.enabled);
+    EXPECT_EQ(f.LB[0].texts(), Texts{"Alpha"});
+    EXPECT_EQ(f.LB[1].texts(), Texts{"Beta"});
+    EXPECT_EQ(f.LB[2].texts(), Texts{"Gamma"});
+    ASSERT_EQ(f.RXCategory.count(), 2);
+    EXPECT_EQ(f.RXCategory.items[0], std::make_pair(std::string("Pop"), false));
+    EXPECT_EQ(f.RXCategory.items[1], std::make_pair(std::string("Rock"), false));
+    EXPECT_EQ(f.form->Categories[0].CategoryID, 10);
+}
+
+TEST(FormCreate, PresentEmptyBasepathFiresNoChange)
+{
+    FormFixture f;
+    f.writeSettings("[Setting]\r\nBasepath=\r\nShape=\r\n");
+    f.start();
+    EXPECT_EQ(f.DEPgPath.sets, 0);
+    EXPECT_EQ(f.DEPgPath.value, "");
+    EXPECT_EQ(f.FEXlt.value, "");
+    EXPECT_EQ(f.RXCategory.count(), 0);
+    EXPECT_TRUE(f.messages.errors.empty());
+}
+
+TEST(FormCreate, UncreatableAssociationTableEndsTheProgram)
+{
+    FormFixture f;
+    const auto prog = f.dir / "no-such-folder" / "velt-report";
+    // A second form whose program lies in a folder that does not exist.
+    FormControls ui = f.form->ui();
+    ReportForm form(ui, prog.string());
+    form.monthNames = testing::RussianMonths();
+    form.today = f.form->today;
+    form.defaultBasePath = (f.dir / "home").string();
+    form.RunEvent([&] { form.FormCreate(); });
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_EQ(f.messages.errors[0], "Не могу создать базу ассоциации: " + (f.dir / "no-such-folder" / "velt-report.db").string());
+    EXPECT_TRUE(f.application.endRequested);
+}
+
+TEST(FormCreate, AnErrorSkipsTheLaterStepsAndIsShown)
+{
+    FormFixture f;
+    const auto sched = f.dir / "sched";
+    auto data = Scheduler();
+    data.writeCategories = false;
+    testing::WriteSchedulerFolder(sched, data);
+    std::ofstream(sched / "Category.DB", std::ios::binary) << "damaged";
+    CreateAccTable((f.dir / "velt-report.db").string());
+    ApplyAccChanges((f.dir / "velt-report.db").string(), {{"Beta", 1}});
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+
+    f.start();
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_NE(f.messages.errors[0].find("Category.DB"), std::string::npos) << f.messages.errors[0];
+    // The association base was never loaded: every performer is undefined.
+    EXPECT_TRUE(f.form->AccBase.empty());
+    EXPECT_EQ(f.LB[0].texts(), (Texts{"Alpha", "Beta", "Gamma"}));
+    EXPECT_TRUE(f.LB[2].items.empty());
+    EXPECT_EQ(f.FEXlt.sets, 0); // "Shape" comes after the failed folder change
+}
+
+TEST(DEPgPathChange, RereadsAndUnticksAtEveryChange)
+{
+    FormFixture f;
+    const auto one = f.dir / "one";
+    const auto two = f.dir / "two";
+    testing::WriteSchedulerFolder(one, Scheduler());
+    auto other = Scheduler();
+    other.categories = {{5, "Jazz"}};
+    other.songs = {{1, "S", "Delta", 1, 0}};
+    testing::WriteSchedulerFolder(two, other);
+    f.writeSettings("[Setting]\nBasepath=" + one.string() + "\n");
+    f.start();
+    f.RXCategory.setChecked(1, true);
+
+    // Typing character by character: every prefix is read.
+    const std::string target = two.string();
+    for (std::size_t n = target.size() - 3; n <= target.size(); ++n) {
+        f.DEPgPath.value = target.substr(0, n);
+        EXPECT_TRUE(f.form->RunEvent([&] { f.form->DEPgPathChange(); }));
+    }
+    EXPECT_EQ(f.LB[0].texts(), Texts{"Delta"});
+    ASSERT_EQ(f.RXCategory.count(), 1);
+
+    f.DEPgPath.value = one.string();
+    f.form->DEPgPathChange();
+    ASSERT_EQ(f.RXCategory.count(), 2);
+    EXPECT_FALSE(f.RXCategory.isChecked(0));
+    EXPECT_FALSE(f.RXCategory.isChecked(1));
+}
+
+TEST(SBExecClick, NoTickedCategoryWarnsAndLeavesTheSettingsAlone)
+{
+    FormFixture f;
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+    f.start();
+    const std::string before = f.readSettings();
+    f.FEXlt.value = "Changed.xltx";
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+    EXPECT_EQ(f.messages.warnings, Texts{"Нет разрешенных категорий!"});
+    EXPECT_EQ(f.readSettings(), before);
+    EXPECT_FALSE(f.form->running());
+}
+
+// Pulls the strings of the window while the run hands control to the event
+// loop: nothing may start a second run or change the inputs.
+class MeddlingProgress final : public IProgress {
+public:
+    ReportForm* form = nullptr;
+    testing::FakeTextBox* folder = nullptr;
+    std::vector<bool> runningSeen;
+    int calls = 0;
+    void Show_Progress(const std::string&, double) override
+    {
+        if (++calls != 2)
+            return;
+        runningSeen.push_back(form->running());
+        form->StartDrag(0);
+        runningSeen.push_back(form->AcceptsDrop(1));
+        form->EndDrag();
+        const std::string kept = folder->value;
+        folder->value = "/somewhere/else";
+        form->DEPgPathChange();
+        form->SBExecClick();
+        folder->value = kept;
+    }
+};
+
+class RecordingSink final : public excel::IWorkbookSink {
+public:
+    int shown = 0;
+    void show(excel::Workbook&) override { ++shown; }
+};
+
+TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
+{
+    const fs::path templ = fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx";
+    if (!fs::exists(templ))
+        GTEST_SKIP() << "no report template at " << templ;
+
+    FormFixture f;
+    fs::copy_file(templ, f.dir / "VELT_Report.xltx");
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    f.writeSettings("; kept\n[Setting]\nBasepath=" + sched.string() + "\n");
+
+    MeddlingProgress meddler;
+    meddler.form = f.form.get();
+    meddler.folder = &f.DEPgPath;
+    FormControls ui = f.form->ui();
+    ui.progress = &meddler;
+    ReportForm form(ui, (f.dir / "velt-report").string());
+    form.monthNames = testing::RussianMonths();
+    form.today = f.form->today;
+    RecordingSink sink;
+    form.sink = &sink;
+    std::vector<bool> runningChanges;
+    form.onRunningChanged = [&](bool r) { runningChanges.push_back(r); };
+    meddler.form = &form;
+    form.RunEvent([&] { form.FormCreate(); });
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    ASSERT_TRUE(f.SBExec.enabled);
+    ApplyAccChanges(form.AccBasePath, {{"Alpha", 0}, {"Beta", 1}});
+    form.ReadBase_Acc();
+    f.RXCategory.setChecked(0, true);
+    f.RXCategory.setChecked(1, true);
+
+    EXPECT_TRUE(form.RunEvent([&] { form.SBExecClick(); }));
+    EXPECT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_EQ(sink.shown, 1);
+    EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(meddler.runningSeen, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(f.RXCategory.isChecked(0)); // the nested folder change did nothing
+    // March 2025: Alpha twice (domestic), Beta once (foreign).
+    std::int32_t plays = 0;
+    for (const auto& s : form.Songs)
+        plays += s.PlayCount;
+    EXPECT_EQ(plays, 3);
+    EXPECT_EQ(f.readSettings(), "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+}
+
+TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
+{
+    FormFixture f;
+    f.start();
+    fs::create_directories(f.settings()); // a folder where the file should be
+    EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
+    EXPECT_EQ(f.messages.errors, Texts{"Unable to write to " + f.settings()});
+}
+
+TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    FormFixture f;
+    f.writeSettings("[Setting]\nBasepath=/old\n");
+    fs::permissions(f.settings(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    f.start();
+    f.DEPgPath.value = "/new";
+    EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
+    EXPECT_EQ(f.messages.errors, Texts{"Unable to write to " + f.settings()});
+    EXPECT_EQ(f.readSettings(), "[Setting]\nBasepath=/old\n");
+}
+
+TEST(RunEvent, ShowsTheErrorsOwnTextAndGoesOn)
+{
+    FormFixture f;
+    EXPECT_FALSE(f.form->RunEvent([] { throw TableError("Song.DB: block 3 points past the end"); }));
+    EXPECT_FALSE(f.form->RunEvent([] { throw std::runtime_error("plain"); }));
+    EXPECT_FALSE(f.form->RunEvent([] { throw 42; }));
+    EXPECT_TRUE(f.form->RunEvent([] {}));
+    ASSERT_EQ(f.messages.errors.size(), 3u);
+    EXPECT_EQ(f.messages.errors[0], "Song.DB: block 3 points past the end");
+    EXPECT_EQ(f.messages.errors[1], "plain");
+}
+
+} // namespace
+} // namespace velt
