@@ -1,0 +1,114 @@
+#pragma once
+// Fixtures of the report tests: a temporary scheduler folder, a report
+// context over it with three categories, and one table the shared folder
+// builder cannot make (running times in Long columns that can overflow).
+#include "db/writer/ParadoxWriter.h"
+#include "report/ReportRun.h"
+#include "tests/support/FakeControls.h"
+#include "tests/support/SchedulerFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velt::reporttest {
+
+namespace fs = std::filesystem;
+using testing::DateTime;
+using testing::SchedulerData;
+using testing::WriteSchedulerFolder;
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        static std::atomic<int> counter{0};
+        path_ = fs::temp_directory_path() /
+                ("velt_report_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+// An unkeyed Song.DB with Long running-time columns, rows in the order given.
+struct LongSong {
+    std::int64_t id;
+    std::string title, artist; // Windows-1251
+    std::int64_t mins, secs;
+};
+inline void WriteLongRunTimeSongs(const fs::path& file, const std::vector<LongSong>& rows)
+{
+    using db::FieldType;
+    db::ParadoxWriter w(file, {{"SongID", FieldType::Long},
+                               {"SongTitle", FieldType::Alpha, 100},
+                               {"SongArtistDisplayText", FieldType::Alpha, 100},
+                               {"SongRunTimeMins", FieldType::Long},
+                               {"SongRunTimeSecs", FieldType::Long}});
+    for (const auto& r : rows)
+        w.addRow({r.id, r.title, r.artist, r.mins, r.secs});
+    w.finish();
+}
+
+// A report context over `folder` with three categories (ids 10, 20, 30) of
+// which the given ones are ticked.
+struct RunFixture {
+    testing::FakeCheckList list;
+    std::vector<TCategoryEntry> categories;
+    TSongArray songs;
+    std::int32_t totalCount = 0;
+    double totalTime = 0;
+    testing::FakeMessages messages;
+    testing::RecordingProgress progress;
+    ReportContext ctx;
+
+    RunFixture(const std::string& folder, std::vector<std::int32_t> ticked, int month = 2, double year = 2008)
+    {
+        for (std::int32_t id : {10, 20, 30}) {
+            TCategoryEntry e;
+            e.CategoryID = id;
+            e.CatName = "cat" + std::to_string(id);
+            categories.push_back(e);
+            list.add(e.CatName.view());
+            for (auto t : ticked)
+                if (t == id)
+                    list.setChecked(list.count() - 1, true);
+        }
+        ctx.folder = folder;
+        ctx.monthIndex = month - 1;
+        ctx.year = year;
+        ctx.categoryList = &list;
+        ctx.categories = &categories;
+        ctx.songs = &songs;
+        ctx.totalCount = &totalCount;
+        ctx.totalTime = &totalTime;
+        ctx.messages = &messages;
+        ctx.progress = &progress;
+    }
+    // The song with this key; only while the catalogue is in key order.
+    const TSongRecord& song(std::int32_t id) const
+    {
+        const std::int32_t pos = FindSongID(songs, id);
+        EXPECT_GE(pos, 0) << "song " << id;
+        return songs.at(static_cast<std::size_t>(pos < 0 ? 0 : pos));
+    }
+};
+
+} // namespace velt::reporttest

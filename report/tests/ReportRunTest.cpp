@@ -1,0 +1,472 @@
+// The song catalogue, the counting of plays and the report run over small
+// scheduler folders.
+#include "report/tests/ReportFixtures.h"
+
+#include "support/Engine.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace velt {
+namespace {
+
+using namespace velt::reporttest;
+using velt::testing::ComposerRow;
+using velt::testing::PlayRow;
+using velt::testing::SongRow;
+
+const std::string kTitle70(70, 'T');
+
+double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
+{
+    return DateTime(y, m, d, hh, mm, ss);
+}
+
+class Catalogue : public ::testing::Test {
+protected:
+    TempFolder dir;
+};
+
+TEST_F(Catalogue, LoadsInKeyOrderWithRunTimesCutsAndComposers)
+{
+    // Rows out of key order, as the blocks of a grown table may hold them.
+    WriteLongRunTimeSongs(dir.path() / "Song.DB", {
+                                                      {30, "Third", "Artist C", 4, 0},
+                                                      {10, kTitle70, std::string(66, 'A'), 3, 75},
+                                                      {20, "Second", "Artist B", 0, 59},
+                                                      {40, "Fourth", "Artist D", 0, 0},
+                                                  });
+    SchedulerData data;
+    data.writeCategories = data.writeSongs = data.writeHistory = false;
+    data.composers = {{20, "First composer"}, {999, "Unknown song"}, {20, "Last composer"},
+                      {10, std::string(80, 'C')}, {0, "Null song"}};
+    WriteSchedulerFolder(dir.path(), data);
+    RunFixture f(dir.str(), {10});
+    f.songs.resize(3); // left from an earlier run
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    EXPECT_TRUE(f.messages.warnings.empty());
+
+    ASSERT_EQ(f.songs.size(), 4u);
+    std::vector<std::int32_t> ids;
+    for (const auto& s : f.songs)
+        ids.push_back(s.SongID);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{10, 20, 30, 40}));
+
+    const TSongRecord& s10 = f.songs[0];
+    EXPECT_EQ(s10.RunTime, 255.0); // 3 min 75 s, not normalised
+    EXPECT_EQ(s10.Title.str(), std::string(64, 'T'));
+    EXPECT_EQ(s10.Artist.str(), std::string(64, 'A'));
+    EXPECT_EQ(s10.Composer.str(), std::string(64, 'C'));
+    EXPECT_EQ(f.songs[1].Composer.str(), "Last composer");
+    EXPECT_EQ(f.songs[1].RunTime, 59.0);
+    EXPECT_EQ(f.songs[2].RunTime, 240.0);
+    EXPECT_EQ(f.songs[2].Composer.str(), "");
+    for (const auto& s : f.songs) {
+        EXPECT_EQ(s.PlayCount, 0);
+        EXPECT_EQ(s.Group, -1);
+    }
+}
+
+TEST_F(Catalogue, TableNamesMatchWhateverTheirCase)
+{
+    SchedulerData data;
+    data.writeCategories = data.writeHistory = false;
+    data.songs = {{1, "t", "a", 1, 0}};
+    data.composers = {{1, "c"}};
+    WriteSchedulerFolder(dir.path(), data);
+    fs::rename(dir.path() / "Song.DB", dir.path() / "SONG.DB");
+    fs::rename(dir.path() / "SongComposer.DB", dir.path() / "songcomposer.db");
+    RunFixture f(dir.str(), {10});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    EXPECT_TRUE(f.messages.warnings.empty());
+    ASSERT_EQ(f.songs.size(), 1u);
+    EXPECT_EQ(f.songs[0].Composer.str(), "c");
+}
+
+TEST_F(Catalogue, MissingSongTableWarnsAndAnswersFalse)
+{
+    SchedulerData data;
+    data.writeSongs = false;
+    data.composers = {{1, "c"}};
+    WriteSchedulerFolder(dir.path(), data);
+    RunFixture f(dir.str(), {10});
+    f.songs.resize(2);
+    EXPECT_FALSE(Read_MusFile(f.ctx));
+    EXPECT_TRUE(f.songs.empty());
+    ASSERT_EQ(f.messages.warnings.size(), 1u);
+    EXPECT_EQ(f.messages.warnings[0], "Не найдена база песен " + Add_PathSlash(dir.str()) + "Song.DB");
+}
+
+TEST_F(Catalogue, MissingComposerTableWarnsAndGoesOn)
+{
+    SchedulerData data;
+    data.writeComposers = false;
+    data.songs = {{1, "t", "a", 1, 0}, {2, "u", "b", 2, 0}};
+    WriteSchedulerFolder(dir.path(), data);
+    RunFixture f(dir.str(), {10});
+    EXPECT_TRUE(Read_MusFile(f.ctx));
+    ASSERT_EQ(f.songs.size(), 2u);
+    EXPECT_TRUE(f.songs[0].Composer.empty());
+    ASSERT_EQ(f.messages.warnings.size(), 1u);
+    EXPECT_EQ(f.messages.warnings[0],
+              "Не найдена база авторов песен. " + Add_PathSlash(dir.str()) + "SongComposer.DB. Пропущено!");
+}
+
+TEST_F(Catalogue, EmptySongTable)
+{
+    SchedulerData data;
+    data.composers = {{1, "c"}};
+    WriteSchedulerFolder(dir.path(), data);
+    RunFixture f(dir.str(), {10});
+    EXPECT_TRUE(Read_MusFile(f.ctx));
+    EXPECT_TRUE(f.songs.empty());
+    EXPECT_EQ(FindSongID(f.songs, 1), -1);
+}
+
+TEST_F(Catalogue, RunTimeOverflowIsAnErrorNamingTableAndSong)
+{
+    struct Case {
+        std::int64_t mins, secs;
+        bool overflows;
+    };
+    for (const Case& c : {Case{35791394, 7, false},   // 2147483640 + 7 = INT32_MAX
+                          Case{35791394, 8, true},    // one past INT32_MAX
+                          Case{35791395, 0, true},    // the product alone overflows
+                          Case{-35791394, -8, false}, // INT32_MIN exactly
+                          Case{-35791394, -9, true}}) {
+        SCOPED_TRACE(std::to_string(c.mins) + " min " + std::to_string(c.secs) + " s");
+        WriteLongRunTimeSongs(dir.path() / "Song.DB", {{1, "ok", "a", 1, 0}, {77, "Long one", "a", c.mins, c.secs}});
+        RunFixture f(dir.str(), {10});
+        if (!c.overflows) {
+            EXPECT_TRUE(Read_MusFile(f.ctx));
+            EXPECT_EQ(f.songs.at(1).RunTime, static_cast<double>(c.mins * 60 + c.secs));
+            continue;
+        }
+        try {
+            Read_MusFile(f.ctx);
+            ADD_FAILURE() << "no overflow error";
+        } catch (const OverflowError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("Song.DB"), std::string::npos) << what;
+            EXPECT_NE(what.find("song 77"), std::string::npos) << what;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- counting
+
+class Tables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        velt::testing::SetSleep([](std::uint32_t) {});
+        SchedulerData data;
+        data.writeHistory = false;
+        data.songs = {{1, "One", "A", 3, 0}, {2, "Two", "B", 2, 0}, {3, "Three", "C", 1, 0}};
+        WriteSchedulerFolder(dir.path(), data);
+    }
+    // SongHistory.DB alone (the catalogue stays).
+    void WriteHistory(std::vector<PlayRow> plays, bool asDate = false)
+    {
+        SchedulerData data;
+        data.writeCategories = data.writeSongs = data.writeComposers = false;
+        data.plays = std::move(plays);
+        data.historyAsDate = asDate;
+        WriteSchedulerFolder(dir.path(), data);
+    }
+    void TearDown() override
+    {
+        velt::testing::SetSleep(nullptr);
+        velt::testing::SetClock(nullptr);
+    }
+    TempFolder dir;
+};
+
+// The parameter: SongDatePlayed is a Date column (true) or a Timestamp.
+class Counting : public Tables, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Counting, CountsThePlaysOfTheMonthFromTickedCategories)
+{
+    const bool timestamp = !GetParam();
+    // February 2008 has 29 days. Each play row names its song; song 1 collects
+    // the plays that must count, song 2 those that must not.
+    std::vector<PlayRow> plays = {
+        {Day(2008, 2, 1), 1, 10},              // first day, midnight (A)
+        {Day(2008, 2, 29), 1, 20},             // last day (B) of a leap February
+        {Day(2008, 2, 15, 12), 1, 10},         // mid-month
+        {Day(2008, 1, 31, 23, 59, 59), 2, 10}, // the day before
+        {Day(2008, 3, 1), 2, 10},              // the day after
+        {Day(2007, 2, 15), 2, 10},             // another year
+        {Day(2008, 2, 10), 2, 30},             // unticked category
+        {Day(2008, 2, 10), 0, 10},             // SongID 0
+        {Day(2008, 2, 10), -5, 10},            // negative SongID
+        {Day(2008, 2, 10), 99, 10},            // not in the catalogue
+        {Day(2008, 2, 11), 3, 20},
+    };
+    if (timestamp) {
+        plays.push_back({Day(2008, 2, 29, 23, 59, 0), 1, 10});  // late on the last day
+        plays.push_back({Day(2008, 2, 1, 0, 0, 1), 1, 20});     // early on the first day
+        plays.push_back({Day(2008, 3, 1, 0, 0, 1), 2, 20});     // just after the month
+        plays.push_back({Day(2008, 1, 31, 23, 59, 59), 2, 20}); // just before it
+    }
+    WriteHistory(plays, GetParam());
+
+    RunFixture f(dir.str(), {10, 20});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    Exec_History(f.ctx);
+    EXPECT_EQ(f.song(1).PlayCount, timestamp ? 5 : 3);
+    EXPECT_EQ(f.song(2).PlayCount, 0);
+    EXPECT_EQ(f.song(3).PlayCount, 1);
+}
+
+TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
+{
+    WriteHistory({{Day(2007, 2, 28, 23), 1, 10}, {Day(2007, 3, 1), 2, 10}, {Day(2007, 2, 1), 1, 10}}, GetParam());
+    RunFixture f(dir.str(), {10}, 2, 2007.9); // the year's fraction is dropped
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    Exec_History(f.ctx);
+    EXPECT_EQ(f.song(1).PlayCount, 2);
+    EXPECT_EQ(f.song(2).PlayCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DateAndTimestampColumns, Counting,
+                         ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Date" : "Timestamp"; });
+
+using History = Tables;
+
+TEST_F(History, NullDateNeverMatches)
+{
+    {
+        using db::FieldType;
+        db::ParadoxWriter w(dir.path() / "SongHistory.DB", {{"SongDatePlayed", FieldType::Timestamp},
+                                                            {"SongID", FieldType::Long},
+                                                            {"CategoryID", FieldType::Long}});
+        w.addRow({std::monostate{}, std::int64_t{1}, std::int64_t{10}});
+        w.addRow({Day(1899, 12, 30, 5), std::int64_t{1}, std::int64_t{10}});
+        w.finish();
+    }
+    RunFixture f(dir.str(), {10}, 12, 1899); // December 1899 holds day 0
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    Exec_History(f.ctx);
+    EXPECT_EQ(f.song(1).PlayCount, 1);
+}
+
+TEST_F(History, UntickedCategoriesReadNothing)
+{
+    // No history table at all: with nothing ticked it is never opened.
+    RunFixture f(dir.str(), {});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    Exec_History(f.ctx);
+    for (const auto& s : f.songs)
+        EXPECT_EQ(s.PlayCount, 0);
+    EXPECT_TRUE(f.progress.calls.empty());
+}
+
+TEST_F(History, PlaysOnlyFromUntickedCategoriesCountNothing)
+{
+    WriteHistory({{Day(2008, 2, 3), 1, 30}, {Day(2008, 2, 4), 2, 20}});
+    RunFixture f(dir.str(), {10});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    Exec_History(f.ctx);
+    for (const auto& s : f.songs)
+        EXPECT_EQ(s.PlayCount, 0);
+}
+
+TEST_F(History, InvalidReportDateIsADateError)
+{
+    WriteHistory({{Day(2008, 2, 3), 1, 10}});
+    struct Case {
+        int month;
+        double year;
+    };
+    for (const Case& c : {Case{0, 2008}, Case{13, 2008}, Case{2, 0}, Case{2, 10000}, Case{2, -3}}) {
+        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
+        RunFixture f(dir.str(), {10}, c.month, c.year);
+        ASSERT_TRUE(Read_MusFile(f.ctx));
+        EXPECT_THROW(Exec_History(f.ctx), DateError);
+    }
+}
+
+TEST_F(History, MissingPlayLogIsATableErrorNamingIt)
+{
+    RunFixture f(dir.str(), {10});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    try {
+        Exec_History(f.ctx);
+        ADD_FAILURE() << "no error";
+    } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find("SongHistory.DB"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(History, PlayCountOverflowIsAnError)
+{
+    WriteHistory({{Day(2008, 2, 3), 2, 10}});
+    RunFixture f(dir.str(), {10});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    f.songs[1].PlayCount = INT32_MAX;
+    EXPECT_THROW(Exec_History(f.ctx), OverflowError);
+}
+
+TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
+{
+    double now = 0;
+    velt::testing::SetClock([&] { return now += 1.0 / 86400; }); // one second per look at the clock
+
+    WriteHistory({{Day(2008, 1, 3), 1, 10}, {Day(2008, 1, 4), 1, 10}, {Day(2008, 3, 4), 1, 10}});
+    RunFixture empty(dir.str(), {10});
+    ASSERT_TRUE(Read_MusFile(empty.ctx));
+    Exec_History(empty.ctx);
+    EXPECT_TRUE(empty.progress.calls.empty());
+
+    std::vector<PlayRow> plays;
+    for (int i = 0; i < 6; ++i)
+        plays.push_back({Day(2008, 2, 1 + i), 1 + i % 3, 10});
+    WriteHistory(plays);
+    RunFixture f(dir.str(), {10});
+    ASSERT_TRUE(Read_MusFile(f.ctx));
+    Exec_History(f.ctx);
+    ASSERT_EQ(f.progress.calls.size(), 6u);
+    double last = 0;
+    for (const auto& [text, percent] : f.progress.calls) {
+        EXPECT_EQ(text, "");
+        EXPECT_GT(percent, last);
+        EXPECT_LE(percent, 100.0);
+        last = percent;
+    }
+    EXPECT_DOUBLE_EQ(last, 100.0);
+}
+
+TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
+{
+    TSongArray songs(3);
+    songs[0].Artist = "Known";
+    songs[1].Artist = "Foreign";
+    songs[2].Artist = "Nobody";
+    for (auto& s : songs)
+        s.Group = 7;
+    ReportContext ctx;
+    ctx.songs = &songs;
+    ctx.groupOf = [](std::string_view n) { return n == "Known" ? 0 : (n == "Foreign" ? 1 : -1); };
+    Prepare_Accociate(ctx);
+    EXPECT_EQ(songs[0].Group, 0);
+    EXPECT_EQ(songs[1].Group, 1);
+    EXPECT_EQ(songs[2].Group, -1);
+    ctx.groupOf = nullptr; // no association base: everyone undefined
+    Prepare_Accociate(ctx);
+    EXPECT_EQ(songs[0].Group, -1);
+}
+
+// ---------------------------------------------------------------- the run
+
+using Calls = std::vector<std::pair<std::string, double>>;
+
+using ReportRunStages = Tables;
+
+TEST_F(ReportRunStages, NothingTickedWarnsAndReadsNoTable)
+{
+    for (const bool emptyList : {true, false}) {
+        SCOPED_TRACE(emptyList ? "empty list" : "nothing ticked");
+        RunFixture f((dir.path() / "no such folder").string(), {});
+        if (emptyList)
+            f.list.clear();
+        bool output = false;
+        f.ctx.outToExcel = [&] { output = true; };
+        EXPECT_FALSE(Exec_Calculate(f.ctx));
+        EXPECT_EQ(f.messages.warnings, (std::vector<std::string>{"Нет разрешенных категорий!"}));
+        EXPECT_EQ(f.progress.calls, (Calls{{"", -1}}));
+        EXPECT_TRUE(f.songs.empty());
+        EXPECT_FALSE(output);
+    }
+}
+
+TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithFalse)
+{
+    RunFixture f((dir.path() / "empty").string(), {20});
+    bool output = false;
+    f.ctx.outToExcel = [&] { output = true; };
+    EXPECT_FALSE(Exec_Calculate(f.ctx));
+    ASSERT_EQ(f.messages.warnings.size(), 1u);
+    EXPECT_EQ(f.messages.warnings[0].rfind("Не найдена база песен ", 0), 0u);
+    EXPECT_EQ(f.progress.calls, (Calls{{"Загрузка базы песен", 0}, {"", -1}}));
+    EXPECT_FALSE(output);
+}
+
+TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
+{
+    WriteHistory({{Day(2008, 2, 3), 2, 10}, {Day(2008, 2, 3), 2, 10}});
+    RunFixture f(dir.str(), {10});
+    f.ctx.groupOf = [](std::string_view) { return 0; };
+    Calls atOutput;
+    f.ctx.outToExcel = [&] { atOutput = f.progress.calls; };
+    velt::testing::SetClock([] { return 40000.0; }); // the first look is due, later ones are not
+    EXPECT_TRUE(Exec_Calculate(f.ctx));
+
+    const Calls stages = {{"Загрузка базы песен", 0},
+                          {"Обработка соответствий", 0},
+                          {"Выполнение работы", 0},
+                          {"", 50},
+                          {"Сортировка результатов", 0},
+                          {"Вывод данных", 0}};
+    EXPECT_EQ(atOutput, stages);
+    Calls all = stages;
+    all.push_back({"", -1});
+    EXPECT_EQ(f.progress.calls, all);
+    // Report order: performer A, B, C.
+    ASSERT_EQ(f.songs.size(), 3u);
+    EXPECT_EQ(f.songs[0].Artist.str(), "A");
+    EXPECT_EQ(f.songs[1].Artist.str(), "B");
+    EXPECT_EQ(f.songs[1].PlayCount, 2);
+    EXPECT_EQ(f.songs[1].Group, 0);
+}
+
+TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
+{
+    // No SongHistory.DB: stage 3 fails.
+    RunFixture f(dir.str(), {10});
+    bool output = false;
+    f.ctx.outToExcel = [&] { output = true; };
+    EXPECT_THROW(Exec_Calculate(f.ctx), TableError);
+    ASSERT_FALSE(f.progress.calls.empty());
+    EXPECT_EQ(f.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+    EXPECT_EQ(f.progress.calls[f.progress.calls.size() - 2].first, "Выполнение работы");
+    EXPECT_FALSE(output);
+
+    // An error the output stage does not handle.
+    WriteHistory({});
+    RunFixture g(dir.str(), {10});
+    g.ctx.outToExcel = [] { throw SpreadsheetError("template.xlsx: damaged"); };
+    EXPECT_THROW(Exec_Calculate(g.ctx), SpreadsheetError);
+    EXPECT_EQ(g.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+}
+
+TEST_F(ReportRunStages, EmptyMonthStillRunsAllStagesAndASecondRunRepeatsTheFirst)
+{
+    WriteHistory({{Day(2008, 5, 3), 2, 10}});
+    RunFixture f(dir.str(), {10});
+    int outputs = 0;
+    f.ctx.outToExcel = [&] { ++outputs; };
+    EXPECT_TRUE(Exec_Calculate(f.ctx));
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(f.progress.calls.size(), 6u); // five stages and the close, no gauge moves
+    for (const auto& s : f.songs)
+        EXPECT_EQ(s.PlayCount, 0);
+
+    WriteHistory({{Day(2008, 2, 3), 2, 10}});
+    EXPECT_TRUE(Exec_Calculate(f.ctx));
+    const TSongArray first = f.songs;
+    EXPECT_TRUE(Exec_Calculate(f.ctx));
+    ASSERT_EQ(f.songs.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(f.songs[i].SongID, first[i].SongID);
+        EXPECT_EQ(f.songs[i].PlayCount, first[i].PlayCount); // nothing carried over
+    }
+    EXPECT_EQ(f.songs[1].PlayCount, 1);
+}
+
+} // namespace
+} // namespace velt
