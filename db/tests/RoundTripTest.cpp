@@ -5,6 +5,10 @@
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tools/SampleScheduler.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +368,40 @@ TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
             ++i;
         });
     }
+}
+
+// samples/scheduler is committed; regenerating it must give the same bytes,
+// and pxlib must read what is there.
+TEST(SampleScheduler, RegeneratesByteForByteAndPxlibReadsIt)
+{
+    ScratchDir dir;
+    velt::tools::MakeSampleScheduler(dir.path());
+    const auto committed = std::filesystem::path(VELT_SOURCE_DIR) / "samples" / "scheduler";
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    for (const char* name : {"Category.DB", "Song.DB", "SongComposer.DB", "SongHistory.DB"}) {
+        SCOPED_TRACE(name);
+        const std::string fresh = slurp(dir / name);
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_TRUE(fresh == slurp(committed / name)) << "samples/scheduler is out of date: run make-sample-scheduler";
+#ifdef VELT_HAVE_PXLIB
+        ExpectSameAsPxlib(committed / name);
+#endif
+    }
+    const Table hist = Table::open(committed / "SongHistory.DB");
+    EXPECT_GT(hist.recordCount(), 15000);
+    double first = 1e9, last = 0;
+    const int date = hist.column("SongDatePlayed");
+    hist.scan([&](const Row& r) {
+        first = std::min(first, r.number(date));
+        last = std::max(last, r.number(date));
+    });
+    EXPECT_GE(first, DateTime(2026, 1, 1));
+    EXPECT_LT(last, DateTime(2027, 1, 1));
 }
 
 } // namespace
