@@ -6,6 +6,7 @@
 #include "support/StringGrid.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace velt::excel {
@@ -40,7 +41,38 @@ struct OutputContext {
 bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
                  double& TotalTime);
 
-// The whole output stage.
+// The whole output stage. The template is ctx.templateName: a bare name is
+// looked up in ctx.programFolder, a full path (as the file box's picker
+// gives it) is used directly. Names of the template that are missing (or
+// point at another sheet) are not written anywhere; one warning lists them
+// after the output. The text columns (title, composer, performer) always
+// reach the sheet as literal text; durations and counts go as typed.
 void Out_ToExcel(const OutputContext& ctx);
+
+// The period caption: "за Март месяц (квартал) 2005 г." (UTF-8).
+std::string PeriodCaption(const std::string& monthNameUtf8, double year);
+
+// The command line's sink: saves the workbook to a file. An existing file is
+// refused (velt::SpreadsheetError, the file is kept) unless force is set.
+class FileSink final : public IWorkbookSink {
+public:
+    explicit FileSink(std::filesystem::path path, bool force = false) : path_(std::move(path)), force_(force) {}
+    void show(Workbook& wb) override;
+    bool saved() const { return saved_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool force_;
+    bool saved_ = false;
+};
+
+// A file name for a new report in dir that does not exist yet:
+// "Отчет ВЕЛТ за Март 2005.xlsx", then "... (2).xlsx", "... (3).xlsx", ...
+// Characters a file name cannot hold are replaced by '_'. The caller still
+// saves without overwriting (Workbook::save), in case another program takes
+// the name in between.
+std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& monthNameUtf8,
+                                       double year);
 
 } // namespace velt::excel

@@ -1,0 +1,493 @@
+#include "excel/ObjectModel.h"
+
+#include "excel/TypedInput.h"
+#include "support/Error.h"
+
+#include <cstdio>
+
+namespace velt::excel {
+
+namespace {
+
+std::string Where(const Worksheet* ws, const Area& a) { return "Range(" + AreaName(a) + ")"; }
+
+std::string Num(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+} // namespace
+
+std::string HorizontalAlignmentName(int code)
+{
+    switch (code) {
+    case 1: return "general";
+    case 2:
+    case -4131: return "left";
+    case 3:
+    case -4108: return "center";
+    case 4:
+    case -4152: return "right";
+    case 5: return "fill";
+    case 6:
+    case -4130: return "justify";
+    case 7: return "centerContinuous";
+    case 8:
+    case -4117: return "distributed";
+    }
+    throw SpreadsheetError("unable to set the HorizontalAlignment property of the Range class: " +
+                           std::to_string(code) + " is not an alignment");
+}
+
+// ---- Application -------------------------------------------------------
+
+Application::Application() = default;
+Application::~Application() = default;
+
+Workbook& Application::WorkbooksAdd(const std::filesystem::path& templatePath, const PackageLimits& limits)
+{
+    record("Workbooks.Add(Template:=" + templatePath.string() + ")");
+    books_.push_back(Workbook::FromTemplate(templatePath, limits));
+    active_ = books_.back().get();
+    selection_ = {};
+    return *active_;
+}
+
+Workbook& Application::WorkbooksAdd()
+{
+    record("Workbooks.Add");
+    books_.push_back(Workbook::Blank());
+    active_ = books_.back().get();
+    selection_ = {};
+    return *active_;
+}
+
+std::unique_ptr<Workbook> Application::TakeActiveWorkbook()
+{
+    for (auto it = books_.begin(); it != books_.end(); ++it)
+        if (it->get() == active_) {
+            auto wb = std::move(*it);
+            books_.erase(it);
+            active_ = books_.empty() ? nullptr : books_.back().get();
+            return wb;
+        }
+    return nullptr;
+}
+
+Workbook& Application::book()
+{
+    if (!active_)
+        throw SpreadsheetError("there is no open workbook");
+    return *active_;
+}
+
+Worksheet& Application::activeSheet() { return book().sheet(book().activeSheet()); }
+
+int Application::sheetIndex(const Worksheet& ws)
+{
+    const int i = book().indexOf(ws);
+    if (i < 0)
+        throw SpreadsheetError("the sheet \"" + ws.name + "\" does not belong to the active workbook");
+    return i;
+}
+
+int Application::SheetsCount()
+{
+    record("Sheets.Count");
+    return book().sheetCount();
+}
+
+SheetRef Application::Sheets(int index)
+{
+    Workbook& wb = book();
+    if (index < 1 || index > wb.sheetCount())
+        throw SpreadsheetError(wb.displayName() + ": Sheets(" + std::to_string(index) +
+                               "): subscript out of range (the workbook has " + std::to_string(wb.sheetCount()) +
+                               " sheets)");
+    return {this, &wb.sheet(index - 1)};
+}
+
+SheetRef Application::SheetsAdd(const SheetRef& after)
+{
+    record("Sheets.Add(After:=Sheets(" + std::to_string(sheetIndex(*after.ws) + 1) + "))");
+    Workbook& wb = book();
+    const int at = wb.addSheetAfter(sheetIndex(*after.ws));
+    wb.setActiveSheet(at); // a new sheet becomes the active one
+    selection_ = {};
+    return {this, &wb.sheet(at)};
+}
+
+RangeRef Application::Selection() { return {this, &activeSheet(), selection_}; }
+
+RangeRef Application::Range(const RangeRef& a, const RangeRef& b)
+{
+    Worksheet& ws = activeSheet();
+    if (a.ws != &ws || b.ws != &ws)
+        throw SpreadsheetError("Range: the cells do not belong to the active sheet");
+    Area r{std::min(a.area.r1, b.area.r1), std::min(a.area.c1, b.area.c1), std::max(a.area.r2, b.area.r2),
+           std::max(a.area.c2, b.area.c2)};
+    return {this, &ws, r};
+}
+
+RangeRef Application::CellsItem(std::int32_t row, std::int32_t col)
+{
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
+        throw SpreadsheetError("Cells.Item(" + std::to_string(row) + ", " + std::to_string(col) +
+                               "): outside the sheet");
+    return {this, &activeSheet(), Area{row, col, row, col}};
+}
+
+void Application::setVisible(bool on)
+{
+    record(std::string("Visible=") + (on ? "true" : "false"));
+    visible_ = on;
+}
+
+void Application::select(Worksheet& ws, const Area& area)
+{
+    if (&ws != &activeSheet())
+        throw SpreadsheetError("Select method of Range class failed: sheet \"" + ws.name + "\" is not active");
+    ++selects_;
+    selection_ = area;
+    ws.selection = area;
+}
+
+void Application::activate(Worksheet& ws)
+{
+    book().setActiveSheet(sheetIndex(ws));
+    // The selection is the one the sheet was left with.
+    selection_ = ws.selection ? *ws.selection : Area{};
+}
+
+void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange& change)
+{
+    if (static_cast<std::int64_t>(area.rows()) * area.cols() > 20'000'000)
+        throw SpreadsheetError(Where(&ws, area) + ": the range is too large to format cell by cell");
+    Styles& st = book().styles();
+    const std::uint32_t id = st.internChange(change);
+    // The first derivation validates the change before any cell is touched.
+    const Row* firstRow = ws.findRow(area.r1);
+    const Cell* firstCell = ws.findCell(area.r1, area.c1);
+    st.derive(firstCell ? firstCell->style : ws.defaultStyle(firstRow, area.c1), id);
+    for (std::int32_t r = area.r1; r <= area.r2; ++r) {
+        Row& row = ws.row(r);
+        for (std::int32_t c = area.c1; c <= area.c2; ++c) {
+            Cell& cell = ws.cellInRow(row, c);
+            cell.style = st.derive(cell.style, id);
+        }
+    }
+}
+
+std::uint32_t Application::typedChange(const std::string& key, const StyleChange& change)
+{
+    for (const auto& [k, id] : typedChanges_)
+        if (k == key)
+            return id;
+    const std::uint32_t id = book().styles().internChange(change);
+    typedChanges_.emplace_back(key, id);
+    return id;
+}
+
+void Application::writeTyped(Worksheet& ws, Row& row, std::int32_t col, std::string_view text)
+{
+    Workbook& wb = book();
+    Styles& st = wb.styles();
+    Cell& cell = ws.cellInRow(row, col);
+    TypedValue tv = ParseTypedInput(text);
+    const std::uint32_t fmt = st.numFmtOf(cell.style);
+    if (fmt == 49 && tv.kind == TypedValue::Number) { // a Text cell keeps what was typed
+        tv.kind = TypedValue::Text;
+        tv.text = std::string(text);
+        tv.numFmtId = 0;
+    }
+    cell.extra = kNoExtra; // a typed value replaces any formula
+    switch (tv.kind) {
+    case TypedValue::Empty: cell.kind = CellKind::Blank; break;
+    case TypedValue::Number:
+        cell.kind = CellKind::Number;
+        cell.value = tv.number;
+        if (fmt == 0 && tv.numFmtId != 0) {
+            StyleChange ch;
+            ch.numFmtId = tv.numFmtId;
+            ch.numFmtCode = tv.numFmtCode;
+            cell.style = st.derive(cell.style, typedChange("nf" + std::to_string(tv.numFmtId) + tv.numFmtCode, ch));
+        }
+        break;
+    case TypedValue::Text:
+        cell.kind = CellKind::Shared;
+        cell.value = wb.strings().intern(tv.text);
+        break;
+    }
+    if (tv.quotePrefix || st.quotePrefixOf(cell.style)) {
+        StyleChange ch;
+        ch.quotePrefix = tv.quotePrefix;
+        cell.style = st.derive(cell.style, typedChange(tv.quotePrefix ? "qp1" : "qp0", ch));
+    }
+}
+
+// ---- Sheets ----------------------------------------------------------------
+
+void SheetRef::Select()
+{
+    const int i = app->sheetIndex(*ws);
+    app->record("Sheets(" + std::to_string(i + 1) + ").Select");
+    app->countSelect();
+    app->activate(*ws);
+}
+
+void SheetRef::setName(const std::string& name)
+{
+    const int i = app->sheetIndex(*ws);
+    app->record("Sheets(" + std::to_string(i + 1) + ").Name=" + name);
+    app->book().renameSheet(i, name);
+}
+
+RangeRef SheetRef::Cells(std::int32_t row, std::int32_t col)
+{
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
+        throw SpreadsheetError("Cells(" + std::to_string(row) + ", " + std::to_string(col) + "): outside the sheet");
+    return {app, ws, Area{row, col, row, col}};
+}
+
+void SheetRef::setCell(std::int32_t row, std::int32_t col, const std::string& utf8)
+{
+    Cells(row, col);
+    app->sheetIndex(*ws);
+    app->record("Cells(" + std::to_string(row) + "," + std::to_string(col) + ")=" + utf8);
+    if (!ws->doc.document_element())
+        throw SpreadsheetError("sheet \"" + ws->name + "\" has no cells");
+    app->writeTyped(*ws, ws->row(row), col, utf8);
+}
+
+RangeRef SheetRef::Range(const std::string& name)
+{
+    const int i = app->sheetIndex(*ws);
+    app->record("Range(\"" + name + "\")");
+    Area a;
+    if (ParseArea(name, a))
+        return {app, ws, a};
+    const DefinedName* dn = app->book().names().find(name, i);
+    if (dn) {
+        if (auto na = DefinedNames::Resolve(*dn); na && SameSheetName(na->sheet, ws->name))
+            return {app, ws, na->area};
+    }
+    throw SpreadsheetError("Method 'Range' of object '_Worksheet' failed: sheet \"" + ws->name +
+                           "\" has no range named \"" + name + "\"");
+}
+
+RangeRef SheetRef::Range(const RangeRef& a, const RangeRef& b)
+{
+    if (a.ws != ws || b.ws != ws)
+        throw SpreadsheetError("Range: the cells do not belong to sheet \"" + ws->name + "\"");
+    return {app, ws,
+            Area{std::min(a.area.r1, b.area.r1), std::min(a.area.c1, b.area.c1), std::max(a.area.r2, b.area.r2),
+                 std::max(a.area.c2, b.area.c2)}};
+}
+
+// ---- Ranges ----------------------------------------------------------------
+
+void RangeRef::Select()
+{
+    app->record(Where(ws, area) + ".Select");
+    app->select(*ws, area);
+}
+
+void RangeRef::setHorizontalAlignment(int code)
+{
+    app->record(Where(ws, area) + ".HorizontalAlignment=" + std::to_string(code));
+    StyleChange c;
+    c.horizontal = HorizontalAlignmentName(code);
+    app->applyStyle(*ws, area, c);
+}
+
+void RangeRef::EntireRowInsert()
+{
+    app->record(Where(ws, area) + ".EntireRow.Insert");
+    app->book().insertRows(app->sheetIndex(*ws), area.r1, area.rows());
+}
+
+void RangeRef::setValue(const std::vector<std::string>& cells, std::int32_t rows, std::int32_t cols)
+{
+    app->record(Where(ws, area) + ".Value=<" + std::to_string(rows) + "x" + std::to_string(cols) + ">");
+    app->sheetIndex(*ws);
+    if (!ws->doc.document_element())
+        throw SpreadsheetError("sheet \"" + ws->name + "\" has no cells");
+    if (rows < 0 || cols < 0 || cells.size() < static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
+        throw SpreadsheetError(Where(ws, area) + ".Value: the array is smaller than its bounds");
+    // Cells of the range beyond the array receive #N/A, as the spreadsheet gives them.
+    for (std::int32_t r = area.r1; r <= area.r2; ++r) {
+        excel::Row& row = ws->row(r);
+        for (std::int32_t c = area.c1; c <= area.c2; ++c) {
+            const std::int32_t i = r - area.r1, j = c - area.c1;
+            if (i < rows && j < cols) {
+                app->writeTyped(*ws, row, c, cells[static_cast<std::size_t>(i) * cols + j]);
+            } else {
+                Cell& cell = ws->cellInRow(row, c);
+                cell.kind = CellKind::Error;
+                cell.extra = static_cast<std::uint32_t>(ws->extras.size());
+                CellExtra e;
+                e.text = "#N/A";
+                ws->extras.push_back(std::move(e));
+            }
+        }
+    }
+}
+
+std::string RangeRef::text() const
+{
+    return CellText(*ws, app->book().strings(), area.r1, area.c1);
+}
+
+// ---- Fonts, interiors, borders ----------------------------------------------
+
+void FontRef::setSize(double v)
+{
+    app->record(Where(ws, area) + ".Font.Size=" + Num(v));
+    StyleChange c;
+    c.fontSize = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void FontRef::setColorIndex(int v)
+{
+    app->record(Where(ws, area) + ".Font.ColorIndex=" + std::to_string(v));
+    StyleChange c;
+    c.fontColorIndex = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void FontRef::setName(const std::string& v)
+{
+    app->record(Where(ws, area) + ".Font.Name=" + v);
+    if (v.empty())
+        throw SpreadsheetError("unable to set the Name property of the Font class: the name is empty");
+    StyleChange c;
+    c.fontName = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void FontRef::setBold(bool v)
+{
+    app->record(Where(ws, area) + ".Font.Bold=" + (v ? "true" : "false"));
+    StyleChange c;
+    c.bold = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void FontRef::setItalic(bool v)
+{
+    app->record(Where(ws, area) + ".Font.Italic=" + (v ? "true" : "false"));
+    StyleChange c;
+    c.italic = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void FontRef::setUnderline(bool v)
+{
+    app->record(Where(ws, area) + ".Font.Underline=" + (v ? "true" : "false"));
+    StyleChange c;
+    c.underline = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void InteriorRef::setColorIndex(int v)
+{
+    app->record(Where(ws, area) + ".Interior.ColorIndex=" + std::to_string(v));
+    StyleChange c;
+    c.fillColorIndex = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void InteriorRef::setPattern(std::int32_t v)
+{
+    app->record(Where(ws, area) + ".Interior.Pattern=" + std::to_string(v));
+    StyleChange c;
+    c.fillPattern = v;
+    app->applyStyle(*ws, area, c);
+}
+
+void InteriorRef::setPatternColorIndex(std::int16_t v)
+{
+    app->record(Where(ws, area) + ".Interior.PatternColorIndex=" + std::to_string(v));
+    StyleChange c;
+    c.fillPatternColorIndex = v;
+    app->applyStyle(*ws, area, c);
+}
+
+namespace {
+
+// Applies one border property to the cells that carry that border.
+void ApplyBorder(BorderRef& b, const BorderEdit& proto, bool noneForDiagonal)
+{
+    Application* app = b.app;
+    const Area& a = b.area;
+    auto edit = [&](BorderSide side, const Area& cells) {
+        StyleChange c;
+        BorderEdit e = proto;
+        e.side = side;
+        c.borders.push_back(e);
+        app->applyStyle(*b.ws, cells, c);
+    };
+    switch (b.index) {
+    case xlDiagonalDown:
+    case xlDiagonalUp: {
+        StyleChange c;
+        const bool on = !noneForDiagonal;
+        (b.index == xlDiagonalDown ? c.diagonalDown : c.diagonalUp) = on;
+        if (on) {
+            BorderEdit e = proto;
+            e.side = BorderSide::Diagonal;
+            c.borders.push_back(e);
+        }
+        app->applyStyle(*b.ws, a, c);
+        return;
+    }
+    case xlEdgeLeft: edit(BorderSide::Left, {a.r1, a.c1, a.r2, a.c1}); return;
+    case xlEdgeTop: edit(BorderSide::Top, {a.r1, a.c1, a.r1, a.c2}); return;
+    case xlEdgeBottom: edit(BorderSide::Bottom, {a.r2, a.c1, a.r2, a.c2}); return;
+    case xlEdgeRight: edit(BorderSide::Right, {a.r1, a.c2, a.r2, a.c2}); return;
+    case xlInsideVertical:
+        if (a.c1 == a.c2)
+            throw SpreadsheetError("unable to set the inside vertical border of a one-column range");
+        edit(BorderSide::Right, {a.r1, a.c1, a.r2, a.c2 - 1});
+        edit(BorderSide::Left, {a.r1, a.c1 + 1, a.r2, a.c2});
+        return;
+    case xlInsideHorizontal:
+        if (a.r1 == a.r2)
+            throw SpreadsheetError("unable to set the inside horizontal border of a one-row range");
+        edit(BorderSide::Bottom, {a.r1, a.c1, a.r2 - 1, a.c2});
+        edit(BorderSide::Top, {a.r1 + 1, a.c1, a.r2, a.c2});
+        return;
+    }
+    throw SpreadsheetError("Borders(" + std::to_string(b.index) + "): no such border");
+}
+
+} // namespace
+
+void BorderRef::setLineStyle(int v)
+{
+    app->record(Where(ws, area) + ".Borders(" + std::to_string(index) + ").LineStyle=" + std::to_string(v));
+    BorderEdit e;
+    e.lineStyle = v;
+    ApplyBorder(*this, e, v == xlLineStyleNone);
+}
+
+void BorderRef::setWeight(int v)
+{
+    app->record(Where(ws, area) + ".Borders(" + std::to_string(index) + ").Weight=" + std::to_string(v));
+    BorderEdit e;
+    e.weight = v;
+    ApplyBorder(*this, e, false);
+}
+
+void BorderRef::setColorIndex(int v)
+{
+    app->record(Where(ws, area) + ".Borders(" + std::to_string(index) + ").ColorIndex=" + std::to_string(v));
+    BorderEdit e;
+    e.colorIndex = v;
+    ApplyBorder(*this, e, false);
+}
+
+} // namespace velt::excel

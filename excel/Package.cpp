@@ -1,0 +1,404 @@
+#include "excel/Package.h"
+
+#include "support/Error.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace velt::excel {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& file, const std::string& what)
+{
+    throw SpreadsheetError(file + ": " + what);
+}
+
+std::string Lower(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string StripSlash(const std::string& s) { return !s.empty() && s[0] == '/' ? s.substr(1) : s; }
+
+struct ZipCloser {
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+
+std::string XmlEscapeAttr(const std::string& s)
+{
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '&': o += "&amp;"; break;
+        case '<': o += "&lt;"; break;
+        case '>': o += "&gt;"; break;
+        case '"': o += "&quot;"; break;
+        default: o += c;
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+Package Package::Read(const std::string& bytes, const std::string& displayName, const PackageLimits& limits)
+{
+    Package pkg;
+    pkg.displayName_ = displayName;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+    if (!src)
+        Fail(displayName, "cannot read the archive (" + std::string(zip_error_strerror(&err)) + ")");
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    if (!za) {
+        std::string msg = zip_error_strerror(&err);
+        zip_source_free(src);
+        zip_error_fini(&err);
+        Fail(displayName, "damaged zip archive (" + msg + ")");
+    }
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    if (n < 0 || static_cast<std::uint64_t>(n) > limits.maxEntries)
+        Fail(displayName, "the archive has " + std::to_string(n) + " entries (at most " +
+                              std::to_string(limits.maxEntries) + " are accepted)");
+    std::uint64_t total = 0;
+    std::vector<char> buf(64 * 1024);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* nm = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!nm)
+            Fail(displayName, "damaged zip archive (entry " + std::to_string(i) + " has no name)");
+        std::string name = nm;
+        if (name.empty() || name.back() == '/')
+            continue; // folder entries carry no part
+        if (pkg.parts_.count(name))
+            Fail(displayName, "damaged zip archive (entry " + name + " appears twice)");
+        zip_file_t* zf = zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0);
+        if (!zf)
+            Fail(displayName, "damaged zip archive (entry " + name + ": " + zip_strerror(za.get()) + ")");
+        std::string data;
+        for (;;) {
+            const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
+            if (got < 0) {
+                std::string msg = zip_file_strerror(zf);
+                zip_fclose(zf);
+                Fail(displayName, "damaged zip archive (entry " + name + ": " + msg + ")");
+            }
+            if (got == 0)
+                break;
+            total += static_cast<std::uint64_t>(got);
+            if (data.size() + static_cast<std::size_t>(got) > limits.maxEntrySize) {
+                zip_fclose(zf);
+                Fail(displayName, "entry " + name + " expands beyond " + std::to_string(limits.maxEntrySize) +
+                                      " bytes; the file is refused");
+            }
+            if (total > limits.maxTotalSize) {
+                zip_fclose(zf);
+                Fail(displayName, "the archive expands beyond " + std::to_string(limits.maxTotalSize) +
+                                      " bytes; the file is refused");
+            }
+            data.append(buf.data(), static_cast<std::size_t>(got));
+        }
+        if (zip_fclose(zf) != 0)
+            Fail(displayName, "damaged zip archive (entry " + name + " fails its checksum)");
+        pkg.order_.push_back(name);
+        pkg.parts_.emplace(std::move(name), std::move(data));
+    }
+    if (!pkg.has("[Content_Types].xml"))
+        Fail(displayName, "not a spreadsheet: the archive has no [Content_Types].xml");
+    pkg.parseContentTypes();
+    return pkg;
+}
+
+const std::string& Package::part(const std::string& name) const
+{
+    auto it = parts_.find(name);
+    if (it == parts_.end())
+        Fail(displayName_, "part " + name + " is missing");
+    return it->second;
+}
+
+void Package::set(const std::string& name, std::string bytes)
+{
+    auto [it, inserted] = parts_.insert_or_assign(name, std::move(bytes));
+    if (inserted)
+        order_.push_back(name);
+}
+
+void Package::remove(const std::string& name)
+{
+    if (parts_.erase(name))
+        std::erase(order_, name);
+    overrides_.erase(name);
+}
+
+void Package::parseContentTypes()
+{
+    const std::string& xml = part("[Content_Types].xml");
+    pugi::xml_document doc;
+    auto res = doc.load_buffer(xml.data(), xml.size());
+    if (!res)
+        Fail(displayName_, "malformed XML in [Content_Types].xml: " + std::string(res.description()) +
+                               " at offset " + std::to_string(res.offset));
+    for (auto n : doc.document_element().children()) {
+        const std::string tag = n.name();
+        if (tag == "Default")
+            defaults_[Lower(n.attribute("Extension").value())] = n.attribute("ContentType").value();
+        else if (tag == "Override")
+            overrides_[StripSlash(n.attribute("PartName").value())] = n.attribute("ContentType").value();
+    }
+}
+
+std::string Package::contentType(const std::string& name) const
+{
+    if (auto it = overrides_.find(name); it != overrides_.end())
+        return it->second;
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos)
+        if (auto it = defaults_.find(Lower(name.substr(dot + 1))); it != defaults_.end())
+            return it->second;
+    return {};
+}
+
+void Package::setOverride(const std::string& name, const std::string& type) { overrides_[name] = type; }
+
+std::string Package::contentTypesXml() const
+{
+    std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    for (const auto& [ext, type] : defaults_)
+        o += "<Default Extension=\"" + XmlEscapeAttr(ext) + "\" ContentType=\"" + XmlEscapeAttr(type) + "\"/>";
+    for (const auto& [name, type] : overrides_)
+        if (parts_.count(name))
+            o += "<Override PartName=\"/" + XmlEscapeAttr(name) + "\" ContentType=\"" + XmlEscapeAttr(type) +
+                 "\"/>";
+    return o + "</Types>";
+}
+
+std::string Package::RelsPartOf(const std::string& source)
+{
+    const auto slash = source.rfind('/');
+    if (slash == std::string::npos)
+        return "_rels/" + source + ".rels";
+    return source.substr(0, slash + 1) + "_rels/" + source.substr(slash + 1) + ".rels";
+}
+
+std::string Package::ResolveTarget(const std::string& source, const std::string& target)
+{
+    std::string path;
+    if (!target.empty() && target[0] == '/') {
+        path = target.substr(1);
+    } else {
+        const auto slash = source.rfind('/');
+        path = (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) + target;
+    }
+    std::vector<std::string> segs;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        auto j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        std::string seg = path.substr(i, j - i);
+        if (seg == "..") {
+            if (!segs.empty())
+                segs.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            segs.push_back(seg);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& s : segs)
+        out += (out.empty() ? "" : "/") + s;
+    return out;
+}
+
+std::vector<Relationship> Package::relationships(const std::string& source) const
+{
+    std::vector<Relationship> rels;
+    const std::string relsName = RelsPartOf(source);
+    if (!has(relsName))
+        return rels;
+    const std::string& xml = part(relsName);
+    pugi::xml_document doc;
+    auto res = doc.load_buffer(xml.data(), xml.size());
+    if (!res)
+        Fail(displayName_, "malformed XML in " + relsName + ": " + res.description() + " at offset " +
+                               std::to_string(res.offset));
+    for (auto n : doc.document_element().children("Relationship")) {
+        Relationship r;
+        r.id = n.attribute("Id").value();
+        r.type = n.attribute("Type").value();
+        r.target = n.attribute("Target").value();
+        r.external = std::string(n.attribute("TargetMode").value()) == "External";
+        rels.push_back(std::move(r));
+    }
+    return rels;
+}
+
+void Package::setRelationships(const std::string& source, const std::vector<Relationship>& rels)
+{
+    std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto& r : rels) {
+        o += "<Relationship Id=\"" + XmlEscapeAttr(r.id) + "\" Type=\"" + XmlEscapeAttr(r.type) + "\" Target=\"" +
+             XmlEscapeAttr(r.target) + "\"";
+        if (r.external)
+            o += " TargetMode=\"External\"";
+        o += "/>";
+    }
+    o += "</Relationships>";
+    set(RelsPartOf(source), std::move(o));
+}
+
+std::string Package::writeZip(const std::map<std::string, std::string>& replaced) const
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!out)
+        Fail(displayName_, "cannot create the archive in memory");
+    zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &err);
+    if (!za) {
+        zip_source_free(out);
+        Fail(displayName_, "cannot create the archive in memory");
+    }
+    zip_source_keep(out);
+    const std::string types = contentTypesXml();
+    auto add = [&](const std::string& name, const std::string& data) {
+        zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
+        const zip_int64_t idx = s ? zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (idx < 0) {
+            if (s)
+                zip_source_free(s);
+            std::string msg = zip_strerror(za);
+            zip_discard(za);
+            zip_source_free(out);
+            Fail(displayName_, "cannot add " + name + " to the archive (" + msg + ")");
+        }
+        // Large sheets dominate the save time; the fastest level costs little size.
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, data.size() > (1u << 20) ? 1 : 6);
+    };
+    add("[Content_Types].xml", types);
+    for (const auto& name : order_) {
+        if (name == "[Content_Types].xml")
+            continue;
+        auto it = replaced.find(name);
+        add(name, it != replaced.end() ? it->second : parts_.at(name));
+    }
+    for (const auto& [name, data] : replaced)
+        if (!parts_.count(name))
+            add(name, data);
+    if (zip_close(za) != 0) {
+        std::string msg = zip_strerror(za);
+        zip_discard(za);
+        zip_source_free(out);
+        Fail(displayName_, "cannot write the archive (" + msg + ")");
+    }
+    std::string result;
+    zip_stat_t st;
+    if (zip_source_stat(out, &st) == 0 && zip_source_open(out) == 0) {
+        result.resize(st.size);
+        const zip_int64_t got = zip_source_read(out, result.data(), st.size);
+        zip_source_close(out);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
+            zip_source_free(out);
+            Fail(displayName_, "cannot read back the written archive");
+        }
+    }
+    zip_source_free(out);
+    return result;
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool overwrite)
+{
+    const std::string shown = path.string();
+    std::error_code ec;
+    if (!overwrite && std::filesystem::exists(path, ec))
+        throw SpreadsheetError(shown + ": the file already exists and is not overwritten");
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty())
+        dir = ".";
+    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        throw SpreadsheetError(shown + ": cannot create a file in " + dir.string() + " (" +
+                               std::strerror(errno) + ")");
+    const std::string tmp(name.data());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            const std::string msg = std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw SpreadsheetError(shown + ": cannot write (" + msg + ")");
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    ::fchmod(fd, 0644);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const std::string msg = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        throw SpreadsheetError(shown + ": cannot write (" + msg + ")");
+    }
+    int rc;
+    if (overwrite) {
+        rc = ::rename(tmp.c_str(), path.c_str());
+    } else {
+        rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) { // file system without the flag
+            rc = ::link(tmp.c_str(), path.c_str());
+            if (rc == 0)
+                ::unlink(tmp.c_str());
+        }
+    }
+    if (rc != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        if (e == EEXIST)
+            throw SpreadsheetError(shown + ": the file already exists and is not overwritten");
+        throw SpreadsheetError(shown + ": cannot save (" + std::strerror(e) + ")");
+    }
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw SpreadsheetError(path.string() + ": cannot open the file");
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size < 0)
+        throw SpreadsheetError(path.string() + ": cannot read the file");
+    if (static_cast<std::uint64_t>(size) > maxSize)
+        throw SpreadsheetError(path.string() + ": the file is larger than " + std::to_string(maxSize) +
+                               " bytes; it is refused");
+    in.seekg(0);
+    std::string data(static_cast<std::size_t>(size), '\0');
+    if (!in.read(data.data(), size))
+        throw SpreadsheetError(path.string() + ": cannot read the file");
+    return data;
+}
+
+} // namespace velt::excel

@@ -1,0 +1,77 @@
+#pragma once
+// The Open Packaging Conventions container of a workbook: the zip entries,
+// the content types part and the relationship parts. Every entry is held as
+// bytes, so the parts the engine does not understand (drawings, images,
+// comments, printer settings, themes, ...) are written back untouched.
+//
+// Reading checks every limit before trusting the archive: the number of
+// entries, and the expanded size of each entry and of all together (counted
+// while inflating, not taken from the headers). Failures throw
+// velt::SpreadsheetError naming the file and what is wrong.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velt::excel {
+
+struct PackageLimits {
+    std::uint64_t maxEntrySize = 256ull << 20; // bytes, one expanded entry
+    std::uint64_t maxTotalSize = 1ull << 30;   // bytes, all entries expanded
+    std::size_t maxEntries = 10000;
+};
+
+struct Relationship {
+    std::string id, type, target;
+    bool external = false;
+};
+
+class Package {
+public:
+    // Reads a zip held in memory. displayName names the file in messages.
+    static Package Read(const std::string& bytes, const std::string& displayName, const PackageLimits& limits);
+
+    const std::string& displayName() const { return displayName_; }
+    bool has(const std::string& name) const { return parts_.count(name) != 0; }
+    // Entry bytes by zip name (no leading slash); throws when missing.
+    const std::string& part(const std::string& name) const;
+    void set(const std::string& name, std::string bytes);
+    void remove(const std::string& name);
+    const std::vector<std::string>& names() const { return order_; }
+
+    // Content types. Part names without the leading slash.
+    std::string contentType(const std::string& name) const;
+    void setOverride(const std::string& name, const std::string& type);
+
+    // Relationships of a source part ("" for the package itself).
+    std::vector<Relationship> relationships(const std::string& source) const;
+    void setRelationships(const std::string& source, const std::vector<Relationship>& rels);
+    static std::string RelsPartOf(const std::string& source);
+    // A relationship target resolved against its source part's folder.
+    static std::string ResolveTarget(const std::string& source, const std::string& target);
+
+    // The zip archive of all parts; `replaced` supplies new bytes for parts
+    // serialised by their owners at save time (they win over stored bytes).
+    std::string writeZip(const std::map<std::string, std::string>& replaced) const;
+
+private:
+    void parseContentTypes();
+    std::string contentTypesXml() const;
+
+    std::string displayName_;
+    std::map<std::string, std::string> parts_;
+    std::vector<std::string> order_;
+    std::map<std::string, std::string> defaults_;  // extension (lower case) -> type
+    std::map<std::string, std::string> overrides_; // part name -> type
+};
+
+// Writes bytes to path through a temporary file in the same folder that is
+// renamed into place, so a failed write leaves no partial file. Without
+// overwrite an existing file is refused (SpreadsheetError) and kept.
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool overwrite);
+
+// Reads a whole file; SpreadsheetError when it cannot be read or is larger than maxSize.
+std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize);
+
+} // namespace velt::excel

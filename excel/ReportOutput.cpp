@@ -1,0 +1,163 @@
+#include "excel/ReportOutput.h"
+
+#include "excel/UExcel.h"
+#include "excel/Workbook.h"
+#include "support/Engine.h"
+#include "support/Error.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace velt::excel {
+
+namespace {
+
+std::string YearText(double year)
+{
+    const double t = std::trunc(year);
+    if (!std::isfinite(t) || std::fabs(t) > 1e15)
+        throw RangeError("the report year " + std::to_string(year) + " is not a whole number of a usable size");
+    return std::to_string(static_cast<long long>(t));
+}
+
+struct GroupNames {
+    const char* outDate;
+    const char* table;
+    const char* totalTime;
+    const char* totalCount;
+};
+
+// Text columns of the report row: title, composer, performer.
+const std::vector<int> kLiteralColumns = {1, 2, 7};
+
+void WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, const std::string& caption,
+                std::vector<std::string>& missing)
+{
+    std::int32_t r = 0, c = 0;
+    if (Find_Name(names.outDate, r, c))
+        Put_Cell(r, c, caption, 0, 0, 0, 0);
+    else
+        missing.emplace_back(names.outDate);
+    const bool haveTable = Find_Name(names.table, r, c);
+    if (!haveTable)
+        missing.emplace_back(names.table);
+    if (Create_Data(*ctx.songs, group, *ctx.SGG, *ctx.TotalCount, *ctx.TotalTime) && haveTable) {
+        const int n = ctx.SGG->RowCount();
+        const int k = ctx.SGG->ColCount();
+        if (n > 1) {
+            Set_Font(r + 1, c, r + n - 1, c + k - 1, 0, 0, 0, 1, std::string(), 0);
+            ExcelApp()->Selection().EntireRowInsert();
+            Set_Borders(r, c, r + n - 1, c + k - 1, 1, 2, 0);
+        }
+        Put_Grid(*ctx.SGG, r, c, false, false, 15, 11, kLiteralColumns);
+    }
+    if (Find_Name(names.totalTime, r, c))
+        Put_Cell(r, c, Format_Duration(1, *ctx.TotalTime), 0, 0, 0, 0);
+    else
+        missing.emplace_back(names.totalTime);
+    if (Find_Name(names.totalCount, r, c))
+        Put_Cell(r, c, std::to_string(*ctx.TotalCount), 0, 0, 0, 0);
+    else
+        missing.emplace_back(names.totalCount);
+}
+
+} // namespace
+
+bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount, double& TotalTime)
+{
+    bool result = false;
+    int r = 0;
+    TotalCount = 0;
+    TotalTime = 0;
+    for (const auto& song : Songs) {
+        if (song.Group != Group || song.PlayCount < 1)
+            continue;
+        SGG.setRowCount(r + 1);
+        const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;
+        SGG.setCell(0, r, std::string());
+        SGG.setCell(1, r, song.Title.str());
+        SGG.setCell(2, r, song.Composer.str());
+        SGG.setCell(3, r, Format_Duration(3, song.RunTime));
+        SGG.setCell(4, r, std::to_string(song.PlayCount));
+        SGG.setCell(5, r, Format_Duration(3, playTime));
+        SGG.setCell(6, r, std::string());
+        SGG.setCell(7, r, song.Artist.str());
+        SGG.setCell(8, r, std::string());
+        ++r;
+        std::int32_t sum = 0;
+        if (__builtin_add_overflow(TotalCount, song.PlayCount, &sum))
+            throw OverflowError("the total number of plays of the report exceeds 2147483647");
+        TotalCount = sum;
+        TotalTime += playTime;
+        result = true;
+    }
+    return result;
+}
+
+std::string PeriodCaption(const std::string& monthNameUtf8, double year)
+{
+    return "за " + monthNameUtf8 + " месяц (квартал) " + YearText(year) + " г.";
+}
+
+void Out_ToExcel(const OutputContext& ctx)
+{
+    if (!ctx.songs || !ctx.SGG || !ctx.TotalCount || !ctx.TotalTime)
+        throw Error("the report output was called without its song table or work grid");
+    ExcelEnvironment env;
+    env.programFolder = ctx.programFolder;
+    env.messages = ctx.messages;
+    env.progress = ctx.progress;
+    env.sink = ctx.sink;
+    Set_ExcelEnvironment(env);
+    if (!Start_Excel(ctx.templateName))
+        return;
+    const std::string caption = PeriodCaption(ctx.monthName, ctx.year);
+    const bool oneSheet = ExcelApp()->SheetsCount() < 2;
+    const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
+    std::vector<std::string> missing;
+    Select_Sheet(1, std::string());
+    WriteGroup(ctx, 0, {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
+    Select_Sheet(2, std::string());
+    WriteGroup(ctx, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing);
+    Select_Sheet(1, std::string());
+    std::int32_t r = 0, c = 0;
+    Find_Name("N_TotalCount", r, c);
+    Show_Excel();
+    if (!missing.empty() && ctx.messages) {
+        std::string list;
+        for (const auto& m : missing)
+            list += (list.empty() ? "" : ", ") + m;
+        std::string text = "Шаблон " + templateFile + ": ";
+        if (oneSheet)
+            text += "в нем только один лист, второй лист добавлен пустым; ";
+        text += "не найдены имена " + list + ". Эти значения в отчет не выведены.";
+        ctx.messages->warning(text);
+    }
+}
+
+void FileSink::show(Workbook& wb)
+{
+    wb.save(path_, force_);
+    saved_ = true;
+}
+
+std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& monthNameUtf8,
+                                       double year)
+{
+    std::string month;
+    for (char ch : monthNameUtf8)
+        month += (ch == '/' || ch == '\\' || ch == ':' || ch == '*' || ch == '?' || ch == '"' || ch == '<' ||
+                  ch == '>' || ch == '|' || static_cast<unsigned char>(ch) < 0x20)
+                     ? '_'
+                     : ch;
+    const std::string stem = "Отчет ВЕЛТ за " + month + " " + YearText(year);
+    std::error_code ec;
+    for (int k = 1;; ++k) {
+        const std::string name = k == 1 ? stem + ".xlsx" : stem + " (" + std::to_string(k) + ").xlsx";
+        auto p = dir / name;
+        if (!std::filesystem::exists(p, ec))
+            return p;
+    }
+}
+
+} // namespace velt::excel

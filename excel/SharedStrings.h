@@ -1,0 +1,34 @@
+#pragma once
+// The shared strings part (xl/sharedStrings.xml): the table of cell texts.
+// Plain entries are kept as text and looked up by hash when a cell is
+// written; rich-text entries of the template are kept as their XML.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velt::excel {
+
+class SharedStrings {
+public:
+    // Parses the part; SpreadsheetError (naming partName in file) when malformed.
+    void load(const std::string& xml, const std::string& file, const std::string& partName);
+    // Index of the plain text, appended when new.
+    std::uint32_t intern(std::string_view utf8);
+    std::size_t size() const { return entries_.size(); }
+    // Plain text of an entry (rich text flattened); empty when out of range.
+    std::string text(std::uint32_t index) const;
+    // The part; refCount is the number of cells that use the table.
+    std::string serialize(std::uint64_t refCount) const;
+
+private:
+    struct Entry {
+        std::string text; // plain text, or the flattened text of a rich entry
+        std::string rich; // inner XML of a rich <si>, empty for plain entries
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::uint32_t> index_;
+};
+
+} // namespace velt::excel

@@ -1,0 +1,353 @@
+#include "excel/UExcel.h"
+
+#include "excel/ReportOutput.h"
+#include "support/Engine.h"
+#include "support/Error.h"
+#include "support/Text.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace velt::excel {
+
+namespace {
+
+struct State {
+    ExcelEnvironment env;
+    std::unique_ptr<Application> server; // ExcelServer: owns the engine for one output
+    Application* app = nullptr;          // ExcelApp
+    std::uint8_t sheetIndex = 0;         // SheetIndex
+    std::optional<SheetRef> sheet;       // ExcelSheet
+    std::array<std::int32_t, 4> last = {-1, -1, -1, -1}; // Row1, Row2, Col1, Col2
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+Application& App()
+{
+    if (!S().app)
+        throw SpreadsheetError("there is no connection to the spreadsheet engine (Start_Excel was not called)");
+    return *S().app;
+}
+
+SheetRef& Sheet()
+{
+    if (!S().sheet)
+        throw SpreadsheetError("there is no current sheet (Start_Excel was not called)");
+    return *S().sheet;
+}
+
+std::string Trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::size_t CodePoints(const std::string& s)
+{
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string FirstCodePoints(const std::string& s, std::size_t n)
+{
+    std::size_t i = 0, seen = 0;
+    for (; i < s.size(); ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            if (seen == n)
+                break;
+            ++seen;
+        }
+    }
+    return s.substr(0, i);
+}
+
+std::uint8_t CheckSheetNo(int SheetNo)
+{
+    if (SheetNo < 0 || SheetNo > 255)
+        throw RangeError("sheet number " + std::to_string(SheetNo) + " is outside 0..255");
+    return static_cast<std::uint8_t>(SheetNo);
+}
+
+void Cursor(bool busy)
+{
+    if (S().env.cursor)
+        S().env.cursor(busy);
+}
+
+// Steps 5 to 8 of Connect_Excel, shared with Select_Sheet.
+void ChooseSheet(const std::string& SheetName)
+{
+    Application& app = App();
+    app.Sheets(S().sheetIndex).Select();
+    S().last[0] = -1;
+    if (!Trim(SheetName).empty()) {
+        const std::string name = CodePoints(SheetName) > 31 ? FirstCodePoints(SheetName, 30) : SheetName;
+        app.Sheets(S().sheetIndex).setName(name);
+    }
+    S().sheet = app.Sheets(S().sheetIndex);
+}
+
+void ApplyStyle(RangeRef sel, std::uint8_t Style)
+{
+    switch (Style) {
+    case 1: sel.Font().setBold(true); break;
+    case 2: sel.Font().setItalic(true); break;
+    case 3: sel.Font().setUnderline(true); break;
+    case 4:
+        sel.Font().setBold(true);
+        sel.Font().setItalic(true);
+        break;
+    case 5:
+        sel.Font().setBold(true);
+        sel.Font().setUnderline(true);
+        break;
+    case 6:
+        sel.Font().setItalic(true);
+        sel.Font().setUnderline(true);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void Set_ExcelEnvironment(ExcelEnvironment env) { S().env = std::move(env); }
+Application* ExcelApp() { return S().app; }
+int SheetIndex() { return S().sheetIndex; }
+std::array<std::int32_t, 4> LastSelection() { return S().last; }
+
+bool Start_Excel(const std::string& TemplateName)
+{
+    auto& env = S().env;
+    const std::filesystem::path given(TemplateName);
+    const std::string Path = given.is_absolute() ? TemplateName : Add_PathSlash(env.programFolder) + TemplateName;
+    std::error_code ec;
+    if (Trim(TemplateName).empty() || !std::filesystem::is_regular_file(Path, ec)) {
+        if (env.messages)
+            env.messages->error("Выполнение невозможно: не найден шаблон " + TemplateName);
+        return false;
+    }
+    if (env.progress)
+        env.progress->Show_Progress("Запуск Excel-а", 0);
+    const bool result = Connect_Excel(1, std::string(), Path);
+    if (env.progress)
+        env.progress->Show_Progress(std::string(), -1);
+    return result;
+}
+
+bool Connect_Excel(int SheetNo, const std::string& SheetName, const std::string& TemplatePath)
+{
+    S().sheetIndex = CheckSheetNo(SheetNo);
+    // A new connection every time; one left from an output that ended
+    // without Show_Excel is replaced.
+    S().sheet.reset();
+    S().server = std::make_unique<Application>();
+    S().server->trace = S().env.trace;
+    S().app = S().server.get();
+    Application& app = *S().app;
+    if (!Trim(TemplatePath).empty())
+        app.WorkbooksAdd(std::filesystem::path(TemplatePath), S().env.limits);
+    else
+        app.WorkbooksAdd();
+    ChooseSheet(SheetName);
+    return true;
+}
+
+bool Select_Sheet(int SheetNo, const std::string& SheetName)
+{
+    S().sheetIndex = CheckSheetNo(SheetNo);
+    Application& app = App();
+    int n = app.SheetsCount();
+    while (SheetNo > n) {
+        const int count = app.SheetsCount();
+        app.SheetsAdd(app.Sheets(count));
+        ++n;
+    }
+    ChooseSheet(SheetName);
+    return true;
+}
+
+void Select_Range(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2)
+{
+    auto& last = S().last;
+    if (last[0] == Row1 && last[1] == Row2 && last[2] == Col1 && last[3] == Col2)
+        return;
+    Application& app = App();
+    SheetRef& sh = Sheet();
+    app.Range(sh.Cells(Row1, Col1), sh.Cells(Row2, Col2)).Select();
+    last = {Row1, Row2, Col1, Col2};
+}
+
+void Set_Interior(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t Color)
+{
+    Select_Range(Row1, Col1, Row2, Col2);
+    auto interior = App().Selection().Interior();
+    interior.setColorIndex(Color);
+    interior.setPattern(1);
+    interior.setPatternColorIndex(static_cast<std::int16_t>(-4105));
+}
+
+void Set_Font(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t Size,
+              std::uint8_t Style, std::uint8_t Alignment, std::uint8_t Color, const std::string& FontName,
+              std::uint8_t Interior)
+{
+    try {
+        Select_Range(Row1, Col1, Row2, Col2);
+        Application& app = App();
+        if (Size > 0)
+            app.Selection().Font().setSize(Size);
+        if (Color > 0)
+            app.Selection().Font().setColorIndex(Color);
+        if (Alignment > 0)
+            app.Selection().setHorizontalAlignment(Alignment);
+        if (!Trim(FontName).empty())
+            app.Selection().Font().setName(FontName);
+        if (Interior > 0)
+            Set_Interior(Row1, Col1, Row2, Col2, Interior);
+        ApplyStyle(app.Selection(), Style);
+    } catch (const std::exception&) {
+        // Formatting is a nicety: a refused value leaves the rest undone, silently.
+    }
+}
+
+void Put_Cell(std::int32_t Row, std::int32_t Col, const std::string& Text, std::uint8_t Color,
+              std::uint8_t Alignment, std::uint8_t Size, std::uint8_t Style)
+{
+    Sheet().setCell(Row, Col, Text);
+    Select_Range(Row, Col, Row, Col);
+    Application& app = App();
+    if (Size > 0)
+        app.Selection().Font().setSize(Size);
+    if (Alignment > 0)
+        app.Selection().setHorizontalAlignment(Alignment);
+    if (Color > 0)
+        app.Selection().Font().setColorIndex(Color);
+    ApplyStyle(app.Selection(), Style);
+}
+
+void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t LineStyle,
+                 std::uint8_t Weight, std::uint8_t Color)
+{
+    if (Weight > 4)
+        Weight = 4;
+    Application& app = App();
+    SheetRef& sh = Sheet();
+    RangeRef R = app.Range(sh.Cells(Row1, Col1), sh.Cells(Row2, Col2));
+    R.Borders(xlDiagonalDown).setLineStyle(static_cast<std::int16_t>(xlLineStyleNone));
+    R.Borders(xlDiagonalUp).setLineStyle(static_cast<std::int16_t>(xlLineStyleNone));
+    for (int i = xlEdgeLeft; i <= xlInsideHorizontal; ++i) {
+        try {
+            R.Borders(i).setLineStyle(LineStyle);
+            R.Borders(i).setWeight(Weight);
+            R.Borders(i).setColorIndex(Color);
+        } catch (const std::exception&) {
+            // One refused border does not stop the others.
+        }
+    }
+}
+
+void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool InsertRows, bool WithHeader,
+              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns)
+{
+    try {
+        Cursor(true);
+        const int RC = Grid.RowCount(), CC = Grid.ColCount(), FR = Grid.FixedRows(), FC = Grid.FixedCols();
+        if (InsertRows && RC > 0)
+            for (int i = 0; i < RC - 1; ++i)
+                Insert_Row(Row);
+        if (WithHeader) {
+            if (FR > 0) {
+                Set_Interior(Row, Col, Row + FR - 1, Col + CC - 1, HeaderColor);
+                Set_Borders(Row, Col, Row + FR - 1, Col + CC - 1, 1, 2, 0);
+            }
+            if (FC > 0)
+                Set_Interior(Row, Col, Row + RC - 1, Col + FC - 1, HeaderColor);
+        }
+        if (RC <= 0 || CC <= 0) {
+            Cursor(false);
+            return; // nothing to transfer
+        }
+        std::vector<char> literal(static_cast<std::size_t>(CC), 0);
+        for (int c : literalColumns)
+            if (c >= 0 && c < CC)
+                literal[static_cast<std::size_t>(c)] = 1;
+        std::vector<std::string> values(static_cast<std::size_t>(RC) * static_cast<std::size_t>(CC));
+        for (int i = 0; i < RC; ++i)
+            for (int j = 0; j < CC; ++j) {
+                const std::string& text = Grid.cell(j, i);
+                std::string& v = values[static_cast<std::size_t>(i) * CC + j];
+                if (text.empty())
+                    continue;
+                const std::string utf8 = Cp1251ToUtf8(text);
+                const char first = text[0];
+                if (literal[static_cast<std::size_t>(j)])
+                    v = "'" + utf8; // a name is a name, whatever it looks like
+                else if (first == '\'' || (first >= '0' && first <= '9'))
+                    v = utf8;
+                else
+                    v = "'" + utf8;
+            }
+        Select_Range(Row, Col, Row + RC - 1, Col + CC - 1);
+        Application& app = App();
+        app.Selection().Font().setSize(FontSize);
+        SheetRef& sh = Sheet();
+        sh.Range(sh.Cells(Row, Col), sh.Cells(Row + RC - 1, Col + CC - 1)).setValue(values, RC, CC);
+        Cursor(false);
+    } catch (const std::exception&) {
+        if (S().env.messages)
+            S().env.messages->error("Не могу подключиться к Excel !");
+    }
+}
+
+bool Find_Name(const std::string& Name, std::int32_t& Row, std::int32_t& Col)
+{
+    if (Name.empty())
+        return false;
+    try {
+        Sheet().Range(Name).Select();
+        Application& app = App();
+        Row = app.Selection().Row();
+        Col = app.Selection().Column();
+        S().last = {Row, Row, Col, Col};
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Insert_Row(std::int32_t Row)
+{
+    Application& app = App();
+    app.CellsItem(Row + 1, 1).Select();
+    app.Selection().EntireRowInsert();
+}
+
+void Show_Excel()
+{
+    Cursor(false);
+    Application& app = App();
+    // Whatever the sink does, the connection is released afterwards.
+    struct Release {
+        ~Release()
+        {
+            S().sheet.reset();
+            S().app = nullptr;
+            S().server.reset();
+        }
+    } release;
+    app.setVisible(true);
+    std::unique_ptr<Workbook> wb = app.TakeActiveWorkbook();
+    S().sheet.reset();
+    if (wb && S().env.sink)
+        S().env.sink->show(*wb);
+}
+
+} // namespace velt::excel

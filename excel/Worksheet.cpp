@@ -1,0 +1,534 @@
+#include "excel/Worksheet.h"
+
+#include "excel/SharedStrings.h"
+#include "excel/XmlText.h"
+#include "support/Error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace velt::excel {
+
+namespace {
+
+const char* kMarker = "VELT-SHEETDATA-PLACEHOLDER";
+
+const char* kEmptySheet =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+    "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
+    "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+    "</worksheet>";
+
+void AppendNumber(std::string& out, double v)
+{
+    char buf[32];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, ec == std::errc() ? static_cast<std::size_t>(p - buf) : 0);
+}
+
+void AppendInt(std::string& out, std::int64_t v)
+{
+    char buf[24];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+bool ParseDouble(std::string_view s, double& v)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '+'))
+        s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+void SetAttr(pugi::xml_node n, const char* name, const std::string& v)
+{
+    if (auto a = n.attribute(name))
+        a.set_value(v.c_str());
+    else
+        n.append_attribute(name) = v.c_str();
+}
+
+// Shifts an attribute that holds an area list.
+void ShiftAttr(pugi::xml_node n, const char* name, std::int32_t at, std::int32_t count)
+{
+    auto a = n.attribute(name);
+    if (!a)
+        return;
+    a.set_value(ShiftSqref(a.value(), at, count).c_str());
+}
+
+} // namespace
+
+std::optional<std::string> Row::attr(const char* name) const
+{
+    for (const auto& [k, v] : attrs)
+        if (k == name)
+            return v;
+    return std::nullopt;
+}
+
+std::uint32_t Row::style() const
+{
+    auto cf = attr("customFormat");
+    if (!cf || (*cf != "1" && *cf != "true"))
+        return 0;
+    auto s = attr("s");
+    return s ? static_cast<std::uint32_t>(std::strtoul(s->c_str(), nullptr, 10)) : 0;
+}
+
+void Worksheet::makeEmpty()
+{
+    doc.load_string(kEmptySheet);
+    rows.clear();
+    extras.clear();
+    cols_.clear();
+}
+
+void Worksheet::load(const std::string& xml, const std::string& fileName, const std::string& part)
+{
+    file = fileName;
+    auto res = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    auto fail = [&](const std::string& what) { throw SpreadsheetError(file + ": " + part + ": " + what); };
+    if (!res)
+        fail(std::string("malformed XML: ") + res.description() + " at offset " + std::to_string(res.offset));
+    auto root = doc.document_element();
+    UnprefixMainNamespace(root);
+    if (std::string_view(root.name()) != "worksheet")
+        fail("not a worksheet");
+    for (auto c : root.child("cols").children("col")) {
+        const auto mn = c.attribute("min").as_int(), mx = c.attribute("max").as_int();
+        if (c.attribute("style"))
+            cols_.push_back({mn, mx, c.attribute("style").as_uint()});
+    }
+    auto sd = root.child("sheetData");
+    if (!sd)
+        sd = root.insert_child_after("sheetData", root.child("sheetFormatPr") ? root.child("sheetFormatPr")
+                                                                                 : root.child("cols"));
+    if (!sd)
+        sd = root.append_child("sheetData");
+    std::int32_t lastRow = 0;
+    for (auto rn : sd.children("row")) {
+        Row row;
+        if (auto ra = rn.attribute("r")) {
+            row.r = ra.as_int();
+        } else {
+            row.r = lastRow + 1;
+        }
+        if (row.r < 1 || row.r > kMaxRows || row.r <= lastRow)
+            fail("row number " + std::to_string(row.r) + " is out of order or outside the sheet");
+        lastRow = row.r;
+        for (auto a : rn.attributes()) {
+            const std::string_view n = a.name();
+            if (n != "r" && n != "spans")
+                row.attrs.emplace_back(a.name(), a.value());
+        }
+        std::int32_t lastCol = 0;
+        for (auto cn : rn.children("c")) {
+            Cell cell;
+            if (auto ca = cn.attribute("r")) {
+                std::int32_t rr = 0, cc = 0;
+                if (!ParseCellName(ca.value(), rr, cc) || rr != row.r)
+                    fail(std::string("cell reference \"") + ca.value() + "\" does not belong to row " +
+                         std::to_string(row.r));
+                cell.col = cc;
+            } else {
+                cell.col = lastCol + 1;
+            }
+            if (cell.col <= lastCol || cell.col > kMaxCols)
+                fail("cells of row " + std::to_string(row.r) + " are out of order");
+            lastCol = cell.col;
+            cell.style = cn.attribute("s").as_uint();
+            const std::string_view t = cn.attribute("t").value();
+            CellExtra extra;
+            bool needExtra = false;
+            for (auto a : cn.attributes()) {
+                const std::string_view n = a.name();
+                if (n != "r" && n != "s" && n != "t") {
+                    extra.cellAttrs.emplace_back(a.name(), a.value());
+                    needExtra = true;
+                }
+            }
+            if (auto f = cn.child("f")) {
+                extra.hasFormula = true;
+                extra.formula = f.text().get();
+                for (auto a : f.attributes())
+                    extra.formulaAttrs.emplace_back(a.name(), a.value());
+                needExtra = true;
+            }
+            auto v = cn.child("v");
+            const std::string_view vt = v.text().get();
+            if (t == "s") {
+                cell.kind = CellKind::Shared;
+                if (!v || !ParseDouble(vt, cell.value) || cell.value < 0)
+                    fail("cell " + CellName(row.r, cell.col) + " has no valid string index");
+            } else if (t == "b") {
+                cell.kind = CellKind::Bool;
+                cell.value = vt == "1" || vt == "true" ? 1 : 0;
+            } else if (t == "e" || t == "str" || t == "d") {
+                cell.kind = t == "e" ? CellKind::Error : t == "str" ? CellKind::Str : CellKind::Date;
+                extra.text = std::string(vt);
+                needExtra = true;
+            } else if (t == "inlineStr") {
+                cell.kind = CellKind::Inline;
+                for (auto c : cn.child("is").children())
+                    extra.text += NodeXml(c);
+                needExtra = true;
+            } else if (v) {
+                if (!ParseDouble(vt, cell.value))
+                    fail("cell " + CellName(row.r, cell.col) + " holds \"" + std::string(vt) +
+                         "\", which is not a number");
+                cell.kind = CellKind::Number;
+            }
+            if (needExtra) {
+                cell.extra = static_cast<std::uint32_t>(extras.size());
+                extras.push_back(std::move(extra));
+            }
+            row.cells.push_back(cell);
+        }
+        rows.push_back(std::move(row));
+    }
+    while (sd.first_child())
+        sd.remove_child(sd.first_child());
+}
+
+Row* Worksheet::findRow(std::int32_t r)
+{
+    auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, std::int32_t v) { return a.r < v; });
+    return it != rows.end() && it->r == r ? &*it : nullptr;
+}
+
+const Row* Worksheet::findRow(std::int32_t r) const { return const_cast<Worksheet*>(this)->findRow(r); }
+
+Row& Worksheet::row(std::int32_t r)
+{
+    if (!rows.empty() && rows.back().r < r) { // the common case while filling downwards
+        rows.push_back(Row{r, {}, {}});
+        return rows.back();
+    }
+    auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, std::int32_t v) { return a.r < v; });
+    if (it != rows.end() && it->r == r)
+        return *it;
+    return *rows.insert(it, Row{r, {}, {}});
+}
+
+Cell* Worksheet::findCell(std::int32_t r, std::int32_t c)
+{
+    Row* row = findRow(r);
+    if (!row)
+        return nullptr;
+    auto it = std::lower_bound(row->cells.begin(), row->cells.end(), c,
+                               [](const Cell& a, std::int32_t v) { return a.col < v; });
+    return it != row->cells.end() && it->col == c ? &*it : nullptr;
+}
+
+const Cell* Worksheet::findCell(std::int32_t r, std::int32_t c) const
+{
+    return const_cast<Worksheet*>(this)->findCell(r, c);
+}
+
+std::uint32_t Worksheet::defaultStyle(const Row* row, std::int32_t c) const
+{
+    if (row) {
+        if (const auto s = row->style())
+            return s;
+    }
+    for (const auto& cf : cols_)
+        if (c >= cf.min && c <= cf.max)
+            return cf.style;
+    return 0;
+}
+
+Cell& Worksheet::cellInRow(Row& row, std::int32_t c)
+{
+    auto& cells = row.cells;
+    if (cells.empty() || cells.back().col < c) {
+        Cell cell;
+        cell.col = c;
+        cell.style = defaultStyle(&row, c);
+        cells.push_back(cell);
+        return cells.back();
+    }
+    auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const Cell& a, std::int32_t v) { return a.col < v; });
+    if (it != cells.end() && it->col == c)
+        return *it;
+    Cell cell;
+    cell.col = c;
+    cell.style = defaultStyle(&row, c);
+    return *cells.insert(it, cell);
+}
+
+Cell& Worksheet::cell(std::int32_t r, std::int32_t c) { return cellInRow(row(r), c); }
+
+void Worksheet::insertRows(std::int32_t at, std::int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (at < 1 || at > kMaxRows)
+        throw SpreadsheetError(file + ": " + name + ": cannot insert rows at row " + std::to_string(at));
+    // Rows pushed off the sheet would be lost: the spreadsheet refuses that.
+    for (auto it = rows.rbegin(); it != rows.rend() && it->r >= at; ++it)
+        if (it->r + static_cast<std::int64_t>(count) > kMaxRows && !it->cells.empty())
+            throw SpreadsheetError(file + ": " + name + ": inserting " + std::to_string(count) +
+                                   " rows would push non-empty cells off the sheet");
+    auto first = std::lower_bound(rows.begin(), rows.end(), at, [](const Row& a, std::int32_t v) { return a.r < v; });
+    const std::size_t firstIndex = static_cast<std::size_t>(first - rows.begin());
+    for (auto it = first; it != rows.end(); ++it)
+        it->r += count;
+    rows.erase(std::remove_if(rows.begin() + static_cast<std::ptrdiff_t>(firstIndex), rows.end(),
+                              [](const Row& r) { return r.r > kMaxRows; }),
+               rows.end());
+    // Shared and array formula areas.
+    for (auto& e : extras)
+        for (auto& [k, v] : e.formulaAttrs)
+            if (k == "ref")
+                v = ShiftSqref(v, at, count);
+    // New rows take the format of the row above.
+    if (at > 1) {
+        if (const Row* above = findRow(at - 1)) {
+            Row proto;
+            for (const auto& [k, v] : above->attrs)
+                if (k == "s" || k == "customFormat" || k == "ht" || k == "customHeight")
+                    proto.attrs.emplace_back(k, v);
+            for (const auto& c : above->cells)
+                if (c.style != 0) {
+                    Cell blank;
+                    blank.col = c.col;
+                    blank.style = c.style;
+                    proto.cells.push_back(blank);
+                }
+            if (!proto.attrs.empty() || !proto.cells.empty()) {
+                std::vector<Row> fresh(static_cast<std::size_t>(count), proto);
+                for (std::int32_t i = 0; i < count; ++i)
+                    fresh[static_cast<std::size_t>(i)].r = at + i;
+                rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(firstIndex),
+                            std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+            }
+        }
+    }
+    auto root = doc.document_element();
+    for (auto mc : root.child("mergeCells").children("mergeCell"))
+        ShiftAttr(mc, "ref", at, count);
+    for (auto cf : root.children("conditionalFormatting"))
+        ShiftAttr(cf, "sqref", at, count);
+    for (auto dv : root.child("dataValidations").children("dataValidation"))
+        ShiftAttr(dv, "sqref", at, count);
+    for (auto h : root.child("hyperlinks").children("hyperlink"))
+        ShiftAttr(h, "ref", at, count);
+    for (auto p : root.child("protectedRanges").children("protectedRange"))
+        ShiftAttr(p, "sqref", at, count);
+    for (auto ie : root.child("ignoredErrors").children("ignoredError"))
+        ShiftAttr(ie, "sqref", at, count);
+    ShiftAttr(root.child("autoFilter"), "ref", at, count);
+    for (auto sv : root.child("sheetViews").children("sheetView"))
+        for (auto sel : sv.children("selection")) {
+            ShiftAttr(sel, "sqref", at, count);
+            ShiftAttr(sel, "activeCell", at, count);
+        }
+    for (auto brk : root.child("rowBreaks").children("brk"))
+        if (brk.attribute("id").as_int() >= at - 1)
+            brk.attribute("id").set_value(brk.attribute("id").as_int() + count);
+    // Extension lists (x14 conditional formats and validations) keep their areas in xm:sqref.
+    for (auto x : root.select_nodes(".//*[local-name()='sqref']")) {
+        auto n = x.node();
+        n.text().set(ShiftSqref(n.text().get(), at, count).c_str());
+    }
+}
+
+void Worksheet::rewriteFormulas(const std::function<bool(FormulaRef&)>& fn)
+{
+    for (auto& e : extras)
+        if (e.hasFormula && !e.formula.empty())
+            e.formula = RewriteFormula(e.formula, fn);
+    auto root = doc.document_element();
+    for (auto cf : root.children("conditionalFormatting"))
+        for (auto rule : cf.children("cfRule"))
+            for (auto f : rule.children("formula"))
+                f.text().set(RewriteFormula(f.text().get(), fn).c_str());
+    for (auto dv : root.child("dataValidations").children("dataValidation"))
+        for (const char* nm : {"formula1", "formula2"})
+            if (auto f = dv.child(nm))
+                f.text().set(RewriteFormula(f.text().get(), fn).c_str());
+    for (auto x : root.select_nodes(".//*[local-name()='f']")) {
+        auto n = x.node();
+        if (std::string_view(n.name()).find(':') != std::string_view::npos)
+            n.text().set(RewriteFormula(n.text().get(), fn).c_str());
+    }
+}
+
+std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const
+{
+    pugi::xml_document out;
+    out.append_copy(doc.document_element());
+    auto root = out.document_element();
+    // Dimension from the cells actually held.
+    std::int32_t minR = 0, maxR = 0, minC = kMaxCols + 1, maxC = 0;
+    for (const auto& r : rows) {
+        if (r.cells.empty())
+            continue;
+        if (!minR)
+            minR = r.r;
+        maxR = r.r;
+        minC = std::min(minC, r.cells.front().col);
+        maxC = std::max(maxC, r.cells.back().col);
+    }
+    if (auto dim = root.child("dimension"))
+        SetAttr(dim, "ref", minR ? AreaName({minR, minC, maxR, maxC}) : std::string("A1"));
+    if (auto sv = root.child("sheetViews").child("sheetView")) {
+        sv.remove_attribute("tabSelected");
+        if (tabSelected)
+            sv.append_attribute("tabSelected") = 1;
+        if (selection && !sv.child("pane")) {
+            while (sv.child("selection"))
+                sv.remove_child("selection");
+            auto sel = sv.prepend_child("selection");
+            sel.append_attribute("activeCell") = CellName(selection->r1, selection->c1).c_str();
+            sel.append_attribute("sqref") = AreaName(*selection).c_str();
+        }
+    }
+    auto sd = root.child("sheetData");
+    sd.append_child(pugi::node_pcdata).set_value(kMarker);
+    std::string head = NodeXml(root);
+    const auto pos = head.find(kMarker);
+
+    std::string o;
+    std::size_t estimate = 0;
+    for (const auto& r : rows)
+        estimate += 24 + r.cells.size() * 32;
+    o.reserve(head.size() + estimate + 64);
+    o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    o.append(head, 0, pos);
+    std::vector<std::string> colNames;
+    for (const auto& r : rows) {
+        if (r.cells.empty() && r.attrs.empty())
+            continue;
+        o += "<row r=\"";
+        AppendInt(o, r.r);
+        o += '"';
+        for (const auto& [k, v] : r.attrs) {
+            o += ' ';
+            o += k;
+            o += "=\"";
+            AppendXmlAttr(o, v);
+            o += '"';
+        }
+        if (r.cells.empty()) {
+            o += "/>";
+            continue;
+        }
+        o += '>';
+        for (const auto& c : r.cells) {
+            if (static_cast<std::size_t>(c.col) >= colNames.size())
+                colNames.resize(static_cast<std::size_t>(c.col) + 1);
+            auto& cn = colNames[static_cast<std::size_t>(c.col)];
+            if (cn.empty())
+                cn = ColumnName(c.col);
+            o += "<c r=\"";
+            o += cn;
+            AppendInt(o, r.r);
+            o += '"';
+            if (c.style) {
+                o += " s=\"";
+                AppendInt(o, c.style);
+                o += '"';
+            }
+            const CellExtra* e = c.extra != kNoExtra ? &extras[c.extra] : nullptr;
+            switch (c.kind) {
+            case CellKind::Shared: o += " t=\"s\""; break;
+            case CellKind::Bool: o += " t=\"b\""; break;
+            case CellKind::Error: o += " t=\"e\""; break;
+            case CellKind::Str: o += " t=\"str\""; break;
+            case CellKind::Inline: o += " t=\"inlineStr\""; break;
+            case CellKind::Date: o += " t=\"d\""; break;
+            default: break;
+            }
+            if (e)
+                for (const auto& [k, v] : e->cellAttrs) {
+                    o += ' ';
+                    o += k;
+                    o += "=\"";
+                    AppendXmlAttr(o, v);
+                    o += '"';
+                }
+            const bool hasF = e && e->hasFormula;
+            if (c.kind == CellKind::Blank && !hasF) {
+                o += "/>";
+                continue;
+            }
+            o += '>';
+            if (hasF) {
+                o += "<f";
+                for (const auto& [k, v] : e->formulaAttrs) {
+                    o += ' ';
+                    o += k;
+                    o += "=\"";
+                    AppendXmlAttr(o, v);
+                    o += '"';
+                }
+                if (e->formula.empty()) {
+                    o += "/>";
+                } else {
+                    o += '>';
+                    AppendXmlText(o, e->formula);
+                    o += "</f>";
+                }
+            }
+            switch (c.kind) {
+            case CellKind::Number:
+                o += "<v>";
+                AppendNumber(o, c.value);
+                o += "</v>";
+                break;
+            case CellKind::Shared:
+                ++sharedRefs;
+                o += "<v>";
+                AppendInt(o, static_cast<std::int64_t>(c.value));
+                o += "</v>";
+                break;
+            case CellKind::Bool: o += c.value != 0 ? "<v>1</v>" : "<v>0</v>"; break;
+            case CellKind::Error:
+            case CellKind::Str:
+            case CellKind::Date:
+                o += "<v>";
+                AppendXmlText(o, e ? e->text : std::string());
+                o += "</v>";
+                break;
+            case CellKind::Inline:
+                o += "<is>";
+                o += e ? e->text : std::string();
+                o += "</is>";
+                break;
+            case CellKind::Blank: break;
+            }
+            o += "</c>";
+        }
+        o += "</row>";
+    }
+    o.append(head, pos + std::strlen(kMarker), std::string::npos);
+    return o;
+}
+
+std::string CellText(const Worksheet& ws, const SharedStrings& sst, std::int32_t r, std::int32_t c)
+{
+    const Cell* cell = ws.findCell(r, c);
+    if (!cell)
+        return {};
+    switch (cell->kind) {
+    case CellKind::Number: {
+        std::string s;
+        AppendNumber(s, cell->value);
+        return s;
+    }
+    case CellKind::Shared: return sst.text(static_cast<std::uint32_t>(cell->value));
+    case CellKind::Bool: return cell->value != 0 ? "TRUE" : "FALSE";
+    case CellKind::Error:
+    case CellKind::Str:
+    case CellKind::Date: return cell->extra != kNoExtra ? ws.extras[cell->extra].text : std::string();
+    default: return {};
+    }
+}
+
+} // namespace velt::excel
