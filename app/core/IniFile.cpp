@@ -3,6 +3,7 @@
 #include "support/Error.h"
 #include "support/Text.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -58,13 +59,20 @@ bool IsComment(std::string_view raw)
 
 IniFile IniFile::Load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
         return IniFile{};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return IniFile{};
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return IniFile{};
+        return Parse(bytes);
+    } catch (const std::exception&) {
         return IniFile{};
-    return Parse(bytes);
+    }
 }
 
 IniFile IniFile::Parse(std::string_view bytes)

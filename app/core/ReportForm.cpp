@@ -121,7 +121,7 @@ void ReportForm::WriteSetting()
 {
     const std::string path = SettingsPath();
     std::error_code ec;
-    if (fs::exists(path, ec) && !std::ifstream(path, std::ios::binary))
+    if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)))
         // Rewriting a file whose other lines cannot be read would lose them.
         throw SettingsError("Unable to write to " + path);
     IniFile ini = IniFile::Load(path);

@@ -441,9 +441,9 @@ void TForm_VELT_Report::listDrop(int list)
 
 int TForm_VELT_Report::splitterTop() const
 {
-    if (Splitter1->count() < 2)
-        return 0;
-    return Splitter1->handle(1)->mapTo(this, QPoint(0, 0)).y();
+    // Just under the settings area (the handle's own geometry may reach a
+    // little over its neighbours to be easier to grab).
+    return GroupBox4->mapTo(this, QPoint(0, GroupBox4->height())).y();
 }
 
 bool TForm_VELT_Report::trySplitterMove(int newHeight)

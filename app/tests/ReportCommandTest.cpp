@@ -3,6 +3,7 @@
 #include "app/cli/Cli.h"
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
+#include "support/Engine.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@
 namespace velt {
 namespace {
 
-using namespace velt::testing;
+using namespace velt::reporttest;
+using velt::testing::PlayRow;
 
 struct CliResult {
     int code;
@@ -32,6 +34,11 @@ std::string W(const std::string& utf8)
     return Utf8ToCp1251(utf8);
 }
 
+double Day(int y, int m, int d, int hh = 0, int mm = 0)
+{
+    return DateTime(y, m, d, hh, mm);
+}
+
 // The station of March 2005:
 //   categories 10 "Поп", 20 "Рок" (ticked in most runs), 30 "Джинглы";
 //   performers Кино and Gorky Park domestic, Michael Jackson foreign, Station undefined.
@@ -40,17 +47,18 @@ protected:
     void SetUp() override
     {
         const fs::path d = dir.path();
-        WriteCategoryTable(d / "Category.DB", {{10, W("Поп")}, {20, W("Рок")}, {30, W("Джинглы")}});
-        WriteSongTable(d / "Song.DB", {
-                                          {1, W("Звезда"), W("Кино"), 3, 25},
-                                          {2, "Moscow Calling", "Gorky Park", 4, 10},
-                                          {3, "Bad", "Michael Jackson", 4, 7},
-                                          {4, W("Группа крови"), W("Кино"), 4, 45},
-                                          {5, "Jingle", "Station", 0, 10},
-                                          {6, "Smooth Criminal", "Michael Jackson", 4, 17},
-                                      });
-        WriteComposerTable(d / "SongComposer.DB", {{1, W("Цой")}, {3, "M. Jackson"}});
-        std::vector<PlayRow> plays;
+        SchedulerData data;
+        data.categories = {{10, W("Поп")}, {20, W("Рок")}, {30, W("Джинглы")}};
+        data.songs = {
+            {1, W("Звезда"), W("Кино"), 3, 25},
+            {2, "Moscow Calling", "Gorky Park", 4, 10},
+            {3, "Bad", "Michael Jackson", 4, 7},
+            {4, W("Группа крови"), W("Кино"), 4, 45},
+            {5, "Jingle", "Station", 0, 10},
+            {6, "Smooth Criminal", "Michael Jackson", 4, 17},
+        };
+        data.composers = {{1, W("Цой")}, {3, "M. Jackson"}};
+        std::vector<PlayRow>& plays = data.plays;
         for (int i = 0; i < 4; ++i)
             plays.push_back({Day(2005, 3, 1 + i, 10), 1, 10});
         plays.push_back({Day(2005, 3, 31, 23, 30), 4, 20}); // late on the last day
@@ -63,7 +71,7 @@ protected:
         plays.push_back({Day(2005, 3, 20), 1, 30});         // not ticked either
         plays.push_back({Day(2005, 4, 1), 6, 10});          // next month
         plays.push_back({Day(2005, 2, 28, 23, 59), 6, 20}); // previous month
-        WriteHistoryTable(d / "SongHistory.DB", plays);
+        WriteSchedulerFolder(d, data);
 
         accPath = (d / "assoc.db").string();
         CreateAccTable(accPath);
@@ -178,7 +186,10 @@ TEST_F(ReportCommand, MissingSongTableAndMissingComposers)
         << r.err;
     EXPECT_EQ(r.out, "");
 
-    WriteSongTable(dir.path() / "Song.DB", {{1, W("Звезда"), W("Кино"), 3, 25}});
+    SchedulerData data;
+    data.writeCategories = data.writeComposers = data.writeHistory = false;
+    data.songs = {{1, W("Звезда"), W("Кино"), 3, 25}};
+    WriteSchedulerFolder(dir.path(), data);
     fs::remove(dir.path() / "SongComposer.DB");
     r = RunCli(Report({"--category", "10", "--json"}));
     EXPECT_EQ(r.code, 0) << r.err;

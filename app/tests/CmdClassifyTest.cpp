@@ -1,0 +1,116 @@
+// velt-report classify, run in-process with its streams captured.
+#include "app/cli/Cli.h"
+#include "classify/AssociationStore.h"
+#include "db/writer/ParadoxWriter.h"
+#include "support/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliFixture {
+    fs::path dir;
+    CliFixture()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "velt-cli-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        dir = tmpl;
+    }
+    ~CliFixture()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    int run(const cli::Args& args)
+    {
+        out.str({});
+        err.str({});
+        return cli::Run(args, out, err);
+    }
+    std::ostringstream out, err;
+};
+
+TEST(CmdClassify, ImportThenExportRoundTrips)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    f.write("in.tsv", "\xEF\xBB\xBFЗемфира\t0\r\nABBA\t1\nabba\t0\n\nQueen\t1\nQueen\t0\nGone\t-1\n");
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("in.tsv")}), 0) << f.err.str();
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
+    // Byte-wise Windows-1251 order; Queen's later line won; one row per name.
+    EXPECT_EQ(f.out.str(), "ABBA\t1\nQueen\t0\nabba\t0\nЗемфира\t0\n");
+
+    f.write("remove.tsv", "Queen\t-1\n");
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("remove.tsv")}), 0);
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0);
+    EXPECT_EQ(f.out.str(), "ABBA\t1\nabba\t0\nЗемфира\t0\n");
+}
+
+TEST(CmdClassify, BadInputChangesNothingAndSaysWhere)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    f.write("good.tsv", "Keep\t1\n");
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("good.tsv")}), 0);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string expect; // part of the message
+    };
+    const Case cases[] = {
+        {"group 2", "A\t0\nB\t2\n", "line 2"},
+        {"no tab", "A 0\n", "line 1"},
+        {"empty name", "\t1\n", "empty"},
+        {"not UTF-8", "\xC0\xC1\t1\n", "UTF-8"},
+        {"outside Windows-1251", "日本\t1\n", "Windows-1251"},
+    };
+    for (const auto& c : cases) {
+        f.write("bad.tsv", c.bytes);
+        EXPECT_NE(f.run({"classify", "--associations", db, "--import", f.file("bad.tsv")}), 0) << c.what;
+        EXPECT_NE(f.err.str().find(c.expect), std::string::npos) << c.what << ": " << f.err.str();
+        EXPECT_NE(f.err.str().find("bad.tsv"), std::string::npos) << c.what;
+        ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0);
+        EXPECT_EQ(f.out.str(), "Keep\t1\n") << c.what;
+    }
+}
+
+TEST(CmdClassify, ErrorsAndOldFormatTables)
+{
+    CliFixture f;
+    EXPECT_NE(f.run({"classify", "--associations", f.file("none.db"), "--export"}), 0);
+    EXPECT_NE(f.err.str().find("none.db"), std::string::npos) << f.err.str();
+    EXPECT_FALSE(fs::exists(f.file("none.db")));
+    EXPECT_EQ(f.run({"classify"}), 2);
+    EXPECT_EQ(f.run({"classify", "--export", "--import", "x"}), 2);
+    EXPECT_EQ(f.run({"classify", "--import"}), 2);
+
+    f.write("junk.db", "not a table");
+    EXPECT_EQ(f.run({"classify", "--associations", f.file("junk.db"), "--export"}), 1);
+    std::ifstream junk(f.file("junk.db"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(junk)), {}), "not a table");
+
+    const std::string old = f.file("old.db");
+    db::WriteAssociationTable(old, std::vector<std::pair<std::string, std::int16_t>>{{Utf8ToCp1251("Кино"), 0}});
+    ASSERT_EQ(f.run({"classify", "--associations", old, "--export"}), 0) << f.err.str();
+    EXPECT_EQ(f.out.str(), "Кино\t0\n");
+    EXPECT_NE(f.err.str().find(old + ".paradox"), std::string::npos) << f.err.str();
+    EXPECT_TRUE(fs::exists(old + ".paradox"));
+}
+
+} // namespace
+} // namespace velt

@@ -1,0 +1,225 @@
+// The real Qt main window under the offscreen platform: start-up, a drop
+// between the performer lists, and the size rules.
+#include "app/core/FormRules.h"
+#include "app/gui/TForm_VELT_Report.h"
+#include "classify/AssociationStore.h"
+#include "tests/support/FakeControls.h"
+#include "tests/support/SchedulerFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace velt::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+struct WindowFixture {
+    fs::path dir;
+    testing::FakeMessages messages;
+    std::unique_ptr<TForm_VELT_Report> window;
+
+    WindowFixture()
+    {
+        App();
+        std::string tmpl = (fs::temp_directory_path() / "velt-gui-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        dir = tmpl;
+        testing::SchedulerData d;
+        d.categories = {{2, "Rock"}, {1, "Pop"}};
+        d.songs = {{1, "S1", "Alpha", 3, 0}, {2, "S2", "Beta", 3, 0}, {3, "S3", "Gamma", 3, 0},
+                   {4, "S4", "Delta", 3, 0}};
+        testing::WriteSchedulerFolder(dir / "sched", d);
+        std::ofstream(dir / "velt-report.ini") << "[Setting]\nBasepath=" << (dir / "sched").string() << "\n";
+        window = std::make_unique<TForm_VELT_Report>(QString::fromStdString((dir / "velt-report").string()), &messages);
+        window->logic().today = [] { return DateSerial(2025, 1, 15); };
+        window->logic().monthNames = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                      "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    }
+    ~WindowFixture()
+    {
+        window.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    template <class T>
+    T* child(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QStringList texts(const char* list) const
+    {
+        QStringList r;
+        auto* lb = child<QListWidget>(list);
+        for (int i = 0; i < lb->count(); ++i)
+            r << lb->item(i)->text();
+        return r;
+    }
+    void startAndShow()
+    {
+        ASSERT_TRUE(window->FormCreate());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+};
+
+// Sends a drag enter, a move and a drop to a list, as the drag machinery does.
+bool DropOn(QListWidget* target)
+{
+    QMimeData mime;
+    mime.setData(PerformerList::kMimeType, "x");
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target->viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target->viewport(), &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target->viewport(), &drop);
+    return drop.isAccepted();
+}
+
+TEST(MainWindow, StartUpFillsTheControls)
+{
+    WindowFixture f;
+    f.startAndShow();
+    EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Отчет в ВЕЛТ"));
+    for (const char* name : {"GroupBox4", "Panel1", "DEPgPath", "FEXlt", "GroupBox7", "CBMonth", "RXYear",
+                             "APHeadLabel1", "SBExec", "GroupBox6", "RXCategory", "Splitter1", "GBArtists", "GB_0",
+                             "GB_1", "GB_2", "LB_0", "LB_1", "LB_2", "Label1", "Label2"})
+        EXPECT_NE(f.child<QWidget>(name), nullptr) << name;
+    EXPECT_EQ(f.child<QGroupBox>("GB_0")->title(), QStringLiteral("Неопределенное (пропустить)"));
+    EXPECT_EQ(f.child<QGroupBox>("GroupBox6")->title(), QStringLiteral("Категории, включаемые в отчет "));
+    EXPECT_EQ(f.child<QToolButton>("SBExec")->text(), QStringLiteral("Сформировать отчет"));
+    EXPECT_EQ(f.child<QToolButton>("SBExec")->focusPolicy(), Qt::NoFocus);
+
+    EXPECT_EQ(f.child<QComboBox>("CBMonth")->currentText(), QStringLiteral("Декабрь"));
+    EXPECT_EQ(f.child<QSpinBox>("RXYear")->value(), 2024);
+    EXPECT_EQ(f.child<QLineEdit>("DEPgPathEdit")->text().toStdString(), (f.dir / "sched").string());
+    EXPECT_EQ(f.child<QLineEdit>("FEXltEdit")->text(), QStringLiteral("VELT_Report.xltx"));
+    EXPECT_TRUE(f.child<QToolButton>("SBExec")->isEnabled());
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Beta", "Delta", "Gamma"}));
+    auto* cats = f.child<QListWidget>("RXCategory");
+    ASSERT_EQ(cats->count(), 2);
+    EXPECT_EQ(cats->item(0)->text(), "Pop");
+    EXPECT_EQ(cats->item(0)->checkState(), Qt::Unchecked);
+
+    // Typing in the folder box re-reads: a folder without tables disables the button.
+    f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString(f.dir.string()));
+    EXPECT_FALSE(f.child<QToolButton>("SBExec")->isEnabled());
+    EXPECT_EQ(cats->count(), 0);
+    EXPECT_EQ(f.texts("LB_0").size(), 4);
+
+    if (const char* shot = std::getenv("VELT_SCREENSHOT")) {
+        f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString((f.dir / "sched").string()));
+        f.child<QListWidget>("RXCategory")->item(1)->setCheckState(Qt::Checked);
+        f.window->grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+TEST(MainWindow, DropMovesTheSelectionAndFollowsTheAcceptanceRule)
+{
+    WindowFixture f;
+    f.startAndShow();
+    auto* lb0 = f.child<PerformerList>("LB_0");
+    auto* lb1 = f.child<PerformerList>("LB_1");
+    auto* lb2 = f.child<PerformerList>("LB_2");
+    lb0->item(1)->setSelected(true); // Beta
+    lb0->item(3)->setSelected(true); // Gamma
+
+    // No drag in progress: nothing is accepted.
+    EXPECT_FALSE(DropOn(lb2));
+
+    f.window->listStartDrag(0);
+    EXPECT_FALSE(DropOn(lb0)); // its own list
+    EXPECT_TRUE(DropOn(lb2));
+    EXPECT_EQ(f.window->logic().DragSource, 0); // the drop came first
+    f.window->listEndDrag();
+    EXPECT_EQ(f.window->logic().DragSource, -1);
+
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Delta"}));
+    EXPECT_EQ(f.texts("LB_2"), (QStringList{"Beta", "Gamma"}));
+    const auto stored = LoadAccTable(f.window->logic().AccBasePath);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].FName.str(), "Beta");
+    EXPECT_EQ(stored[0].FValue, 1);
+
+    // From the foreign list to the domestic one: the rows are edited.
+    lb2->item(0)->setSelected(true);
+    f.window->listStartDrag(2);
+    EXPECT_TRUE(DropOn(lb1));
+    f.window->listEndDrag();
+    EXPECT_EQ(f.texts("LB_1"), (QStringList{"Beta"}));
+    EXPECT_EQ(f.texts("LB_2"), (QStringList{"Gamma"}));
+    EXPECT_EQ(LoadAccTable(f.window->logic().AccBasePath).size(), 2u);
+    EXPECT_TRUE(f.messages.errors.empty());
+}
+
+TEST(MainWindow, SizeRules)
+{
+    WindowFixture f;
+    f.startAndShow();
+    auto* w = f.window.get();
+    auto* gb4 = f.child<QGroupBox>("GroupBox4");
+    EXPECT_EQ(gb4->height(), 201);
+
+    w->resize(600, 690);
+    QApplication::processEvents();
+    EXPECT_GT(w->frameGeometry().width(), 600);
+    w->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_GT(w->frameGeometry().height(), 500);
+    w->resize(700, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(700, 640));
+
+    // Width rule of the outer performer groups.
+    const int third = f.child<QGroupBox>("GBArtists")->width() / 3;
+    EXPECT_EQ(f.child<QGroupBox>("GB_0")->width(), third);
+    EXPECT_EQ(f.child<QGroupBox>("GB_2")->width(), third);
+
+    // Splitter: 200 is refused, 201 taken, client height - 24 refused.
+    EXPECT_FALSE(w->trySplitterMove(200));
+    EXPECT_EQ(gb4->height(), 201);
+    EXPECT_TRUE(w->trySplitterMove(300));
+    EXPECT_EQ(gb4->height(), 300);
+    EXPECT_EQ(w->splitterTop(), 300);
+    EXPECT_FALSE(w->trySplitterMove(w->height() - 24));
+    EXPECT_TRUE(w->trySplitterMove(w->height() - 25));
+    EXPECT_EQ(gb4->height(), w->height() - 25);
+    // The window can now not be made so low that the splitter leaves it.
+    w->resize(700, 560);
+    QApplication::processEvents();
+    EXPECT_LT(w->splitterTop(), w->frameGeometry().height() - 24);
+}
+
+} // namespace
+} // namespace velt::gui
