@@ -4,6 +4,7 @@
 #include "support/Text.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace velt::db {
@@ -301,6 +304,7 @@ struct Table::Impl {
     OpenOptions options;
     Header h;
     std::vector<unsigned char> headerBytes; // as read at open (or the last scan)
+    std::vector<detail::Column> columns;
     std::array<unsigned char, 256> to1251{};
     bool identity = true;
     bool memory = false;
@@ -604,10 +608,39 @@ void Table::load()
         impl_->readHeader(impl_->headerBytes, size);
         impl_->parseHeader(impl_->headerBytes, size, impl_->h);
         impl_->setupEncoding();
+        for (auto& f : impl_->h.fields)
+            impl_->columns.push_back({f.offset, f.size, f.type});
     } catch (const std::system_error& e) {
         impl_->fail(std::string("cannot be read (") + e.what() + ")");
     }
 }
+
+const detail::Column* Table::columns() const noexcept { return impl_->columns.data(); }
+
+// The snapshot buffer: large, written once, read once. Transparent huge
+// pages (where the kernel offers them on request) cut the page-fault cost
+// of a buffer of tens of megabytes.
+void Table::Snapshot::Free::operator()(unsigned char* p) const noexcept { std::free(p); }
+
+namespace {
+
+unsigned char* AllocSnapshot(std::size_t n)
+{
+    constexpr std::size_t kHuge = 2u << 20;
+    if (n >= kHuge) {
+        const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
+        if (void* p = std::aligned_alloc(kHuge, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+            return static_cast<unsigned char*>(p);
+        }
+    }
+    auto* p = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+} // namespace
 
 const std::filesystem::path& Table::path() const { return impl_->path; }
 const std::vector<FieldInfo>& Table::fields() const { return impl_->h.fields; }
@@ -660,7 +693,7 @@ Table::Snapshot Table::readSnapshot() const
         const std::uint64_t nRead = std::min<std::uint64_t>(avail, 65535);
         std::int64_t total = 0;
         if (h.firstBlock != 0) {
-            snap.data.reset(new unsigned char[nRead * bs + 1]);
+            snap.data.reset(AllocSnapshot(static_cast<std::size_t>(nRead * bs)));
             try {
                 const std::uint64_t want = nRead * bs;
                 std::uint64_t done = 0;
@@ -869,7 +902,7 @@ std::string Row::text(int col) const
     }
 }
 
-std::int64_t Row::integer(int col) const
+std::int64_t Row::integerSlow(int col) const
 {
     const Table::Impl& im = *table_->impl_;
     const FieldInfo& f = Field(im, col);
@@ -898,7 +931,7 @@ std::int64_t Row::integer(int col) const
     }
 }
 
-double Row::number(int col) const
+double Row::numberSlow(int col) const
 {
     const Table::Impl& im = *table_->impl_;
     const FieldInfo& f = Field(im, col);

@@ -11,6 +11,7 @@
 #include "support/Error.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -58,6 +59,31 @@ struct OpenOptions {
 
 class Table;
 
+namespace detail {
+// The decoding facts of one column, kept flat for the inline accessors.
+struct Column {
+    std::int32_t offset;
+    std::int32_t size;
+    FieldType type;
+};
+inline std::uint32_t Be32(const unsigned char* p) noexcept
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+// Paradox doubles: big-endian, sign bit set for positives, all bits
+// inverted for negatives; all zero is NULL (read as 0).
+inline double ParadoxDouble(const unsigned char* p) noexcept
+{
+    std::uint64_t bits = static_cast<std::uint64_t>(Be32(p)) << 32 | Be32(p + 4);
+    if (bits == 0)
+        return 0.0;
+    bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+} // namespace detail
+
 // One live record, valid only inside the scan callback.
 class Row {
 public:
@@ -67,11 +93,44 @@ public:
     std::string text(int col) const;
     // Short, Long, AutoInc, Logical (0/1), Date day number, Time ms; Number and
     // Money truncated. NULL gives 0.
-    std::int64_t integer(int col) const;
+    std::int64_t integer(int col) const
+    {
+        if (static_cast<unsigned>(col) < static_cast<unsigned>(ncols_)) {
+            const detail::Column& c = cols_[col];
+            const unsigned char* p = data_ + c.offset;
+            if (c.type == FieldType::Long || c.type == FieldType::AutoInc || c.type == FieldType::Time) {
+                const std::uint32_t u = detail::Be32(p);
+                return u ? static_cast<std::int32_t>(u ^ 0x80000000u) : 0;
+            }
+            if (c.type == FieldType::Short) {
+                const auto u = static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+                return u ? static_cast<std::int16_t>(u ^ 0x8000u) : 0;
+            }
+        }
+        return integerSlow(col);
+    }
     // Number, Money, Short, Long, AutoInc as numbers; Date and Timestamp as days
     // since 30 December 1899 (time of day as fraction); Time as seconds since
     // midnight. NULL gives 0.
-    double number(int col) const;
+    double number(int col) const
+    {
+        if (static_cast<unsigned>(col) < static_cast<unsigned>(ncols_)) {
+            const detail::Column& c = cols_[col];
+            const unsigned char* p = data_ + c.offset;
+            if (c.type == FieldType::Number || c.type == FieldType::Money)
+                return detail::ParadoxDouble(p);
+            if (c.type == FieldType::Timestamp) {
+                // Milliseconds since day 0 of the Paradox calendar (1 =
+                // 0001-01-01); subtract 1899-12-30 in milliseconds first to
+                // keep the fraction exact.
+                const double ms = detail::ParadoxDouble(p);
+                return ms == 0.0 ? 0.0 : (ms - 693594.0 * 86400000.0) / 86400000.0;
+            }
+            if (c.type == FieldType::Long || c.type == FieldType::AutoInc || c.type == FieldType::Short)
+                return static_cast<double>(integer(col));
+        }
+        return numberSlow(col);
+    }
 
     // The field's bytes as stored in the record.
     std::string_view raw(int col) const;
@@ -88,8 +147,12 @@ public:
 
 private:
     friend class Table;
+    std::int64_t integerSlow(int col) const;
+    double numberSlow(int col) const;
     const Table* table_ = nullptr;
     const unsigned char* data_ = nullptr;
+    const detail::Column* cols_ = nullptr;
+    int ncols_ = 0;
 };
 
 class Table {
@@ -131,7 +194,10 @@ public:
 
 private:
     struct Snapshot {
-        std::unique_ptr<unsigned char[]> data;
+        struct Free {
+            void operator()(unsigned char* p) const noexcept;
+        };
+        std::unique_ptr<unsigned char[], Free> data;
         struct Run {
             std::size_t offset;
             std::uint32_t count;
@@ -142,6 +208,7 @@ private:
     explicit Table(std::unique_ptr<Impl> impl);
     void load();
     Snapshot readSnapshot() const;
+    const detail::Column* columns() const noexcept;
     friend class Row;
     std::unique_ptr<Impl> impl_;
 };
@@ -152,6 +219,8 @@ void Table::scan(Fn&& fn) const
     const Snapshot snap = readSnapshot();
     Row row;
     row.table_ = this;
+    row.cols_ = columns();
+    row.ncols_ = static_cast<int>(fields().size());
     const std::size_t rs = static_cast<std::size_t>(snap.recordSize);
     for (const auto& run : snap.runs) {
         const unsigned char* p = snap.data.get() + run.offset;
