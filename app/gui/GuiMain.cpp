@@ -23,8 +23,7 @@ int RunGui(int argc, char** argv)
         [&logic] {
             const auto& ui = logic.ui();
             const int m = ui.CBMonth->selectedIndex();
-            std::string period = m >= 0 ? ui.CBMonth->itemText(m) : std::string();
-            return period + " " + std::to_string(static_cast<long long>(ui.RXYear->value()));
+            return std::make_pair(m >= 0 ? ui.CBMonth->itemText(m) : std::string(), ui.RXYear->value());
         },
         boxes);
     window.setWorkbookSink(&sink);

@@ -8,20 +8,17 @@
 
 #include <QString>
 
-#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace velt::gui {
 
-// A free file name "VELT_Report_<period>.xlsx" (then "..._2.xlsx", ...) in
-// `folder`; characters a file name cannot hold become '_'.
-std::filesystem::path FreeReportPath(const std::filesystem::path& folder, const std::string& utf8Period);
-
 class TempWorkbookSink final : public excel::IWorkbookSink {
 public:
-    // `period` gives the report period's text (e.g. "Март 2025") at show time.
-    TempWorkbookSink(std::function<std::string()> period, IMessages& messages);
+    // The report period (UTF-8 month name, year) as the window shows it.
+    using Period = std::function<std::pair<std::string, double>()>;
+    TempWorkbookSink(Period period, IMessages& messages);
     void show(excel::Workbook& wb) override;
 
     // The folder the files go to (QStandardPaths::TempLocation by default).
@@ -32,7 +29,7 @@ public:
     QString lastPath;
 
 private:
-    std::function<std::string()> period_;
+    Period period_;
     IMessages& messages_;
 };
 

@@ -2,6 +2,8 @@
 // between the performer lists, and the size rules.
 #include "app/core/FormRules.h"
 #include "app/gui/TForm_VELT_Report.h"
+#include "app/gui/TempWorkbookSink.h"
+#include "excel/Workbook.h"
 #include "classify/AssociationStore.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
@@ -33,8 +35,10 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own globals are gone by the time static objects
+    // would be, and tearing it down then crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 struct WindowFixture {
@@ -219,6 +223,30 @@ TEST(MainWindow, SizeRules)
     w->resize(700, 560);
     QApplication::processEvents();
     EXPECT_LT(w->splitterTop(), w->frameGeometry().height() - 24);
+}
+
+TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
+{
+    App();
+    WindowFixture f;
+    testing::FakeMessages messages;
+    TempWorkbookSink sink([] { return std::make_pair(std::string("Март"), 2025.0); }, messages);
+    sink.folder = QString::fromStdString(f.dir.string());
+    QStringList opened;
+    sink.open = [&](const QString& p) {
+        opened << p;
+        return opened.size() == 1; // the first opens, the second finds no program
+    };
+    auto wb = excel::Workbook::Blank();
+    sink.show(*wb);
+    sink.show(*wb);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened[0], opened[1]);
+    for (const QString& p : opened)
+        EXPECT_TRUE(fs::exists(p.toStdString())) << p.toStdString();
+    EXPECT_TRUE(opened[0].contains(QStringLiteral("Март")));
+    ASSERT_EQ(messages.infos.size(), 1u);
+    EXPECT_NE(messages.infos[0].find(opened[1].toStdString()), std::string::npos) << messages.infos[0];
 }
 
 } // namespace
