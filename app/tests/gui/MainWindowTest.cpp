@@ -225,6 +225,42 @@ TEST(MainWindow, SizeRules)
     EXPECT_LT(w->splitterTop(), w->frameGeometry().height() - 24);
 }
 
+// Records the state of the inputs while the output runs inside the report.
+class InputsDuringRun final : public excel::IWorkbookSink {
+public:
+    QWidget* button = nullptr;
+    QWidget* folder = nullptr;
+    QWidget* categories = nullptr;
+    std::vector<bool> enabled;
+    void show(excel::Workbook&) override
+    {
+        enabled = {button->isEnabled(), folder->isEnabled(), categories->isEnabled()};
+    }
+};
+
+TEST(MainWindow, ReportButtonRunsTheReportWithTheInputsLocked)
+{
+    WindowFixture f;
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx", f.dir / "VELT_Report.xltx");
+    f.startAndShow();
+    InputsDuringRun sink;
+    sink.button = f.child<QWidget>("SBExec");
+    sink.folder = f.child<QWidget>("DEPgPath");
+    sink.categories = f.child<QWidget>("RXCategory");
+    f.window->setWorkbookSink(&sink);
+    f.child<QListWidget>("RXCategory")->item(0)->setCheckState(Qt::Checked);
+
+    QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+    EXPECT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_EQ(sink.enabled, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(sink.button->isEnabled());
+    EXPECT_TRUE(sink.folder->isEnabled());
+    EXPECT_TRUE(sink.categories->isEnabled());
+    std::ifstream ini(f.dir / "velt-report.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), {});
+    EXPECT_NE(text.find("Shape=VELT_Report.xltx"), std::string::npos) << text;
+}
+
 TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
 {
     App();
