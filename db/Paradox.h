@@ -91,8 +91,10 @@ public:
     // Alpha/Memo text as Windows-1251 bytes (other types: their text form);
     // NULL gives the empty text.
     std::string text(int col) const;
-    // Short, Long, AutoInc, Logical (0/1), Date day number, Time ms; Number and
-    // Money truncated. NULL gives 0.
+    // Short, Long, AutoInc, Logical (0/1), Date as days since 30 December 1899,
+    // Time as milliseconds since midnight; Number, Money, Timestamp and
+    // Bcd truncated toward zero; Alpha parsed as a number (TableError when it
+    // is not one). NULL gives 0.
     std::int64_t integer(int col) const
     {
         if (static_cast<unsigned>(col) < static_cast<unsigned>(ncols_)) {
