@@ -178,14 +178,14 @@ std::string Package::contentType(const std::string& name) const
 
 void Package::setOverride(const std::string& name, const std::string& type) { overrides_[name] = type; }
 
-std::string Package::contentTypesXml() const
+std::string Package::contentTypesXml(const std::map<std::string, std::string>& replaced) const
 {
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
     for (const auto& [ext, type] : defaults_)
         o += "<Default Extension=\"" + XmlEscapeAttr(ext) + "\" ContentType=\"" + XmlEscapeAttr(type) + "\"/>";
     for (const auto& [name, type] : overrides_)
-        if (parts_.count(name))
+        if (parts_.count(name) || replaced.count(name))
             o += "<Override PartName=\"/" + XmlEscapeAttr(name) + "\" ContentType=\"" + XmlEscapeAttr(type) +
                  "\"/>";
     return o + "</Types>";
@@ -280,7 +280,7 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
         Fail(displayName_, "cannot create the archive in memory");
     }
     zip_source_keep(out);
-    const std::string types = contentTypesXml();
+    const std::string types = contentTypesXml(replaced);
     auto add = [&](const std::string& name, const std::string& data) {
         zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
         const zip_int64_t idx = s ? zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;

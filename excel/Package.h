@@ -57,7 +57,7 @@ public:
 
 private:
     void parseContentTypes();
-    std::string contentTypesXml() const;
+    std::string contentTypesXml(const std::map<std::string, std::string>& replaced) const;
 
     std::string displayName_;
     std::map<std::string, std::string> parts_;

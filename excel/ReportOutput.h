@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velt::excel {
 
@@ -34,6 +35,7 @@ struct OutputContext {
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
     IWorkbookSink* sink = nullptr;
+    std::vector<std::string>* trace = nullptr; // object-model calls, recorded for tests
 };
 
 // Fills SGG with the played songs of one group (rows of 9 Windows-1251 texts)

@@ -494,6 +494,15 @@ std::uint32_t Styles::numFmtOf(std::uint32_t xf) const
     return p == std::string::npos ? 0 : static_cast<std::uint32_t>(std::strtoul(s.c_str() + p + 10, nullptr, 10));
 }
 
+std::string Styles::numFmtCodeOf(std::uint32_t xf) const
+{
+    const std::uint32_t id = numFmtOf(xf);
+    for (const auto& [i, code] : numFmts_)
+        if (i == id)
+            return code;
+    return id == 0 ? "General" : id == 49 ? "@" : "#" + std::to_string(id);
+}
+
 bool Styles::quotePrefixOf(std::uint32_t xf) const
 {
     return xf < xfs_.items.size() && (xfs_.items[xf].find("quotePrefix=\"1\"") != std::string::npos ||

@@ -63,6 +63,8 @@ public:
     // Number format id of a cell format (0 General when unknown).
     std::uint32_t numFmtOf(std::uint32_t xf) const;
     bool quotePrefixOf(std::uint32_t xf) const;
+    // Format code of a cell format: the custom code, or "General"/"@"/"#<id>" for built-in ids.
+    std::string numFmtCodeOf(std::uint32_t xf) const;
     // Readers for tests and for the object model's property reads.
     std::string fontXml(std::uint32_t xf) const;
     std::string borderXml(std::uint32_t xf) const;

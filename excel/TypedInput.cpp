@@ -70,6 +70,14 @@ bool ReadInt(std::string_view s, std::size_t& i, std::size_t maxDigits, std::int
     return n > 0;
 }
 
+// Time formats are written with their codes: readers that map the built-in
+// ids through their own locale would otherwise show "03:25:00 AM".
+void SetFormat(TypedValue& v, const char* code)
+{
+    v.numFmtId = -1;
+    v.numFmtCode = code;
+}
+
 bool ParseTime(std::string_view s, TypedValue& out)
 {
     std::size_t i = 0;
@@ -81,7 +89,7 @@ bool ParseTime(std::string_view s, TypedValue& out)
         return false;
     if (i == s.size()) { // h:mm
         out.number = static_cast<double>(a * 3600 + b * 60) / 86400.0;
-        out.numFmtId = a < 24 ? 20 : 46;
+        SetFormat(out, a < 24 ? "h:mm" : "[h]:mm:ss");
         return true;
     }
     if (s[i] == '.') { // m:ss.f
@@ -94,12 +102,7 @@ bool ParseTime(std::string_view s, TypedValue& out)
         for (std::size_t k = start; k < i; ++k)
             f /= 10;
         out.number = (static_cast<double>(a * 60 + b) + f) / 86400.0;
-        if (a < 60) {
-            out.numFmtId = 47;
-        } else {
-            out.numFmtId = -1;
-            out.numFmtCode = "[mm]:ss.0";
-        }
+        SetFormat(out, a < 60 ? "mm:ss.0" : "[mm]:ss.0");
         return true;
     }
     if (s[i] != ':')
@@ -108,7 +111,7 @@ bool ParseTime(std::string_view s, TypedValue& out)
     if (!ReadInt(s, i, 2, c) || c >= 60 || i != s.size())
         return false;
     out.number = static_cast<double>(a * 3600 + b * 60 + c) / 86400.0;
-    out.numFmtId = a < 24 ? 21 : 46;
+    SetFormat(out, a < 24 ? "h:mm:ss" : "[h]:mm:ss");
     return true;
 }
 

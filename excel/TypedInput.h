@@ -16,7 +16,8 @@
 //    a time's value is a fraction of a day (1563:04 -> 65.127777...);
 //  - anything else (including dates, percentages, "=..." ) -> text as given.
 //
-// The number format is applied only when the cell's format is General; in a
+// Time formats are given by their codes (numFmtId -1 and numFmtCode), so
+// every reader shows them alike. The number format is applied only when the cell's format is General; in a
 // cell formatted as Text ("@") every input stays text.
 #include <string>
 #include <string_view>

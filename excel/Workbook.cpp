@@ -197,8 +197,10 @@ void Workbook::load()
             throw SpreadsheetError(file + ": sheet name \"" + ws->name + "\" is empty or used twice");
         if (ws->partName.empty() || !pkg_.has(ws->partName))
             throw SpreadsheetError(file + ": the part of sheet \"" + ws->name + "\" is missing");
-        if (pkg_.contentType(ws->partName) == kTypeWorksheet)
+        if (pkg_.contentType(ws->partName) == kTypeWorksheet) {
             ws->load(pkg_.part(ws->partName), file, ws->partName);
+            internInlineStrings(*ws);
+        }
         sheets_.push_back(std::move(ws));
     }
     if (sheets_.empty() && root.child("sheets").first_child())
@@ -210,6 +212,29 @@ void Workbook::load()
     active_ = root.child("bookViews").child("workbookView").attribute("activeTab").as_int();
     if (active_ < 0 || active_ >= static_cast<int>(sheets_.size()))
         active_ = 0;
+}
+
+void Workbook::internInlineStrings(Worksheet& ws)
+{
+    // Plain inline texts join the shared strings, as the spreadsheet keeps them.
+    for (auto& row : ws.rows)
+        for (auto& c : row.cells) {
+            if (c.kind != CellKind::Inline || c.extra == kNoExtra)
+                continue;
+            CellExtra& e = ws.extras[c.extra];
+            if (e.hasFormula || !e.cellAttrs.empty())
+                continue;
+            pugi::xml_document frag;
+            const std::string wrapped = "<is>" + e.text + "</is>";
+            if (!frag.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+                continue;
+            auto t = frag.first_child().first_child();
+            if (!t || std::string_view(t.name()) != "t" || t.next_sibling())
+                continue;
+            c.kind = CellKind::Shared;
+            c.value = sst_.intern(DecodeEscapedControls(t.text().get()));
+            c.extra = kNoExtra;
+        }
 }
 
 Worksheet& Workbook::sheet(int index)

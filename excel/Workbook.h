@@ -77,6 +77,7 @@ public:
 private:
     Workbook() = default;
     void load();
+    void internInlineStrings(Worksheet& ws);
     void rewriteEverywhere(const std::function<bool(FormulaRef&)>& fnForSheet, const Worksheet* home);
     void moveDependentParts(const Worksheet& ws, std::int32_t at, std::int32_t count);
     std::string workbookXml() const;

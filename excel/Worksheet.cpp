@@ -104,6 +104,11 @@ void Worksheet::load(const std::string& xml, const std::string& fileName, const 
         if (c.attribute("style"))
             cols_.push_back({mn, mx, c.attribute("style").as_uint()});
     }
+    if (auto sv = root.child("sheetViews").child("sheetView"); sv && !sv.child("pane")) {
+        Area a;
+        if (ParseArea(sv.child("selection").attribute("sqref").value(), a))
+            selection = a;
+    }
     auto sd = root.child("sheetData");
     if (!sd)
         sd = root.insert_child_after("sheetData", root.child("sheetFormatPr") ? root.child("sheetFormatPr")
@@ -328,6 +333,14 @@ void Worksheet::insertRows(std::int32_t at, std::int32_t count)
             ShiftAttr(sel, "sqref", at, count);
             ShiftAttr(sel, "activeCell", at, count);
         }
+    if (selection) {
+        Area& a = *selection;
+        if (a.r1 >= at)
+            a.r1 += count, a.r2 += count;
+        else if (a.r2 >= at)
+            a.r2 += count;
+        a.r1 = std::min(a.r1, kMaxRows), a.r2 = std::min(a.r2, kMaxRows);
+    }
     for (auto brk : root.child("rowBreaks").children("brk"))
         if (brk.attribute("id").as_int() >= at - 1)
             brk.attribute("id").set_value(brk.attribute("id").as_int() + count);

@@ -1,0 +1,350 @@
+// The report output end to end: Create_Data, Out_ToExcel on the shipped
+// template, and what two independent readers see in the saved workbook.
+#include "excel/ReportOutput.h"
+#include "excel/UExcel.h"
+#include "excel/Workbook.h"
+#include "support/Error.h"
+#include "support/Text.h"
+#include "tests/support/FakeControls.h"
+
+#include "TestTools.h"
+
+#include <algorithm>
+
+namespace velt::excel {
+namespace {
+
+using namespace velt::excel::testing;
+
+TSongRecord Song(const std::string& titleUtf8, const std::string& artistUtf8, const std::string& composerUtf8,
+                 int plays, int group, double runTime)
+{
+    TSongRecord s;
+    s.Title = Utf8ToCp1251(titleUtf8);
+    s.Artist = Utf8ToCp1251(artistUtf8);
+    s.Composer = Utf8ToCp1251(composerUtf8);
+    s.PlayCount = plays;
+    s.Group = static_cast<std::int16_t>(group);
+    s.RunTime = runTime;
+    return s;
+}
+
+// Three domestic songs played, one foreign, and songs that must not appear.
+TSongArray SampleSongs()
+{
+    return {
+        Song("Звезда", "Кино", "Цой", 4, 0, 205),
+        Song("Не играла", "Кино", "", 0, 0, 200),       // no plays
+        Song("1/2", "Артист", "12.05", 1, 0, 180),      // names that look like a date and a number
+        Song("Пропуск", "Неизвестный", "", 10, -1, 60), // left out of the report
+        Song("'Round Midnight", "Квартет", "", 2, 0, 60),
+        Song("Yesterday", "The Beatles", "McCartney", 2, 1, 125),
+    };
+}
+
+struct Output {
+    TSongArray songs = SampleSongs();
+    StringGrid grid{9, 1};
+    std::int32_t totalCount = 0;
+    double totalTime = 0;
+    velt::testing::FakeMessages messages;
+    velt::testing::RecordingProgress progress;
+    std::vector<std::string> trace;
+
+    OutputContext context(IWorkbookSink* sink, const std::string& templateName, const std::string& folder)
+    {
+        OutputContext ctx;
+        ctx.templateName = templateName;
+        ctx.programFolder = folder;
+        ctx.monthName = "Март";
+        ctx.year = 2005.7;
+        ctx.songs = &songs;
+        ctx.SGG = &grid;
+        ctx.TotalCount = &totalCount;
+        ctx.TotalTime = &totalTime;
+        ctx.messages = &messages;
+        ctx.progress = &progress;
+        ctx.sink = sink;
+        ctx.trace = &trace;
+        return ctx;
+    }
+};
+
+std::string Text(const Workbook& wb, int sheet, int row, int col)
+{
+    return CellText(wb.sheet(sheet), wb.strings(), row, col);
+}
+
+std::string NameFormula(const Workbook& wb, const std::string& name)
+{
+    const DefinedName* dn = wb.names().find(name, -1);
+    return dn ? dn->formula : std::string("<missing>");
+}
+
+TEST(CreateData, BuildsTheRowsOfOneGroupAndItsTotals)
+{
+    TSongArray songs = SampleSongs();
+    StringGrid grid(9, 1);
+    std::int32_t count = -1;
+    double time = -1;
+    ASSERT_TRUE(Create_Data(songs, 0, grid, count, time));
+    ASSERT_EQ(grid.RowCount(), 3);
+    const std::vector<std::string> first = {"", Utf8ToCp1251("Звезда"), Utf8ToCp1251("Цой"), "03:25", "4",
+                                            "13:40", "", Utf8ToCp1251("Кино"), ""};
+    for (int c = 0; c < 9; ++c)
+        EXPECT_EQ(grid.cell(c, 0), first[static_cast<std::size_t>(c)]) << "column " << c;
+    EXPECT_EQ(grid.cell(1, 1), "1/2");
+    EXPECT_EQ(count, 7);
+    EXPECT_DOUBLE_EQ(time, 4 * 205 + 180 + 2 * 60);
+
+    // The other group starts from zero and shrinks the grid to its rows.
+    ASSERT_TRUE(Create_Data(songs, 1, grid, count, time));
+    EXPECT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_DOUBLE_EQ(time, 250);
+
+    // No qualifying song: false, zero totals, grid left as it was.
+    TSongArray none = {Song("x", "y", "", 0, 0, 10), Song("z", "w", "", 5, -1, 10)};
+    EXPECT_FALSE(Create_Data(none, 0, grid, count, time));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(time, 0);
+    EXPECT_EQ(grid.RowCount(), 1);
+}
+
+TEST(CreateData, PlayCountOverflowIsAnError)
+{
+    TSongArray songs = {Song("a", "b", "", 2'000'000'000, 0, 1), Song("c", "d", "", 200'000'000, 0, 1)};
+    StringGrid grid;
+    std::int32_t count = 0;
+    double time = 0;
+    EXPECT_THROW(Create_Data(songs, 0, grid, count, time), OverflowError);
+}
+
+class ReportOutput : public ::testing::Test {
+protected:
+    TempDir dir;
+    Output out;
+
+    // Runs the output with the shipped template copied into a program folder.
+    std::unique_ptr<Workbook> Run(const std::string& templateName = "VELT_Report.xltx")
+    {
+        std::filesystem::copy_file(ReportTemplate(), dir / "VELT_Report.xltx",
+                                   std::filesystem::copy_options::overwrite_existing);
+        FileSink sink(dir / "report.xlsx");
+        Out_ToExcel(out.context(&sink, templateName, dir.path().string()));
+        EXPECT_TRUE(sink.saved());
+        if (!sink.saved())
+            return nullptr;
+        // For looking at the result by hand: VELT_KEEP_REPORT=/some/file.xlsx
+        if (const char* keep = std::getenv("VELT_KEEP_REPORT"))
+            std::filesystem::copy_file(sink.path(), keep, std::filesystem::copy_options::overwrite_existing);
+        return Workbook::FromTemplate(sink.path());
+    }
+};
+
+TEST_F(ReportOutput, FillsBothSheetsOfTheTemplate)
+{
+    auto wb = Run();
+    ASSERT_TRUE(wb);
+    EXPECT_TRUE(out.messages.errors.empty());
+    EXPECT_TRUE(out.messages.warnings.empty());
+    // The saved file is an ordinary workbook, not a template.
+    EXPECT_EQ(wb->package().contentType("xl/workbook.xml"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+
+    // Sheet 1: caption, three rows from B8, totals pushed from row 9 to row 11.
+    EXPECT_EQ(Text(*wb, 0, 4, 2), "за Март месяц (квартал) 2005 г.");
+    EXPECT_EQ(Text(*wb, 0, 8, 3), "Звезда");
+    EXPECT_EQ(Text(*wb, 0, 8, 4), "Цой");
+    EXPECT_EQ(Text(*wb, 0, 8, 6), "4");
+    EXPECT_EQ(Text(*wb, 0, 8, 9), "Кино");
+    EXPECT_EQ(Text(*wb, 0, 9, 3), "1/2");
+    EXPECT_EQ(Text(*wb, 0, 9, 4), "12.05");
+    EXPECT_EQ(Text(*wb, 0, 10, 3), "'Round Midnight");
+    EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
+    EXPECT_EQ(NameFormula(*wb, "N_TotalCount"), "'Отечественный репертуар'!$F$11");
+    EXPECT_EQ(NameFormula(*wb, "N_TotalTime"), "'Отечественный репертуар'!$G$11");
+    EXPECT_EQ(NameFormula(*wb, "N_Table"), "'Отечественный репертуар'!$B$8");
+    // The footer lines moved with the rows.
+    EXPECT_EQ(Text(*wb, 0, 13, 2).rfind("Руководитель", 0), 0u);
+
+    // Sheet 2: one row, nothing inserted, totals where the template has them.
+    EXPECT_EQ(Text(*wb, 1, 4, 2), "за Март месяц (квартал) 2005 г.");
+    EXPECT_EQ(Text(*wb, 1, 8, 3), "Yesterday");
+    EXPECT_EQ(Text(*wb, 1, 9, 6), "2");
+    EXPECT_EQ(NameFormula(*wb, "I_TotalCount"), "'Зарубежный репертуар'!$F$9");
+
+    // Object-model calls: 2 rows inserted once on sheet 1, borders over 3 x 9;
+    // no insertion and no borders on sheet 2.
+    const auto& t = out.trace;
+    const auto insert = std::find(t.begin(), t.end(), "Range(B9:J10).EntireRow.Insert");
+    ASSERT_NE(insert, t.end());
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.find("EntireRow") != s.npos; }), 1);
+    EXPECT_NE(std::find(t.begin(), t.end(), "Range(B8:J10).Borders(12).Weight=2"), t.end());
+    const auto sheet2 = std::find(t.begin(), t.end(), "Sheets(2).Select");
+    ASSERT_NE(sheet2, t.end());
+    EXPECT_TRUE(std::none_of(sheet2, t.end(), [](const std::string& s) { return s.find("Borders") != s.npos; }));
+    EXPECT_NE(std::find(sheet2, t.end(), "Range(B8:J8).Font.Size=11"), t.end());
+    // The output ends on sheet 1 with the count cell selected.
+    EXPECT_EQ(wb->activeSheet(), 0);
+    ASSERT_TRUE(wb->sheet(0).selection);
+    EXPECT_EQ(AreaName(*wb->sheet(0).selection), "F11");
+    // The totals of the group built last stay in the window's members.
+    EXPECT_EQ(out.totalCount, 2);
+}
+
+TEST_F(ReportOutput, LibreOfficeReadsTheValues)
+{
+    if (!HaveSoffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    auto wb = Run();
+    ASSERT_TRUE(wb);
+    std::string log;
+    auto sheets = LibreOfficeSheets(dir / "report.xlsx", dir.path(), &log);
+    ASSERT_EQ(sheets.size(), 2u) << log;
+    const auto& d = sheets["Отечественный репертуар"];
+    const auto& f = sheets["Зарубежный репертуар"];
+    EXPECT_EQ(At(d, 4, 2), "за Март месяц (квартал) 2005 г.");
+    // LibreOffice's text export writes time values in its own clock form
+    // (whatever their format): 03:25 typed is the time 3:25, 13:40 is 1:40 PM.
+    const std::vector<std::string> row8 = {"", "Звезда", "Цой", "03:25:00 AM", "4", "01:40:00 PM", "", "Кино", ""};
+    for (int c = 0; c < 9; ++c)
+        EXPECT_EQ(At(d, 8, 2 + c), row8[static_cast<std::size_t>(c)]) << "column " << 2 + c;
+    // Names that look like dates or numbers stay as they were written.
+    EXPECT_EQ(At(d, 9, 3), "1/2");
+    EXPECT_EQ(At(d, 9, 4), "12.05");
+    EXPECT_EQ(At(d, 10, 3), "'Round Midnight");
+    EXPECT_EQ(At(d, 11, 6), "7");
+    EXPECT_EQ(At(d, 11, 7), "12:18:40 AM");
+    EXPECT_EQ(At(f, 8, 3), "Yesterday");
+    EXPECT_EQ(At(f, 8, 5), "02:05:00 AM");
+    EXPECT_EQ(At(f, 9, 6), "2");
+    EXPECT_EQ(At(f, 9, 7), "12:04:10 AM");
+}
+
+TEST_F(ReportOutput, OpenpyxlSeesNamesBordersFontsAndFormats)
+{
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "openpyxl is not installed";
+    auto wb = Run();
+    ASSERT_TRUE(wb);
+    int status = 0;
+    const std::string got = Openpyxl(dir.path(), R"(
+wb = openpyxl.load_workbook(sys.argv[1])
+d = wb.worksheets[0]
+print("names", sorted((n.name, n.attr_text) for n in wb.defined_names.definedName if n.name.startswith(("N_", "I_"))))
+print("area", d.print_area, d.print_title_rows)
+ok = all(getattr(d.cell(r, c).border, s).style == "thin" for r in range(8, 11) for c in range(2, 11)
+         for s in ("left", "right", "top", "bottom"))
+print("borders", ok)
+print("sizes", sorted({d.cell(r, c).font.sz for r in range(8, 11) for c in range(2, 11)}))
+print("formats", d["E8"].number_format, d["G8"].number_format, d["F8"].number_format, d["G11"].number_format)
+print("values", repr(d["E8"].value), d["F8"].value, d["C9"].value, d["C9"].data_type, d["C9"].quotePrefix)
+print("heights", d.row_dimensions[8].height, d.row_dimensions[11].height)
+)",
+                                     dir / "report.xlsx", &status);
+    ASSERT_EQ(status, 0) << got;
+    EXPECT_NE(got.find("('N_Table', \"'Отечественный репертуар'!$B$8\")"), std::string::npos) << got;
+    EXPECT_NE(got.find("('N_TotalCount', \"'Отечественный репертуар'!$F$11\")"), std::string::npos) << got;
+    EXPECT_NE(got.find("('I_TotalTime', \"'Зарубежный репертуар'!$G$9\")"), std::string::npos) << got;
+    EXPECT_NE(got.find("area ['$A$1:$J$18'] 7:7"), std::string::npos) << got;
+    EXPECT_NE(got.find("borders True"), std::string::npos) << got;
+    EXPECT_NE(got.find("sizes [11.0]"), std::string::npos) << got;
+    EXPECT_NE(got.find("formats h:mm h:mm General h:mm:ss"), std::string::npos) << got;
+    EXPECT_NE(got.find("values datetime.time(3, 25) 4 1/2 s True"), std::string::npos) << got;
+    EXPECT_NE(got.find("heights None 20.0"), std::string::npos) << got;
+}
+
+TEST_F(ReportOutput, MissingTemplateIsReportedByTheNameGiven)
+{
+    FileSink sink(dir / "never.xlsx");
+    Out_ToExcel(out.context(&sink, "Нет такого.xltx", dir.path().string()));
+    ASSERT_EQ(out.messages.errors.size(), 1u);
+    EXPECT_EQ(out.messages.errors[0], "Выполнение невозможно: не найден шаблон Нет такого.xltx");
+    EXPECT_FALSE(sink.saved());
+    EXPECT_FALSE(std::filesystem::exists(dir / "never.xlsx"));
+    EXPECT_TRUE(out.trace.empty()); // the engine was not reached
+}
+
+TEST_F(ReportOutput, FullPathFromTheFilePickerIsUsedDirectly)
+{
+    FileSink sink(dir / "report.xlsx");
+    // The program folder does not hold the template; the full path does.
+    Out_ToExcel(out.context(&sink, ReportTemplate().string(), (dir / "elsewhere").string()));
+    EXPECT_TRUE(out.messages.errors.empty());
+    EXPECT_TRUE(sink.saved());
+}
+
+TEST_F(ReportOutput, OneSheetTemplateWritesNothingElsewhereAndWarnsOnce)
+{
+    FileSink sink(dir / "report.xlsx");
+    Out_ToExcel(out.context(&sink, (DataDir() / "one_sheet.xltx").string(), dir.path().string()));
+    ASSERT_TRUE(sink.saved());
+    ASSERT_EQ(out.messages.warnings.size(), 1u);
+    const std::string& w = out.messages.warnings[0];
+    EXPECT_NE(w.find("one_sheet.xltx"), std::string::npos) << w;
+    EXPECT_NE(w.find("только один лист"), std::string::npos) << w;
+    EXPECT_NE(w.find("I_OutDate, I_Table, I_TotalTime, I_TotalCount"), std::string::npos) << w;
+    EXPECT_EQ(w.find("N_"), std::string::npos) << w;
+    auto wb = Workbook::FromTemplate(dir / "report.xlsx");
+    ASSERT_EQ(wb->sheetCount(), 2);
+    // The added sheet is empty: the foreign values went nowhere.
+    for (const auto& row : wb->sheet(1).rows)
+        EXPECT_TRUE(row.cells.empty());
+    EXPECT_EQ(Text(*wb, 0, 2, 3), "за Март месяц (квартал) 2005 г.");
+    EXPECT_EQ(Text(*wb, 0, 4, 3), "Звезда");
+    EXPECT_EQ(Text(*wb, 0, 7, 4), "7"); // N_TotalCount D5 moved down by two rows
+}
+
+TEST_F(ReportOutput, EmptyGroupLeavesTheTableAndWritesZeroTotals)
+{
+    out.songs = {Song("Only domestic", "A", "", 1, 0, 60)};
+    auto wb = Run();
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(Text(*wb, 1, 8, 3), ""); // table row untouched
+    EXPECT_EQ(Text(*wb, 1, 9, 6), "0");
+    EXPECT_EQ(Text(*wb, 1, 9, 7), "0"); // 00:00:00 is the time value 0
+    EXPECT_EQ(wb->styles().numFmtCodeOf(wb->sheet(1).findCell(9, 7)->style), "h:mm:ss");
+    EXPECT_EQ(std::count_if(out.trace.begin(), out.trace.end(),
+                            [](const std::string& s) { return s.find("EntireRow") != s.npos; }),
+              0);
+}
+
+TEST_F(ReportOutput, DamagedTemplateRaisesANamedError)
+{
+    std::ofstream(dir / "bad.xltx") << "PK\x03\x04 this is not really a zip archive";
+    FileSink sink(dir / "report.xlsx");
+    try {
+        Out_ToExcel(out.context(&sink, "bad.xltx", dir.path().string()));
+        FAIL() << "no error";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.xltx"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "report.xlsx"));
+}
+
+TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)
+{
+    TempDir dir;
+    auto wb = Workbook::FromTemplate(ReportTemplate());
+    std::ofstream(dir / "taken.xlsx") << "keep me";
+    FileSink refuse(dir / "taken.xlsx");
+    EXPECT_THROW(refuse.show(*wb), SpreadsheetError);
+    std::ifstream in(dir / "taken.xlsx");
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "keep me");
+    FileSink force(dir / "taken.xlsx", true);
+    force.show(*wb);
+    EXPECT_TRUE(force.saved());
+    // Nothing but the chosen file was left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    const auto p1 = UniqueReportPath(dir.path(), "Март", 2005);
+    EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
+    std::ofstream(p1) << "x";
+    EXPECT_EQ(UniqueReportPath(dir.path(), "Март", 2005).filename().string(), "Отчет ВЕЛТ за Март 2005 (2).xlsx");
+    EXPECT_EQ(UniqueReportPath(dir.path(), "a/b", 2005.9).filename().string(), "Отчет ВЕЛТ за a_b 2005.xlsx");
+}
+
+} // namespace
+} // namespace velt::excel
