@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -204,6 +205,78 @@ TEST_F(ReportCommand, DamagedPlayLogFailsWithItsName)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("SongHistory.DB"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// What an independent reader (openpyxl) finds in the written workbook: per
+// sheet the caption, the titles and performers of the table rows, and the
+// total count, each found through the workbook's defined names.
+std::string ReadBack(const std::string& xlsx)
+{
+    const std::string script = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+names = {d.name: d.attr_text for d in wb.defined_names.definedName}
+def cell(name):
+    sheet, ref = names[name].rsplit('!', 1)
+    ws = wb[sheet.strip("'")]
+    return ws, ws[ref.replace('$', '')]
+for p in ('N', 'I'):
+    ws, cap = cell(p + '_OutDate')
+    print(cap.value)
+    ws, t = cell(p + '_Table')
+    _, cnt = cell(p + '_TotalCount')
+    r = t.row
+    while r < cnt.row and ws.cell(r, t.column + 1).value:
+        print(ws.cell(r, t.column + 1).value, '/', ws.cell(r, t.column + 7).value)
+        r += 1
+    print('total', cnt.value)
+)PY";
+    const fs::path py = fs::path(xlsx).parent_path() / "readback.py";
+    const fs::path txt = fs::path(xlsx).parent_path() / "readback.txt";
+    std::ofstream(py) << script;
+    const std::string cmd = "/usr/bin/python3 '" + py.string() + "' '" + xlsx + "' > '" + txt.string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(txt);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return (rc == 0 ? "" : "python failed: ") + ss.str();
+}
+
+TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
+{
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    ASSERT_TRUE(fs::exists(templ));
+    const std::string xlsx = (dir.path() / "report.xlsx").string();
+    CliResult r = RunCli(Report({"--category", "10", "--category", "20", "--template", templ, "--output", xlsx}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\n");
+    EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
+                              "Moscow Calling / Gorky Park\n"
+                              "Группа крови / Кино\n"
+                              "Звезда / Кино\n"
+                              "total 7\n"
+                              "за Март месяц (квартал) 2005 г.\n"
+                              "Bad / Michael Jackson\n"
+                              "total 3\n");
+
+    const auto before = fs::last_write_time(xlsx);
+    r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(fs::last_write_time(xlsx), before);
+
+    r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx, "--force"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(ReadBack(xlsx).find("Группа крови / Кино\ntotal 1\n"), std::string::npos) << ReadBack(xlsx);
+}
+
+TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
+{
+    const std::string xlsx = (dir.path() / "report.xlsx").string();
+    const CliResult r = RunCli(Report({"--all-categories", "--template", (dir.path() / "none.xltx").string(),
+                                       "--output", xlsx}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("none.xltx"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(xlsx));
 }
 
 } // namespace

@@ -1,0 +1,381 @@
+// The sub-commands "categories" and "report": the scheduler's categories as
+// the window lists them, and the report run of the report button without a
+// window.
+#include "app/cli/Cli.h"
+
+#include "app/core/ReportForm.h"
+#include "classify/AssociationStore.h"
+#include "classify/Classification.h"
+#include "excel/ReportOutput.h"
+#include "excel/Workbook.h"
+#include "report/ReportRun.h"
+#include "support/Engine.h"
+#include "support/Error.h"
+#include "support/StringGrid.h"
+#include "support/Text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velt::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMonthNames[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                     "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+
+// The category check list without a window: items and ticks.
+class CheckListStandIn final : public ICheckList {
+public:
+    std::vector<std::pair<std::string, bool>> items;
+    void clear() override { items.clear(); }
+    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
+    void setChecked(int i, bool c) override { items.at(static_cast<std::size_t>(i)).second = c; }
+    bool isChecked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
+    int count() const override { return static_cast<int>(items.size()); }
+};
+
+// Message boxes become lines on the error stream.
+class StreamMessages final : public IMessages {
+public:
+    explicit StreamMessages(std::ostream& err) : err_(err) {}
+    void warning(const std::string& s) override { err_ << "velt-report: warning: " << s << "\n"; }
+    void error(const std::string& s) override { err_ << "velt-report: error: " << s << "\n"; }
+    void information(const std::string& s) override { err_ << "velt-report: " << s << "\n"; }
+
+private:
+    std::ostream& err_;
+};
+
+struct UsageError {
+    std::string text;
+};
+
+std::string NeedValue(const Args& args, std::size_t& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError{"option " + args[i] + " needs a value"};
+    return args[++i];
+}
+
+std::int64_t ParseInteger(const std::string& text, const std::string& option)
+{
+    std::int64_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end)
+        throw UsageError{"option " + option + " needs a whole number, not \"" + text + "\""};
+    return v;
+}
+
+// JSON string literal of a UTF-8 text.
+std::string JsonString(std::string_view s)
+{
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// One report table as JSON, built through Create_Data so that it holds the
+// very texts the spreadsheet gets.
+std::string GroupJson(const TSongArray& songs, int group)
+{
+    StringGrid SGG(9, 1);
+    std::int32_t totalCount = 0;
+    double totalTime = 0;
+    const bool any = excel::Create_Data(songs, group, SGG, totalCount, totalTime);
+
+    std::string out = "{\"rows\": [";
+    if (any) {
+        for (int r = 0; r < SGG.RowCount(); ++r) {
+            if (r)
+                out += ", ";
+            out += '[';
+            const int cols[] = {1, 2, 3, 4, 5, 7};
+            for (std::size_t k = 0; k < 6; ++k) {
+                if (k)
+                    out += ", ";
+                const std::string& cell = SGG.cell(cols[k], r);
+                if (cols[k] == 4) {
+                    std::int64_t n = 0;
+                    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), n);
+                    if (cell.empty() || res.ec != std::errc() || res.ptr != cell.data() + cell.size())
+                        throw Error("The play count \"" + Cp1251ToUtf8(cell) + "\" of report row " +
+                                    std::to_string(r + 1) + " is not a number.");
+                    out += std::to_string(n);
+                } else {
+                    out += JsonString(Cp1251ToUtf8(cell));
+                }
+            }
+            out += ']';
+        }
+    }
+    out += "], \"total_time\": " + JsonString(Format_Duration(1, totalTime));
+    out += ", \"total_count\": " + std::to_string(totalCount) + "}";
+    return out;
+}
+
+// The association table's default place: the program's path with ".db".
+std::string DefaultAssociations()
+{
+    fs::path p = ProgramPath();
+    p.replace_extension(".db");
+    return p.string();
+}
+
+// Reads Category.DB into the classification and its check-list stand-in,
+// ordered by CatName as the window shows it.
+void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMessages& messages,
+                    const std::string& folder)
+{
+    cls.controls.RXCategory = &list;
+    cls.controls.messages = &messages;
+    cls.Read_Category(folder);
+}
+
+// Writes the finished workbook to the --output file.
+class FileSink final : public excel::IWorkbookSink {
+public:
+    FileSink(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {}
+    void show(excel::Workbook& wb) override
+    {
+        wb.save(fs::path(path_), overwrite_);
+        written_ = true;
+    }
+    bool written() const { return written_; }
+
+private:
+    std::string path_;
+    bool overwrite_ = false;
+    bool written_ = false;
+};
+
+} // namespace
+
+int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
+{
+    std::string folder;
+    bool haveFolder = false;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--folder") {
+                folder = NeedValue(args, i);
+                haveFolder = true;
+            } else {
+                throw UsageError{"unknown option \"" + args[i] + "\""};
+            }
+        }
+        if (!haveFolder)
+            throw UsageError{"--folder DIR is required"};
+    } catch (const UsageError& e) {
+        err << "velt-report categories: " << e.text << "\nUsage: velt-report categories --folder DIR\n";
+        return 2;
+    }
+
+    ArtistClassification cls;
+    CheckListStandIn list;
+    StreamMessages messages(err);
+    ReadCategories(cls, list, messages, folder);
+    for (const TCategoryEntry& c : cls.Categories)
+        out << c.CategoryID << '\t' << Cp1251ToUtf8(c.CatName.view()) << '\n';
+    return 0;
+}
+
+int RunReport(const Args& args, std::ostream& out, std::ostream& err)
+{
+    std::string folder, associations, templateName, output;
+    std::optional<std::int64_t> month, year;
+    std::vector<std::int64_t> categoryIds;
+    bool allCategories = false, force = false, json = false, haveFolder = false;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a == "--folder") {
+                folder = NeedValue(args, i);
+                haveFolder = true;
+            } else if (a == "--month") {
+                month = ParseInteger(NeedValue(args, i), a);
+            } else if (a == "--year") {
+                year = ParseInteger(NeedValue(args, i), a);
+            } else if (a == "--category") {
+                categoryIds.push_back(ParseInteger(NeedValue(args, i), a));
+            } else if (a == "--all-categories") {
+                allCategories = true;
+            } else if (a == "--associations") {
+                associations = NeedValue(args, i);
+            } else if (a == "--template") {
+                templateName = NeedValue(args, i);
+            } else if (a == "--output") {
+                output = NeedValue(args, i);
+            } else if (a == "--force") {
+                force = true;
+            } else if (a == "--json") {
+                json = true;
+            } else {
+                throw UsageError{"unknown option \"" + a + "\""};
+            }
+        }
+        if (!haveFolder)
+            throw UsageError{"--folder DIR is required"};
+        if (!month || *month < 1 || *month > 12)
+            throw UsageError{"--month 1..12 is required"};
+        if (!year || *year < 1 || *year > 9999)
+            throw UsageError{"--year YYYY (1 to 9999) is required"};
+        if (allCategories == !categoryIds.empty())
+            throw UsageError{"give either --category ID (one or more) or --all-categories"};
+        if (force && output.empty())
+            throw UsageError{"--force only applies to --output"};
+    } catch (const UsageError& e) {
+        err << "velt-report report: " << e.text
+            << "\nUsage: velt-report report --folder DIR --month 1..12 --year YYYY\n"
+               "         (--category ID)... | --all-categories\n"
+               "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n";
+        return 2;
+    }
+
+    if (!output.empty() && !force && fs::exists(fs::path(output))) {
+        err << "velt-report: " << output << " already exists (use --force to replace it)\n";
+        return 1;
+    }
+
+    StreamMessages messages(err);
+    ArtistClassification cls;
+    CheckListStandIn list;
+    ReadCategories(cls, list, messages, folder);
+
+    // Tick the chosen categories in the check list, as the user would.
+    if (allCategories) {
+        for (int i = 0; i < list.count(); ++i)
+            list.setChecked(i, true);
+    } else {
+        for (const std::int64_t id : categoryIds) {
+            bool found = false;
+            for (std::size_t i = 0; i < cls.Categories.size(); ++i)
+                if (cls.Categories[i].CategoryID == id) {
+                    list.setChecked(static_cast<int>(i), true);
+                    found = true;
+                }
+            if (!found) {
+                err << "velt-report: category " << id << " is not in "
+                    << Add_PathSlash(folder) + "Category.DB" << "\n";
+                return 1;
+            }
+        }
+    }
+
+    // The association base: the table next to the program, or --associations.
+    const std::string accPath = associations.empty() ? DefaultAssociations() : associations;
+    switch (ProbeAccFile(accPath)) {
+    case AccFileKind::Missing:
+        if (!associations.empty()) {
+            err << "velt-report: the association table " << accPath << " does not exist\n";
+            return 1;
+        }
+        err << "velt-report: warning: no association table at " << accPath
+            << "; every performer is left out of the report\n";
+        break;
+    case AccFileKind::Sqlite:
+        cls.AccBase = LoadAccTable(accPath);
+        break;
+    case AccFileKind::Paradox:
+        err << "velt-report: " << accPath
+            << " is an association table in the old format; open it once in the window to convert it\n";
+        return 1;
+    default:
+        err << "velt-report: " << accPath << " is not an association table\n";
+        return 1;
+    }
+
+    TSongArray songs;
+    std::int32_t totalCount = 0;
+    double totalTime = 0;
+    StringGrid SGG(9, 1);
+    NullProgress progress;
+
+    ReportContext ctx;
+    ctx.folder = folder;
+    ctx.monthIndex = static_cast<int>(*month) - 1;
+    ctx.monthName = kMonthNames[*month - 1];
+    ctx.year = static_cast<double>(*year);
+    ctx.templateName = templateName.empty() ? std::string(kDefaultShape) : templateName;
+    ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
+    ctx.categoryList = &list;
+    ctx.categories = &cls.Categories;
+    ctx.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
+    ctx.songs = &songs;
+    ctx.totalCount = &totalCount;
+    ctx.totalTime = &totalTime;
+    ctx.messages = &messages;
+    ctx.progress = &progress;
+
+    std::optional<FileSink> sink;
+    if (!output.empty()) {
+        sink.emplace(output, force);
+        ctx.outToExcel = [&] {
+            excel::OutputContext oc;
+            oc.templateName = ctx.templateName;
+            oc.programFolder = ctx.programFolder;
+            oc.monthName = ctx.monthName;
+            oc.year = ctx.year;
+            oc.songs = &songs;
+            oc.SGG = &SGG;
+            oc.TotalCount = &totalCount;
+            oc.TotalTime = &totalTime;
+            oc.messages = &messages;
+            oc.progress = &progress;
+            oc.sink = &*sink;
+            excel::Out_ToExcel(oc);
+        };
+    }
+
+    if (!Exec_Calculate(ctx))
+        return 1;
+
+    if (json) {
+        out << "{\"domestic\": " << GroupJson(songs, kGroupDomestic)
+            << ", \"foreign\": " << GroupJson(songs, kGroupForeign) << "}\n";
+    } else {
+        for (const int group : {kGroupDomestic, kGroupForeign}) {
+            std::int32_t count = 0;
+            double time = 0;
+            excel::Create_Data(songs, group, SGG, count, time);
+            out << (group == kGroupDomestic ? "Отечественное" : "Зарубежное") << '\t' << count << '\t'
+                << Format_Duration(1, time) << '\n';
+        }
+    }
+    if (sink && !sink->written()) {
+        err << "velt-report: the workbook was not written to " << output << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace velt::cli
