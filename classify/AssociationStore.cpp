@@ -13,16 +13,19 @@
 #include <optional>
 #include <utility>
 
-namespace velt {
+namespace velt
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // How long a second running copy waits for the other's write lock.
 constexpr int kBusyTimeoutMs = 3000;
 
-constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                   'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what)
 {
@@ -30,8 +33,9 @@ constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 
 }
 
 // One open connection; closed on destruction.
-class Db {
-public:
+class Db
+{
+  public:
     Db(const std::string& path, int flags) : path_(path)
     {
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -50,7 +54,10 @@ public:
     sqlite3* get() const { return db_; }
     const std::string& path() const { return path_; }
 
-    [[noreturn]] void fail(const std::string& doing) const { Fail(path_, doing + " failed (" + sqlite3_errmsg(db_) + ")"); }
+    [[noreturn]] void fail(const std::string& doing) const
+    {
+        Fail(path_, doing + " failed (" + sqlite3_errmsg(db_) + ")");
+    }
 
     void exec(const char* sql, const char* doing)
     {
@@ -62,14 +69,15 @@ public:
         }
     }
 
-private:
+  private:
     std::string path_;
     sqlite3* db_ = nullptr;
 };
 
 // One prepared statement; finalized on destruction.
-class Stmt {
-public:
+class Stmt
+{
+  public:
     Stmt(Db& db, const std::string& sql, const char* doing) : db_(db), doing_(doing)
     {
         if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
@@ -111,15 +119,16 @@ public:
     }
     sqlite3_stmt* get() const { return st_; }
 
-private:
+  private:
     Db& db_;
     const char* doing_;
     sqlite3_stmt* st_ = nullptr;
 };
 
 // Rolls back unless committed.
-class Transaction {
-public:
+class Transaction
+{
+  public:
     explicit Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE", "Starting a write"); }
     ~Transaction()
     {
@@ -132,15 +141,21 @@ public:
         done_ = true;
     }
 
-private:
+  private:
     Db& db_;
     bool done_ = false;
 };
 
-std::string TableName() { return "\"" + std::string(kAccTableName) + "\""; }
+std::string TableName()
+{
+    return "\"" + std::string(kAccTableName) + "\"";
+}
 
 // The stored form of a name: cut to 64 Windows-1251 characters, as UTF-8.
-std::string StoredName(std::string_view cp1251) { return Cp1251ToUtf8(Name64(cp1251).view()); }
+std::string StoredName(std::string_view cp1251)
+{
+    return Cp1251ToUtf8(Name64(cp1251).view());
+}
 
 void CreateSchema(Db& db)
 {
@@ -169,7 +184,8 @@ void CheckSchema(Db& db)
     if (columns == 0)
         Fail(db.path(), "the database has no table " + std::string(kAccTableName));
     if (!name || !value)
-        Fail(db.path(), "the table " + std::string(kAccTableName) + " lacks the column " + (name ? "FValue" : "FName"));
+        Fail(db.path(),
+             "the table " + std::string(kAccTableName) + " lacks the column " + (name ? "FValue" : "FName"));
 }
 
 std::unique_ptr<Db> OpenExisting(const std::string& path)
@@ -217,7 +233,8 @@ AccFileKind ProbeAccFile(const std::string& path)
         if (!in)
             return AccFileKind::Unknown;
         in.read(head, sizeof head);
-        if (in.gcount() == static_cast<std::streamsize>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0)
+        if (in.gcount() == static_cast<std::streamsize>(sizeof head) &&
+            std::memcmp(head, kSqliteMagic, sizeof head) == 0)
             return AccFileKind::Sqlite;
     }
     try {
@@ -284,7 +301,8 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
         Db db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         CreateSchema(db);
         Transaction tx(db);
-        Stmt ins(db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)", "Copying the old rows");
+        Stmt ins(db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)",
+                 "Copying the old rows");
         for (const auto& r : rows) {
             ins.reset();
             ins.bindText(1, StoredName(r.name));
@@ -328,7 +346,8 @@ std::vector<TAccEntry> LoadAccTable(const std::string& path)
         TAccEntry e;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
         const int bytes = sqlite3_column_bytes(st.get(), 0);
-        e.FName = Utf8ToCp1251(text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view{});
+        e.FName =
+            Utf8ToCp1251(text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view{});
         // NULL, negative values and anything that is not a number read as 0;
         // anything above 1 as 1.
         const std::int64_t v = sqlite3_column_int64(st.get(), 1);
@@ -346,8 +365,10 @@ void ApplyAccChanges(const std::string& path, const std::vector<AccChange>& chan
 {
     auto db = OpenExisting(path);
     Transaction tx(*db);
-    Stmt find(*db, "SELECT rowid FROM " + TableName() + " WHERE FName = ?1 ORDER BY rowid LIMIT 1", "Searching a performer");
-    Stmt update(*db, "UPDATE " + TableName() + " SET FValue = ?1 WHERE rowid = ?2", "Changing a performer's group");
+    Stmt find(*db, "SELECT rowid FROM " + TableName() + " WHERE FName = ?1 ORDER BY rowid LIMIT 1",
+              "Searching a performer");
+    Stmt update(*db, "UPDATE " + TableName() + " SET FValue = ?1 WHERE rowid = ?2",
+                "Changing a performer's group");
     Stmt remove(*db, "DELETE FROM " + TableName() + " WHERE rowid = ?1", "Removing a performer");
     Stmt insert(*db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)", "Adding a performer");
     for (const auto& c : changes) {

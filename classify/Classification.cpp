@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace velt {
+namespace velt
+{
 
 namespace fs = std::filesystem;
 
@@ -68,9 +69,9 @@ bool ArtistClassification::CheckBase(const std::string& path)
     case AccFileKind::Paradox: {
         const AccImportResult r = ImportParadoxAccTable(AccBasePath);
         if (controls.messages)
-            controls.messages->information(
-                "Таблица ассоциаций прежнего формата перенесена в новый файл " + AccBasePath + " (записей: " +
-                std::to_string(r.rows) + "). Прежний файл сохранен как " + r.backupPath + ".");
+            controls.messages->information("Таблица ассоциаций прежнего формата перенесена в новый файл " +
+                                           AccBasePath + " (записей: " + std::to_string(r.rows) +
+                                           "). Прежний файл сохранен как " + r.backupPath + ".");
         break;
     }
     case AccFileKind::Sqlite:
@@ -157,8 +158,8 @@ void ArtistClassification::Read_Artists(const std::string& folder)
         key = *file;
     const auto mtime = fs::last_write_time(*file, ec);
     const auto size = ec ? 0 : fs::file_size(*file, ec);
-    const bool cached = !ec && artistCache_.valid && artistCache_.file == key && artistCache_.mtime == mtime &&
-                        artistCache_.size == size;
+    const bool cached = !ec && artistCache_.valid && artistCache_.file == key &&
+                        artistCache_.mtime == mtime && artistCache_.size == size;
     if (!cached) {
         // Distinct on the whole value, in byte-wise order, then cut to 64.
         std::unordered_set<std::string> distinct;

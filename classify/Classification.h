@@ -21,7 +21,8 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+namespace velt
+{
 
 // The association lookup over a base sorted by CompareBytes: -1 for a name
 // without an entry, else the entry's FValue. A binary search that first tests
@@ -34,7 +35,10 @@ int Get_Artist_ACCGroup(const std::vector<TAccEntry>& AccBase, std::string_view 
 void PlaceListItem(IListBox& list, std::string_view name, int& position);
 
 // The group a list stands for: LB_0 -> -1, LB_1 -> 0, LB_2 -> 1.
-constexpr int GroupOfList(int list) { return list - 1; }
+constexpr int GroupOfList(int list)
+{
+    return list - 1;
+}
 
 // What the classification needs of the window.
 struct ClassifyControls {
@@ -44,14 +48,15 @@ struct ClassifyControls {
     std::function<void(bool)> setExecEnabled; // enabled state of SBExec
 };
 
-class ArtistClassification {
-public:
+class ArtistClassification
+{
+  public:
     // State, in the window's order.
-    std::string AccBasePath;        // full path of the association table (UTF-8)
-    std::vector<TAccEntry> AccBase; // sorted by CompareBytes on FName
-    Names Artists;                  // distinct performers, byte-wise ascending
+    std::string AccBasePath;                // full path of the association table (UTF-8)
+    std::vector<TAccEntry> AccBase;         // sorted by CompareBytes on FName
+    Names Artists;                          // distinct performers, byte-wise ascending
     std::vector<TCategoryEntry> Categories; // entry i = item i of RXCategory
-    std::int32_t DragSource = -1;   // list where the current drag started, -1 none
+    std::int32_t DragSource = -1;           // list where the current drag started, -1 none
 
     ClassifyControls controls;
 
@@ -100,7 +105,7 @@ public:
     void LB_1DragDrop() { DragDrop(1); }
     void LB_2DragDrop() { DragDrop(2); }
 
-private:
+  private:
     // Song.DB's distinct performers, kept while the file is unchanged so that
     // re-reading the same folder (each keystroke in the folder box) is cheap.
     struct ArtistCache {

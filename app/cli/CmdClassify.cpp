@@ -10,9 +10,11 @@
 #include <iterator>
 #include <ostream>
 
-namespace velt::cli {
+namespace velt::cli
+{
 
-namespace {
+namespace
+{
 
 // Makes sure the association table at `path` exists as an SQLite table
 // (creating it, or converting an old-format one, as the window does).
@@ -61,7 +63,8 @@ std::vector<AccChange> ParseTsv(const std::string& file)
     int lineNo = 0;
     while (pos < text.size()) {
         const auto nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         ++lineNo;
         if (!line.empty() && line.back() == '\r')

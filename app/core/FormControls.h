@@ -9,19 +9,22 @@
 #include <array>
 #include <string>
 
-namespace velt {
+namespace velt
+{
 
 // A text box: the folder box DEPgPath, the file box FEXlt.
-class ITextBox {
-public:
+class ITextBox
+{
+  public:
     virtual ~ITextBox() = default;
     virtual std::string text() const = 0;
     virtual void setText(const std::string& utf8) = 0;
 };
 
 // The month box CBMonth: a drop-down list with a selected item.
-class IComboBox {
-public:
+class IComboBox
+{
+  public:
     virtual ~IComboBox() = default;
     virtual void clear() = 0;
     virtual void add(const std::string& utf8) = 0;
@@ -33,24 +36,27 @@ public:
 };
 
 // The year box RXYear.
-class INumberBox {
-public:
+class INumberBox
+{
+  public:
     virtual ~INumberBox() = default;
     virtual double value() const = 0;
     virtual void setValue(double v) = 0;
 };
 
 // The report button SBExec.
-class IButton {
-public:
+class IButton
+{
+  public:
     virtual ~IButton() = default;
     virtual bool isEnabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
 };
 
 // The application object.
-class IApplication {
-public:
+class IApplication
+{
+  public:
     virtual ~IApplication() = default;
     // Asks the program to end once the event loop runs.
     virtual void requestEnd() = 0;

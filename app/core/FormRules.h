@@ -1,7 +1,8 @@
 #pragma once
 // The main window's pure rules: the default report period and the size rules
 // of the window and its splitter. Sizes are pixels.
-namespace velt {
+namespace velt
+{
 
 struct ReportPeriod {
     int year = 0;
@@ -25,7 +26,10 @@ constexpr bool FormCanResize(int newWidth, int newHeight, int splitterTop)
 }
 
 // FormResize: the width of each outer performer group box (GB_0, GB_2).
-constexpr int OuterGroupWidth(int gbArtistsWidth) { return gbArtistsWidth / 3; }
+constexpr int OuterGroupWidth(int gbArtistsWidth)
+{
+    return gbArtistsWidth / 3;
+}
 
 // Splitter1CanResize: a settings-area height N is accepted only when
 // 200 < N < client height - 24.

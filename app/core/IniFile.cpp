@@ -8,9 +8,11 @@
 #include <iterator>
 #include <sstream>
 
-namespace velt {
+namespace velt
+{
 
-namespace {
+namespace
+{
 
 std::string_view Trim(std::string_view s)
 {
@@ -145,7 +147,8 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     return std::string(Trim(std::string_view(raw).substr(raw.find('=') + 1)));
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key, const std::string& fallback) const
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& fallback) const
 {
     auto v = value(section, key);
     return v ? *v : fallback;

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+namespace velt
+{
 
-class IniFile {
-public:
+class IniFile
+{
+  public:
     // The text of a file; a missing or unreadable file reads as empty.
     static IniFile Load(const std::string& path);
     static IniFile Parse(std::string_view bytes);
@@ -35,7 +37,7 @@ public:
     // Writes the text to `path`; throws SettingsError("Unable to write to " + path).
     void save(const std::string& path) const;
 
-private:
+  private:
     struct Line {
         std::string raw; // without its line end
     };

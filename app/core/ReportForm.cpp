@@ -16,15 +16,18 @@
 #include <unistd.h>
 #endif
 
-namespace velt {
+namespace velt
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Sets the running flag for the length of a report run.
-class RunningScope {
-public:
+class RunningScope
+{
+  public:
     RunningScope(bool& flag, const std::function<void(bool)>& notify) : flag_(flag), notify_(notify)
     {
         flag_ = true;
@@ -38,7 +41,7 @@ public:
             notify_(false);
     }
 
-private:
+  private:
     bool& flag_;
     const std::function<void(bool)>& notify_;
 };
@@ -78,9 +81,18 @@ ReportForm::ReportForm(const FormControls& ui, std::string programPath)
     };
 }
 
-std::string ReportForm::SettingsPath() const { return WithExtension(programPath_, ".ini"); }
-std::string ReportForm::AssociationPath() const { return WithExtension(programPath_, ".db"); }
-std::string ReportForm::ProgramFolder() const { return fs::path(programPath_).parent_path().string(); }
+std::string ReportForm::SettingsPath() const
+{
+    return WithExtension(programPath_, ".ini");
+}
+std::string ReportForm::AssociationPath() const
+{
+    return WithExtension(programPath_, ".db");
+}
+std::string ReportForm::ProgramFolder() const
+{
+    return fs::path(programPath_).parent_path().string();
+}
 
 void ReportForm::FormCreate()
 {
@@ -186,7 +198,10 @@ bool ReportForm::FormCanResize(int newWidth, int newHeight, int splitterTop)
     return velt::FormCanResize(newWidth, newHeight, splitterTop);
 }
 
-int ReportForm::FormResize(int gbArtistsWidth) { return OuterGroupWidth(gbArtistsWidth); }
+int ReportForm::FormResize(int gbArtistsWidth)
+{
+    return OuterGroupWidth(gbArtistsWidth);
+}
 
 bool ReportForm::Splitter1CanResize(int newSize, int clientHeight)
 {

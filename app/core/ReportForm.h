@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+namespace velt
+{
 
-namespace excel {
+namespace excel
+{
 class IWorkbookSink;
 }
 
@@ -33,8 +35,9 @@ inline constexpr const char* kDefaultShape = "VELT_Report.xltx";
 // The default scheduler folder: the user's home folder ("C:\" on Windows).
 std::string DefaultBasePath();
 
-class ReportForm : public ArtistClassification {
-public:
+class ReportForm : public ArtistClassification
+{
+  public:
     // `programPath` is the program file's full path (UTF-8): the settings
     // file and the association table lie next to it.
     ReportForm(const FormControls& ui, std::string programPath);
@@ -46,11 +49,11 @@ public:
     StringGrid SGG{9, 1};
 
     // Environment, replaceable by tests.
-    std::vector<std::string> monthNames;           // twelve long month names, January first (UTF-8)
-    std::function<double()> today;                 // now, as days since 30 December 1899
+    std::vector<std::string> monthNames;             // twelve long month names, January first (UTF-8)
+    std::function<double()> today;                   // now, as days since 30 December 1899
     std::string defaultBasePath = DefaultBasePath(); // "Basepath" when the key is missing
-    excel::IWorkbookSink* sink = nullptr;          // where the finished workbook goes
-    std::function<void(bool)> onRunningChanged;    // a report run starts (true) or ends (false)
+    excel::IWorkbookSink* sink = nullptr;            // where the finished workbook goes
+    std::function<void(bool)> onRunningChanged;      // a report run starts (true) or ends (false)
 
     // The paths next to the program.
     std::string SettingsPath() const;
@@ -89,7 +92,7 @@ public:
 
     const FormControls& ui() const { return ui_; }
 
-private:
+  private:
     FormControls ui_;
     std::string programPath_;
     bool running_ = false;

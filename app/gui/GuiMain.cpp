@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QScreen>
 
-namespace velt::gui {
+namespace velt::gui
+{
 
 int RunGui(int argc, char** argv)
 {

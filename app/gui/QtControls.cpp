@@ -16,9 +16,11 @@
 #include <cmath>
 #include <limits>
 
-namespace velt::gui {
+namespace velt::gui
+{
 
-namespace {
+namespace
+{
 
 // Item data role holding an item's Windows-1251 text.
 constexpr int kBytesRole = Qt::UserRole + 1;
@@ -32,9 +34,18 @@ QListWidgetItem* MakeItem(std::string_view cp1251)
 
 } // namespace
 
-QString FromCp1251(std::string_view cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
-QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string ToUtf8(const QString& s) { return s.toStdString(); }
+QString FromCp1251(std::string_view cp1251)
+{
+    return QString::fromStdString(Cp1251ToUtf8(cp1251));
+}
+QString FromUtf8(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+std::string ToUtf8(const QString& s)
+{
+    return s.toStdString();
+}
 
 QStringList MonthNames()
 {
@@ -56,7 +67,10 @@ QStringList MonthNames()
 
 // --- Text box -----------------------------------------------------------------
 
-std::string LineEditBox::text() const { return ToUtf8(edit_->text()); }
+std::string LineEditBox::text() const
+{
+    return ToUtf8(edit_->text());
+}
 
 void LineEditBox::setText(const std::string& utf8)
 {
@@ -78,8 +92,14 @@ void ComboBox::add(const std::string& utf8)
     box_->addItem(FromUtf8(utf8));
 }
 
-int ComboBox::count() const { return box_->count(); }
-std::string ComboBox::itemText(int i) const { return ToUtf8(box_->itemText(i)); }
+int ComboBox::count() const
+{
+    return box_->count();
+}
+std::string ComboBox::itemText(int i) const
+{
+    return ToUtf8(box_->itemText(i));
+}
 
 int ComboBox::selectedIndex() const
 {
@@ -98,7 +118,10 @@ void ComboBox::setSelectedIndex(int i)
 
 // --- Year box -----------------------------------------------------------------
 
-double SpinBox::value() const { return box_->value(); }
+double SpinBox::value() const
+{
+    return box_->value();
+}
 
 void SpinBox::setValue(double v)
 {
@@ -121,11 +144,17 @@ void ToolButton::setRunning(bool running)
     apply();
 }
 
-void ToolButton::apply() { button_->setEnabled(enabled_ && !running_); }
+void ToolButton::apply()
+{
+    button_->setEnabled(enabled_ && !running_);
+}
 
 // --- Performer list -----------------------------------------------------------
 
-int ListBox::count() const { return list_->count(); }
+int ListBox::count() const
+{
+    return list_->count();
+}
 
 std::string ListBox::text(int i) const
 {
@@ -141,11 +170,20 @@ void ListBox::setText(int i, std::string_view cp1251)
     item->setSelected(false);
 }
 
-void ListBox::append(std::string_view cp1251) { list_->addItem(MakeItem(cp1251)); }
+void ListBox::append(std::string_view cp1251)
+{
+    list_->addItem(MakeItem(cp1251));
+}
 
-void ListBox::remove(int i) { delete list_->takeItem(i); }
+void ListBox::remove(int i)
+{
+    delete list_->takeItem(i);
+}
 
-bool ListBox::isSelected(int i) const { return list_->item(i)->isSelected(); }
+bool ListBox::isSelected(int i) const
+{
+    return list_->item(i)->isSelected();
+}
 
 // --- Category list ------------------------------------------------------------
 
@@ -170,15 +208,30 @@ void CheckList::setChecked(int i, bool checked)
     list_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-bool CheckList::isChecked(int i) const { return list_->item(i)->checkState() == Qt::Checked; }
+bool CheckList::isChecked(int i) const
+{
+    return list_->item(i)->checkState() == Qt::Checked;
+}
 
-int CheckList::count() const { return list_->count(); }
+int CheckList::count() const
+{
+    return list_->count();
+}
 
 // --- Message boxes ------------------------------------------------------------
 
-void MessageBoxes::warning(const std::string& utf8) { show(Kind::Warning, utf8); }
-void MessageBoxes::error(const std::string& utf8) { show(Kind::Error, utf8); }
-void MessageBoxes::information(const std::string& utf8) { show(Kind::Information, utf8); }
+void MessageBoxes::warning(const std::string& utf8)
+{
+    show(Kind::Warning, utf8);
+}
+void MessageBoxes::error(const std::string& utf8)
+{
+    show(Kind::Error, utf8);
+}
+void MessageBoxes::information(const std::string& utf8)
+{
+    show(Kind::Information, utf8);
+}
 
 void MessageBoxes::show(Kind kind, const std::string& utf8)
 {

@@ -18,7 +18,8 @@ class QSpinBox;
 class QToolButton;
 class QWidget;
 
-namespace velt::gui {
+namespace velt::gui
+{
 
 QString FromCp1251(std::string_view cp1251);
 QString FromUtf8(const std::string& utf8);
@@ -28,18 +29,20 @@ std::string ToUtf8(const QString& s);
 // letter; the Russian names where the system locale is C/POSIX.
 QStringList MonthNames();
 
-class LineEditBox final : public ITextBox {
-public:
+class LineEditBox final : public ITextBox
+{
+  public:
     explicit LineEditBox(QLineEdit* edit) : edit_(edit) {}
     std::string text() const override;
     void setText(const std::string& utf8) override;
 
-private:
+  private:
     QLineEdit* edit_;
 };
 
-class ComboBox final : public IComboBox {
-public:
+class ComboBox final : public IComboBox
+{
+  public:
     explicit ComboBox(QComboBox* box) : box_(box) {}
     void clear() override;
     void add(const std::string& utf8) override;
@@ -48,29 +51,31 @@ public:
     int selectedIndex() const override;
     void setSelectedIndex(int i) override;
 
-private:
+  private:
     QComboBox* box_;
 };
 
-class SpinBox final : public INumberBox {
-public:
+class SpinBox final : public INumberBox
+{
+  public:
     explicit SpinBox(QSpinBox* box) : box_(box) {}
     double value() const override;
     void setValue(double v) override;
 
-private:
+  private:
     QSpinBox* box_;
 };
 
 // The report button: enabled as the logic says, and never while a run is on.
-class ToolButton final : public IButton {
-public:
+class ToolButton final : public IButton
+{
+  public:
     explicit ToolButton(QToolButton* button) : button_(button) {}
     bool isEnabled() const override { return enabled_; }
     void setEnabled(bool enabled) override;
     void setRunning(bool running);
 
-private:
+  private:
     void apply();
     QToolButton* button_;
     bool enabled_ = true;
@@ -78,8 +83,9 @@ private:
 };
 
 // A performer list: items hold their Windows-1251 text for exact compares.
-class ListBox final : public IListBox {
-public:
+class ListBox final : public IListBox
+{
+  public:
     explicit ListBox(QListWidget* list) : list_(list) {}
     int count() const override;
     std::string text(int i) const override;
@@ -88,13 +94,14 @@ public:
     void remove(int i) override;
     bool isSelected(int i) const override;
 
-private:
+  private:
     QListWidget* list_;
 };
 
 // The category check list.
-class CheckList final : public ICheckList {
-public:
+class CheckList final : public ICheckList
+{
+  public:
     explicit CheckList(QListWidget* list) : list_(list) {}
     void clear() override;
     void add(std::string_view cp1251) override;
@@ -102,21 +109,22 @@ public:
     bool isChecked(int i) const override;
     int count() const override;
 
-private:
+  private:
     QListWidget* list_;
 };
 
 // Modal message boxes over `parent`. While deferring (inside a drag and
 // drop), boxes are queued and shown once the event loop is back.
-class MessageBoxes final : public IMessages {
-public:
+class MessageBoxes final : public IMessages
+{
+  public:
     explicit MessageBoxes(QWidget* parent) : parent_(parent) {}
     void warning(const std::string& utf8) override;
     void error(const std::string& utf8) override;
     void information(const std::string& utf8) override;
     void setDeferred(bool deferred) { deferred_ = deferred; }
 
-private:
+  private:
     enum class Kind { Warning, Error, Information };
     void show(Kind kind, const std::string& utf8);
     QWidget* parent_;

@@ -35,9 +35,11 @@
 #define VELT_HAVE_TICK_ICON 1
 #endif
 
-namespace velt::gui {
+namespace velt::gui
+{
 
-namespace {
+namespace
+{
 
 #ifndef VELT_HAVE_TICK_ICON
 // The report button's 16 x 16 tick: green, and a grey twin for the disabled state.
@@ -47,7 +49,8 @@ QPixmap TickPixmap(bool enabled)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(enabled ? QColor(0, 128, 0) : QColor(128, 128, 128), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(enabled ? QColor(0, 128, 0) : QColor(128, 128, 128), 2.6, Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
     p.setPen(pen);
     const QPointF tick[] = {{3, 8.5}, {6.5, 12}, {13, 4}};
     p.drawPolyline(tick, 3);
@@ -64,8 +67,9 @@ QIcon MakeTickIcon()
 #endif
 
 // The application object's part the logic needs.
-class Application final : public IApplication {
-public:
+class Application final : public IApplication
+{
+  public:
     explicit Application(bool& flag) : flag_(flag) {}
     void requestEnd() override
     {
@@ -73,12 +77,13 @@ public:
         QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
     }
 
-private:
+  private:
     bool& flag_;
 };
 
 // A text box with a "…" button beside it that opens a picker.
-QWidget* MakePickerBox(QWidget* parent, const char* name, QLineEdit*& edit, std::function<void(QLineEdit*)> pick)
+QWidget* MakePickerBox(QWidget* parent, const char* name, QLineEdit*& edit,
+                       std::function<void(QLineEdit*)> pick)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(name);
@@ -116,15 +121,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
 }
 
 // The splitter handle: a drag moves it only where the size rule allows.
-class SplitterHandle final : public QSplitterHandle {
-public:
+class SplitterHandle final : public QSplitterHandle
+{
+  public:
     SplitterHandle(Qt::Orientation o, QSplitter* parent, TForm_VELT_Report& form)
         : QSplitterHandle(o, parent), form_(form)
     {
         setObjectName("Splitter1Handle");
     }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton)
@@ -139,7 +145,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent*) override {}
 
-private:
+  private:
     TForm_VELT_Report& form_;
     int offset_ = 0;
 };
@@ -195,7 +201,10 @@ void PerformerList::dragMoveEvent(QDragMoveEvent* e)
     }
 }
 
-void PerformerList::dragLeaveEvent(QDragLeaveEvent* e) { e->accept(); }
+void PerformerList::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    e->accept();
+}
 
 void PerformerList::dropEvent(QDropEvent* e)
 {
@@ -215,7 +224,10 @@ SettingsSplitter::SettingsSplitter(TForm_VELT_Report& form, QWidget* parent)
 {
 }
 
-QSplitterHandle* SettingsSplitter::createHandle() { return new SplitterHandle(orientation(), this, form_); }
+QSplitterHandle* SettingsSplitter::createHandle()
+{
+    return new SplitterHandle(orientation(), this, form_);
+}
 
 // --- Window -----------------------------------------------------------------------
 
@@ -303,7 +315,8 @@ void TForm_VELT_Report::buildControls()
 
     Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Путь к шаблону отчета"), 8, 96);
     FEXlt = MakePickerBox(Panel1, "FEXlt", FEXltEdit, [this](QLineEdit* e) {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), e->text(), QStringLiteral("All files (*)"));
+        const QString file =
+            QFileDialog::getOpenFileName(this, QString(), e->text(), QStringLiteral("All files (*)"));
         if (!file.isEmpty())
             e->setText(file);
     });
@@ -367,8 +380,8 @@ void TForm_VELT_Report::buildControls()
     auto* bottom = new QHBoxLayout(GBArtists);
     bottom->setContentsMargins(2, 2, 2, 2);
     bottom->setSpacing(0);
-    const QString captions[3] = {QStringLiteral("Неопределенное (пропустить)"), QStringLiteral("Отечественное"),
-                                 QStringLiteral("Зарубежное")};
+    const QString captions[3] = {QStringLiteral("Неопределенное (пропустить)"),
+                                 QStringLiteral("Отечественное"), QStringLiteral("Зарубежное")};
     for (int k = 0; k < 3; ++k) {
         GB[k] = MakeGroupBox(GBArtists, k == 0 ? "GB_0" : (k == 1 ? "GB_1" : "GB_2"), captions[k]);
         GB[k]->setMinimumSize(1, 1);
@@ -400,7 +413,8 @@ void TForm_VELT_Report::wireEvents()
 {
     connect(DEPgPathEdit, &QLineEdit::textChanged, this,
             [this] { logic_->RunEvent([this] { logic_->DEPgPathChange(); }); });
-    connect(SBExec, &QToolButton::clicked, this, [this] { logic_->RunEvent([this] { logic_->SBExecClick(); }); });
+    connect(SBExec, &QToolButton::clicked, this,
+            [this] { logic_->RunEvent([this] { logic_->SBExecClick(); }); });
     // The ticks are the report's input: while a run reads them they stay as they are.
     connect(RXCategory, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!logic_->running())
@@ -417,7 +431,10 @@ bool TForm_VELT_Report::FormCreate()
     return !endRequested_;
 }
 
-void TForm_VELT_Report::setWorkbookSink(excel::IWorkbookSink* sink) { logic_->sink = sink; }
+void TForm_VELT_Report::setWorkbookSink(excel::IWorkbookSink* sink)
+{
+    logic_->sink = sink;
+}
 
 void TForm_VELT_Report::setRunning(bool running)
 {
@@ -426,9 +443,18 @@ void TForm_VELT_Report::setRunning(bool running)
     RXCategory->setEnabled(!running);
 }
 
-void TForm_VELT_Report::listStartDrag(int list) { logic_->StartDrag(list); }
-void TForm_VELT_Report::listEndDrag() { logic_->EndDrag(); }
-bool TForm_VELT_Report::listAccepts(int list) const { return logic_->AcceptsDrop(list); }
+void TForm_VELT_Report::listStartDrag(int list)
+{
+    logic_->StartDrag(list);
+}
+void TForm_VELT_Report::listEndDrag()
+{
+    logic_->EndDrag();
+}
+bool TForm_VELT_Report::listAccepts(int list) const
+{
+    return logic_->AcceptsDrop(list);
+}
 
 void TForm_VELT_Report::listDrop(int list)
 {

@@ -19,56 +19,62 @@ class QLineEdit;
 class QSpinBox;
 class QToolButton;
 
-namespace velt::excel {
+namespace velt::excel
+{
 class IWorkbookSink;
 }
 
-namespace velt::gui {
+namespace velt::gui
+{
 
 class TForm_VELT_Report;
 
 // A performer list (LB_0, LB_1, LB_2): multi-selection, dragging its
 // selection onto the other lists.
-class PerformerList final : public QListWidget {
+class PerformerList final : public QListWidget
+{
     Q_OBJECT
-public:
+  public:
     PerformerList(int number, TForm_VELT_Report& form, QWidget* parent);
     int number() const { return number_; }
 
     static const char* const kMimeType;
 
-protected:
+  protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     int number_;
     TForm_VELT_Report& form_;
 };
 
 // The splitter under the settings area; a drag is taken only where the
 // size rule allows it.
-class SettingsSplitter final : public QSplitter {
+class SettingsSplitter final : public QSplitter
+{
     Q_OBJECT
-public:
+  public:
     SettingsSplitter(TForm_VELT_Report& form, QWidget* parent);
 
-protected:
+  protected:
     QSplitterHandle* createHandle() override;
 
-private:
+  private:
     TForm_VELT_Report& form_;
 };
 
-class TForm_VELT_Report final : public QMainWindow {
+class TForm_VELT_Report final : public QMainWindow
+{
     Q_OBJECT
-public:
+  public:
     // `programPath`: the program file (settings and association table lie
     // beside it). `messages`: replaces the message boxes (tests).
-    explicit TForm_VELT_Report(const QString& programPath, IMessages* messages = nullptr, QWidget* parent = nullptr);
+    explicit TForm_VELT_Report(const QString& programPath, IMessages* messages = nullptr,
+                               QWidget* parent = nullptr);
     ~TForm_VELT_Report() override;
 
     // Runs the start-up sequence; an error in it is shown and the window
@@ -92,12 +98,12 @@ public:
     // Where finished workbooks go (set by RunGui; tests may replace it).
     void setWorkbookSink(excel::IWorkbookSink* sink);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     void buildControls();
     void wireEvents();
     void setRunning(bool running);

@@ -12,10 +12,12 @@
 #include <string>
 #include <utility>
 
-namespace velt::gui {
+namespace velt::gui
+{
 
-class TempWorkbookSink final : public excel::IWorkbookSink {
-public:
+class TempWorkbookSink final : public excel::IWorkbookSink
+{
+  public:
     // The report period (UTF-8 month name, year) as the window shows it.
     using Period = std::function<std::pair<std::string, double>()>;
     TempWorkbookSink(Period period, IMessages& messages);
@@ -28,7 +30,7 @@ public:
     // The last file written.
     QString lastPath;
 
-private:
+  private:
     Period period_;
     IMessages& messages_;
 };

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -105,7 +107,8 @@ TEST(CmdClassify, ErrorsAndOldFormatTables)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(junk)), {}), "not a table");
 
     const std::string old = f.file("old.db");
-    db::WriteAssociationTable(old, std::vector<std::pair<std::string, std::int16_t>>{{Utf8ToCp1251("Кино"), 0}});
+    db::WriteAssociationTable(old,
+                              std::vector<std::pair<std::string, std::int16_t>>{{Utf8ToCp1251("Кино"), 0}});
     ASSERT_EQ(f.run({"classify", "--associations", old, "--export"}), 0) << f.err.str();
     EXPECT_EQ(f.out.str(), "Кино\t0\n");
     EXPECT_NE(f.err.str().find(old + ".paradox"), std::string::npos) << f.err.str();

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace velt::testing {
+namespace velt::testing
+{
 
-class FakeTextBox final : public ITextBox {
-public:
+class FakeTextBox final : public ITextBox
+{
+  public:
     std::string value;
     int sets = 0;
     std::string text() const override { return value; }
@@ -28,8 +30,9 @@ public:
     }
 };
 
-class FakeComboBox final : public IComboBox {
-public:
+class FakeComboBox final : public IComboBox
+{
+  public:
     std::vector<std::string> items;
     int selected = -1;
     void clear() override
@@ -44,30 +47,34 @@ public:
     void setSelectedIndex(int i) override { selected = i; }
 };
 
-class FakeNumberBox final : public INumberBox {
-public:
+class FakeNumberBox final : public INumberBox
+{
+  public:
     double number = 0;
     double value() const override { return number; }
     void setValue(double v) override { number = v; }
 };
 
-class FakeButton final : public IButton {
-public:
+class FakeButton final : public IButton
+{
+  public:
     bool enabled = true;
     bool isEnabled() const override { return enabled; }
     void setEnabled(bool e) override { enabled = e; }
 };
 
-class FakeApplication final : public IApplication {
-public:
+class FakeApplication final : public IApplication
+{
+  public:
     bool endRequested = false;
     void requestEnd() override { endRequested = true; }
 };
 
 inline const std::vector<std::string>& RussianMonths()
 {
-    static const std::vector<std::string> m = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                                               "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    static const std::vector<std::string> m = {"Январь",   "Февраль", "Март",   "Апрель",
+                                               "Май",      "Июнь",    "Июль",   "Август",
+                                               "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
     return m;
 }
 
@@ -126,7 +133,10 @@ struct FormFixture {
         std::ifstream in(settings(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    void start() { form->RunEvent([this] { form->FormCreate(); }); }
+    void start()
+    {
+        form->RunEvent([this] { form->FormCreate(); });
+    }
 };
 
 } // namespace velt::testing

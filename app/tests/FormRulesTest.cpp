@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 TEST(DefaultReportPeriod, IsTheMonthOf31DaysBeforeToday)
 {
@@ -13,18 +15,14 @@ TEST(DefaultReportPeriod, IsTheMonthOf31DaysBeforeToday)
         int year, month; // preselected
     };
     const Case cases[] = {
-        {2025, 5, 1, 2025, 3},   // 1 May -> March (31 April days back lands on 31 March)
-        {2025, 5, 31, 2025, 4},
-        {2025, 3, 1, 2025, 1},   // common year: 1 to 3 March -> January
-        {2025, 3, 3, 2025, 1},
-        {2025, 3, 4, 2025, 2},
-        {2024, 3, 2, 2024, 1},   // leap year: 1 and 2 March -> January
-        {2024, 3, 3, 2024, 2},
-        {2025, 1, 15, 2024, 12}, // January -> December of the year before
-        {2025, 1, 31, 2024, 12},
-        {2025, 2, 1, 2025, 1},
-        {2000, 3, 1, 2000, 1},   // 2000 is a leap year
-        {1900, 3, 2, 1900, 1},   // 1900 is not
+        {2025, 5, 1, 2025, 3}, // 1 May -> March (31 April days back lands on 31 March)
+        {2025, 5, 31, 2025, 4},  {2025, 3, 1, 2025, 1}, // common year: 1 to 3 March -> January
+        {2025, 3, 3, 2025, 1},   {2025, 3, 4, 2025, 2},
+        {2024, 3, 2, 2024, 1},                            // leap year: 1 and 2 March -> January
+        {2024, 3, 3, 2024, 2},   {2025, 1, 15, 2024, 12}, // January -> December of the year before
+        {2025, 1, 31, 2024, 12}, {2025, 2, 1, 2025, 1},
+        {2000, 3, 1, 2000, 1}, // 2000 is a leap year
+        {1900, 3, 2, 1900, 1}, // 1900 is not
     };
     for (const auto& c : cases) {
         // Any time of day gives the same answer.

@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 TEST(IniFile, ReadsValuesAsStoredWithDefaultsOnlyForMissingKeys)
 {
@@ -49,7 +51,8 @@ TEST(IniFile, WritingChangesOnlyItsOwnLines)
         {"empty file", "", "[Setting]\nBasepath=/data/\nShape=T.xltx\n"},
         {"other section kept, CRLF kept", "[Window]\r\nLeft=5\r\n",
          "[Window]\r\nLeft=5\r\n[Setting]\r\nBasepath=/data/\r\nShape=T.xltx\r\n"},
-        {"keys replaced in place, spelling kept", "; note\n[SETTING]\nBASEPATH = old\nExtra=1\nshape=old.xlt\n\n[Z]\nq=1\n",
+        {"keys replaced in place, spelling kept",
+         "; note\n[SETTING]\nBASEPATH = old\nExtra=1\nshape=old.xlt\n\n[Z]\nq=1\n",
          "; note\n[SETTING]\nBASEPATH =/data/\nExtra=1\nshape=T.xltx\n\n[Z]\nq=1\n"},
         {"missing key added before the blank separator", "[Setting]\nShape=x\n\n[Z]\nq=1",
          "[Setting]\nShape=T.xltx\nBasepath=/data/\n\n[Z]\nq=1"},

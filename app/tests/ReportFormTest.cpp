@@ -14,8 +14,10 @@
 
 #include <unistd.h>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using testing::FormFixture;
@@ -25,11 +27,15 @@ testing::SchedulerData Scheduler()
 {
     testing::SchedulerData d;
     d.categories = {{20, "Rock"}, {10, "Pop"}};
-    d.songs = {{1, "Song A", "Alpha", 3, 0}, {2, "Song B", "Beta", 4, 10}, {3, "Song C", "Gamma", 2, 30},
+    d.songs = {{1, "Song A", "Alpha", 3, 0},
+               {2, "Song B", "Beta", 4, 10},
+               {3, "Song C", "Gamma", 2, 30},
                {4, "Song D", "Beta", 1, 5}};
     d.composers = {{1, "Composer A"}};
-    d.plays = {{testing::DateTime(2025, 3, 5, 10), 1, 10}, {testing::DateTime(2025, 3, 6, 11), 2, 20},
-               {testing::DateTime(2025, 3, 7, 12), 1, 10}, {testing::DateTime(2025, 4, 1, 0), 3, 10}};
+    d.plays = {{testing::DateTime(2025, 3, 5, 10), 1, 10},
+               {testing::DateTime(2025, 3, 6, 11), 2, 20},
+               {testing::DateTime(2025, 3, 7, 12), 1, 10},
+               {testing::DateTime(2025, 4, 1, 0), 3, 10}};
     return d;
 }
 
@@ -98,7 +104,8 @@ TEST(FormCreate, UncreatableAssociationTableEndsTheProgram)
     form.defaultBasePath = (f.dir / "home").string();
     form.RunEvent([&] { form.FormCreate(); });
     ASSERT_EQ(f.messages.errors.size(), 1u);
-    EXPECT_EQ(f.messages.errors[0], "Не могу создать базу ассоциации: " + (f.dir / "no-such-folder" / "velt-report.db").string());
+    EXPECT_EQ(f.messages.errors[0],
+              "Не могу создать базу ассоциации: " + (f.dir / "no-such-folder" / "velt-report.db").string());
     EXPECT_TRUE(f.application.endRequested);
 }
 
@@ -171,8 +178,9 @@ TEST(SBExecClick, NoTickedCategoryWarnsAndLeavesTheSettingsAlone)
 
 // Pulls the strings of the window while the run hands control to the event
 // loop: nothing may start a second run or change the inputs.
-class MeddlingProgress final : public IProgress {
-public:
+class MeddlingProgress final : public IProgress
+{
+  public:
     ReportForm* form = nullptr;
     testing::FakeTextBox* folder = nullptr;
     std::vector<bool> runningSeen;
@@ -193,8 +201,9 @@ public:
     }
 };
 
-class RecordingSink final : public excel::IWorkbookSink {
-public:
+class RecordingSink final : public excel::IWorkbookSink
+{
+  public:
     int shown = 0;
     void show(excel::Workbook&) override { ++shown; }
 };
@@ -243,7 +252,8 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     for (const auto& s : form.Songs)
         plays += s.PlayCount;
     EXPECT_EQ(plays, 3);
-    EXPECT_EQ(f.readSettings(), "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+    EXPECT_EQ(f.readSettings(),
+              "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
 }
 
 TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 using testing::FakeListBox;
 using testing::FakeMessages;
@@ -66,9 +68,9 @@ TEST(AccLookup, EarlyTestsAndCase)
     EXPECT_EQ(Get_Artist_ACCGroup(base, "ABBA"), 1);
     EXPECT_EQ(Get_Artist_ACCGroup(base, "Abba"), 0);
     EXPECT_EQ(Get_Artist_ACCGroup(base, "abba"), -1);
-    EXPECT_EQ(Get_Artist_ACCGroup(base, "AB"), -1);          // before the first
-    EXPECT_EQ(Get_Artist_ACCGroup(base, W("Ягуар")), -1);    // after the last (byte 0xDF)
-    EXPECT_EQ(Get_Artist_ACCGroup(base, W("Агата")), 0);     // the last entry
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "AB"), -1);       // before the first
+    EXPECT_EQ(Get_Artist_ACCGroup(base, W("Ягуар")), -1); // after the last (byte 0xDF)
+    EXPECT_EQ(Get_Artist_ACCGroup(base, W("Агата")), 0);  // the last entry
     EXPECT_EQ(Get_Artist_ACCGroup(base, "Queen"), 1);
 }
 
@@ -104,8 +106,8 @@ TEST(AccStore, LoadClampsValuesAndSortsByteWise)
     Sql(db, "INSERT INTO Associations VALUES ('Яблоко', 5), ('abba', -3), ('ABBA', NULL), ('Ёж', 1), "
             "('Zed', 'x'), ('Абв', 0)");
     const auto base = LoadAccTable(db);
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"ABBA", 0}, {"Zed", 0}, {"abba", 0}, {W("Ёж"), 1}, {W("Абв"), 0}, {W("Яблоко"), 1}};
+    const std::vector<std::pair<std::string, int>> expected = {{"ABBA", 0},  {"Zed", 0},    {"abba", 0},
+                                                               {W("Ёж"), 1}, {W("Абв"), 0}, {W("Яблоко"), 1}};
     EXPECT_EQ(Rows(base), expected);
 }
 

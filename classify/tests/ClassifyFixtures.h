@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-namespace velt::testing {
+namespace velt::testing
+{
 
 // A fresh folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
+class TempFolder
+{
+  public:
     TempFolder()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "velt-classify-XXXXXX").string();
@@ -34,7 +36,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -50,7 +52,8 @@ inline void WriteBytes(const std::string& file, const std::string& bytes)
 }
 
 // Category.DB with CategoryID and CatName (Windows-1251 names).
-inline void WriteCategories(const std::filesystem::path& file, const std::vector<std::pair<int, std::string>>& rows)
+inline void WriteCategories(const std::filesystem::path& file,
+                            const std::vector<std::pair<int, std::string>>& rows)
 {
     db::ParadoxWriter w(file, {{"CategoryID", db::FieldType::Long}, {"CatName", db::FieldType::Alpha, 120}});
     for (const auto& [id, name] : rows)
@@ -61,7 +64,8 @@ inline void WriteCategories(const std::filesystem::path& file, const std::vector
 // Song.DB with SongID and SongArtistDisplayText, one song per performer given.
 inline void WriteSongs(const std::filesystem::path& file, const std::vector<std::string>& artists)
 {
-    db::ParadoxWriter w(file, {{"SongID", db::FieldType::Long}, {"SongTitle", db::FieldType::Alpha, 80},
+    db::ParadoxWriter w(file, {{"SongID", db::FieldType::Long},
+                               {"SongTitle", db::FieldType::Alpha, 80},
                                {"SongArtistDisplayText", db::FieldType::Alpha, 120}});
     std::int64_t id = 1;
     for (const auto& a : artists) {
@@ -72,6 +76,9 @@ inline void WriteSongs(const std::filesystem::path& file, const std::vector<std:
 }
 
 // A UTF-8 literal as the Windows-1251 bytes the logic holds.
-inline std::string W(const std::string& utf8) { return Utf8ToCp1251(utf8); }
+inline std::string W(const std::string& utf8)
+{
+    return Utf8ToCp1251(utf8);
+}
 
 } // namespace velt::testing

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 using testing::FakeCheckList;
 using testing::FakeListBox;
@@ -127,7 +129,8 @@ TEST(Catalogue, NamesAreCutTo64AfterDistinctness)
     Fixture f;
     const std::string dir = f.folder("long");
     const std::string stem(64, 'L');
-    testing::WriteSongs(std::filesystem::path(dir) / "Song.DB", {stem + "-one", stem + "-two", stem + "-one"});
+    testing::WriteSongs(std::filesystem::path(dir) / "Song.DB",
+                        {stem + "-one", stem + "-two", stem + "-one"});
     testing::WriteCategories(std::filesystem::path(dir) / "Category.DB", {{1, std::string(70, 'C')}});
     f.c.Read_Artists(dir);
     f.c.Read_Category(dir);
@@ -239,8 +242,8 @@ TEST(DragDrop, EveryPairWritesTheTargetsGroup)
     struct Case {
         int source, target, group;
     };
-    const Case cases[] = {{0, 1, 0}, {0, 2, 1}, {1, 0, -1}, {1, 2, 1}, {2, 0, -1}, {2, 1, 0},
-                          {0, 0, -1}, {1, 1, 0}, {2, 2, 1}};
+    const Case cases[] = {{0, 1, 0}, {0, 2, 1},  {1, 0, -1}, {1, 2, 1}, {2, 0, -1},
+                          {2, 1, 0}, {0, 0, -1}, {1, 1, 0},  {2, 2, 1}};
     for (const auto& k : cases) {
         Fixture f;
         f.artists({"P", "Q"});
@@ -253,7 +256,8 @@ TEST(DragDrop, EveryPairWritesTheTargetsGroup)
         f.c.DragDrop(k.target);
         f.c.EndDrag();
         EXPECT_EQ(f.c.Get_Artist_ACCGroup("P"), k.group) << k.source << "->" << k.target;
-        EXPECT_EQ(LoadAccTable(f.c.AccBasePath).size(), k.group >= 0 ? 1u : 0u) << k.source << "->" << k.target;
+        EXPECT_EQ(LoadAccTable(f.c.AccBasePath).size(), k.group >= 0 ? 1u : 0u)
+            << k.source << "->" << k.target;
         EXPECT_EQ(f.lb[k.group + 1].texts().front(), "P");
         EXPECT_EQ(f.c.DragSource, -1);
     }

@@ -3,8 +3,8 @@
 #include "app/core/FormRules.h"
 #include "app/gui/TForm_VELT_Report.h"
 #include "app/gui/TempWorkbookSink.h"
-#include "excel/Workbook.h"
 #include "classify/AssociationStore.h"
+#include "excel/Workbook.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
 
@@ -25,8 +25,10 @@
 #include <filesystem>
 #include <fstream>
 
-namespace velt::gui {
-namespace {
+namespace velt::gui
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -55,11 +57,14 @@ struct WindowFixture {
         dir = tmpl;
         testing::SchedulerData d;
         d.categories = {{2, "Rock"}, {1, "Pop"}};
-        d.songs = {{1, "S1", "Alpha", 3, 0}, {2, "S2", "Beta", 3, 0}, {3, "S3", "Gamma", 3, 0},
+        d.songs = {{1, "S1", "Alpha", 3, 0},
+                   {2, "S2", "Beta", 3, 0},
+                   {3, "S3", "Gamma", 3, 0},
                    {4, "S4", "Delta", 3, 0}};
         testing::WriteSchedulerFolder(dir / "sched", d);
         std::ofstream(dir / "velt-report.ini") << "[Setting]\nBasepath=" << (dir / "sched").string() << "\n";
-        window = std::make_unique<TForm_VELT_Report>(QString::fromStdString((dir / "velt-report").string()), &messages);
+        window = std::make_unique<TForm_VELT_Report>(QString::fromStdString((dir / "velt-report").string()),
+                                                     &messages);
         window->logic().today = [] { return DateSerial(2025, 1, 15); };
         window->logic().monthNames = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                       "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
@@ -70,8 +75,7 @@ struct WindowFixture {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    template <class T>
-    T* child(const char* name) const
+    template <class T> T* child(const char* name) const
     {
         return window->findChild<T*>(QString::fromLatin1(name));
     }
@@ -116,9 +120,10 @@ TEST(MainWindow, StartUpFillsTheControls)
     f.startAndShow();
     EXPECT_TRUE(f.messages.errors.empty());
     EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Отчет в ВЕЛТ"));
-    for (const char* name : {"GroupBox4", "Panel1", "DEPgPath", "FEXlt", "GroupBox7", "CBMonth", "RXYear",
-                             "APHeadLabel1", "SBExec", "GroupBox6", "RXCategory", "Splitter1", "GBArtists", "GB_0",
-                             "GB_1", "GB_2", "LB_0", "LB_1", "LB_2", "Label1", "Label2"})
+    for (const char* name :
+         {"GroupBox4",    "Panel1", "DEPgPath",  "FEXlt",      "GroupBox7", "CBMonth",   "RXYear",
+          "APHeadLabel1", "SBExec", "GroupBox6", "RXCategory", "Splitter1", "GBArtists", "GB_0",
+          "GB_1",         "GB_2",   "LB_0",      "LB_1",       "LB_2",      "Label1",    "Label2"})
         EXPECT_NE(f.child<QWidget>(name), nullptr) << name;
     EXPECT_EQ(f.child<QGroupBox>("GB_0")->title(), QStringLiteral("Неопределенное (пропустить)"));
     EXPECT_EQ(f.child<QGroupBox>("GroupBox6")->title(), QStringLiteral("Категории, включаемые в отчет "));
@@ -226,8 +231,9 @@ TEST(MainWindow, SizeRules)
 }
 
 // Records the state of the inputs while the output runs inside the report.
-class InputsDuringRun final : public excel::IWorkbookSink {
-public:
+class InputsDuringRun final : public excel::IWorkbookSink
+{
+  public:
     QWidget* button = nullptr;
     QWidget* folder = nullptr;
     QWidget* categories = nullptr;
@@ -241,7 +247,8 @@ public:
 TEST(MainWindow, ReportButtonRunsTheReportWithTheInputsLocked)
 {
     WindowFixture f;
-    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx", f.dir / "VELT_Report.xltx");
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx",
+                  f.dir / "VELT_Report.xltx");
     f.startAndShow();
     InputsDuringRun sink;
     sink.button = f.child<QWidget>("SBExec");
