@@ -182,7 +182,7 @@ void Worksheet::load(const std::string& xml, const std::string& fileName, const 
                 for (auto c : cn.child("is").children())
                     extra.text += NodeXml(c);
                 needExtra = true;
-            } else if (v) {
+            } else if (v && !vt.empty()) { // an empty <v/> holds no value
                 if (!ParseDouble(vt, cell.value))
                     fail("cell " + CellName(row.r, cell.col) + " holds \"" + std::string(vt) +
                          "\", which is not a number");

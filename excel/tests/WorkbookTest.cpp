@@ -1,0 +1,320 @@
+// The engine's workbook: row insertion moving everything, style reuse,
+// borders, typed cells, sheets, damaged inputs and untouched parts.
+#include "excel/ObjectModel.h"
+#include "excel/Workbook.h"
+#include "support/Error.h"
+
+#include "TestTools.h"
+
+#include <zip.h>
+
+namespace velt::excel {
+namespace {
+
+using namespace velt::excel::testing;
+
+std::string Formula(const Worksheet& ws, int r, int c)
+{
+    const Cell* cell = ws.findCell(r, c);
+    return cell && cell->extra != kNoExtra ? ws.extras[cell->extra].formula : std::string("<none>");
+}
+
+std::string Name(const Workbook& wb, const std::string& n, int sheet = -1)
+{
+    const DefinedName* dn = wb.names().find(n, sheet);
+    return dn ? dn->formula : std::string("<missing>");
+}
+
+std::string Attr(const Worksheet& ws, const char* xpath, const char* attr)
+{
+    return ws.doc.select_node(xpath).node().attribute(attr).value();
+}
+
+// A zip archive built from (name, bytes) pairs.
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    zip_source_keep(src);
+    for (const auto& [n, d] : entries)
+        zip_file_add(za, n.c_str(), zip_source_buffer(za, d.data(), d.size(), 0), 0);
+    zip_close(za);
+    zip_stat_t st;
+    zip_source_stat(src, &st);
+    std::string out(st.size, '\0');
+    zip_source_open(src);
+    zip_source_read(src, out.data(), st.size);
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+TEST(Workbook, InsertingRowsMovesEverythingBelow)
+{
+    auto wb = Workbook::FromTemplate(DataDir() / "features.xlsx");
+    wb->insertRows(0, 4, 2);
+    const Worksheet& data = wb->sheet(0);
+    const Worksheet& other = wb->sheet(1);
+    EXPECT_EQ(CellText(data, wb->strings(), 3, 1), "row3");
+    EXPECT_EQ(CellText(data, wb->strings(), 4, 1), "");
+    EXPECT_EQ(CellText(data, wb->strings(), 6, 1), "row4");
+    EXPECT_EQ(CellText(data, wb->strings(), 12, 2), "100");
+    EXPECT_EQ(data.findRow(8)->attr("ht").value_or(""), "33");
+    EXPECT_FALSE(data.findRow(6)->attr("ht"));
+    // Merged cells: above stays, spanning grows, below moves.
+    std::vector<std::string> merges;
+    for (auto m : data.doc.document_element().child("mergeCells").children("mergeCell"))
+        merges.push_back(m.attribute("ref").value());
+    EXPECT_EQ(merges, (std::vector<std::string>{"C3:D3", "E3:E7", "C8:D9"}));
+    EXPECT_EQ(Name(*wb, "Above"), "Data!$B$2");
+    EXPECT_EQ(Name(*wb, "Below"), "Data!$B$8");
+    EXPECT_EQ(Name(*wb, "Spanning"), "Data!$B$2:$B$7");
+    EXPECT_EQ(Name(*wb, "OnOther"), "Other!$A$6");
+    EXPECT_EQ(Name(*wb, "_xlnm.Print_Area", 0), "Data!$A$1:$J$22");
+    EXPECT_EQ(Formula(data, 14, 2), "SUM(B2:B11)");
+    EXPECT_EQ(Formula(data, 15, 2), "B8+$B$2");
+    EXPECT_EQ(Formula(other, 1, 1), "Data!B8");
+    EXPECT_EQ(Formula(other, 2, 1), "Data!$B$8*2");
+    EXPECT_EQ(Formula(other, 3, 1), "SUM(Data!7:8)");
+    EXPECT_EQ(Formula(other, 4, 1), "\"Data!B6\"");
+    EXPECT_EQ(Formula(other, 5, 1), "Data!B3");
+    EXPECT_EQ(Attr(data, "//conditionalFormatting", "sqref"), "B7:B8");
+    EXPECT_EQ(Attr(data, "//dataValidation", "sqref"), "C12");
+    EXPECT_EQ(Attr(data, "//hyperlink", "ref"), "A10");
+}
+
+TEST(Workbook, InsertedRowsSurviveASaveAndReadBack)
+{
+    TempDir dir;
+    auto wb = Workbook::FromTemplate(DataDir() / "features.xlsx");
+    wb->insertRows(0, 4, 2);
+    wb->save(dir / "moved.xlsx");
+    // Every part of the template is still there; the theme is byte-identical.
+    auto back = Workbook::FromTemplate(dir / "moved.xlsx");
+    for (const auto& n : Workbook::FromTemplate(DataDir() / "features.xlsx")->package().names())
+        EXPECT_TRUE(back->package().has(n)) << n;
+    EXPECT_EQ(back->package().part("xl/theme/theme1.xml"), wb->package().part("xl/theme/theme1.xml"));
+    EXPECT_NE(back->package().part("xl/comments/comment1.xml").find("ref=\"B9\""), std::string::npos);
+    EXPECT_NE(back->package().part("xl/drawings/commentsDrawing1.vml").find("<x:Row>8</x:Row>"), std::string::npos);
+
+    if (HaveOpenpyxl()) {
+        int status = 0;
+        const std::string got = Openpyxl(dir.path(), R"(
+wb = openpyxl.load_workbook(sys.argv[1])
+d = wb["Data"]
+print("merged", sorted(str(m) for m in d.merged_cells.ranges))
+print("names", sorted((n.name, n.attr_text) for n in wb.defined_names.definedName))
+print("cf", [str(r.sqref) for r in d.conditional_formatting])
+print("dv", [str(v.sqref) for v in d.data_validations.dataValidation])
+print("link", d["A10"].hyperlink.target, "comment", d["B9"].comment.text)
+print("height", d.row_dimensions[8].height, "bold", d["A8"].font.b, "fill", d["B8"].fill.fgColor.rgb)
+print("other", wb["Other"]["A1"].value, wb["Other"]["A3"].value)
+)",
+                                         dir / "moved.xlsx", &status);
+        ASSERT_EQ(status, 0) << got;
+        EXPECT_NE(got.find("merged ['C3:D3', 'C8:D9', 'E3:E7']"), std::string::npos) << got;
+        EXPECT_NE(got.find("('Below', 'Data!$B$8')"), std::string::npos) << got;
+        EXPECT_NE(got.find("('Spanning', 'Data!$B$2:$B$7')"), std::string::npos) << got;
+        EXPECT_NE(got.find("cf ['B7:B8']"), std::string::npos) << got;
+        EXPECT_NE(got.find("dv ['C12']"), std::string::npos) << got;
+        EXPECT_NE(got.find("link https://example.org/ comment note"), std::string::npos) << got;
+        EXPECT_NE(got.find("height 33.0 bold True fill 00FFFF00"), std::string::npos) << got;
+        EXPECT_NE(got.find("other =Data!B8 =SUM(Data!7:8)"), std::string::npos) << got;
+    }
+    if (HaveSoffice()) {
+        std::string log;
+        auto sheets = LibreOfficeSheets(dir / "moved.xlsx", dir.path(), &log);
+        ASSERT_EQ(sheets.size(), 2u) << log;
+        EXPECT_EQ(At(sheets["Data"], 14, 2), "440");  // SUM(B2:B11), computed on opening
+        EXPECT_EQ(At(sheets["Other"], 1, 1), "60");   // =Data!B8 still reads the old B6
+        EXPECT_EQ(At(sheets["Other"], 3, 1), "110");  // rows 7:8 are the old 5:6
+    }
+}
+
+TEST(Workbook, EqualStylesAreReused)
+{
+    Application app;
+    Workbook& wb = app.WorkbooksAdd(DataDir() / "features.xlsx");
+    SheetRef s = app.Sheets(1);
+    const std::size_t fonts = wb.styles().fontCount(), xfs = wb.styles().xfCount();
+    s.Range(s.Cells(20, 1), s.Cells(21, 3)).Font().setSize(13);
+    EXPECT_EQ(wb.styles().fontCount(), fonts + 1);
+    const auto xfsAfterOne = wb.styles().xfCount();
+    EXPECT_GT(xfsAfterOne, xfs);
+    s.Range(s.Cells(30, 1), s.Cells(35, 3)).Font().setSize(13); // same font, same formats
+    s.Range(s.Cells(20, 1), s.Cells(21, 3)).Font().setSize(13); // already that size
+    EXPECT_EQ(wb.styles().fontCount(), fonts + 1);
+    EXPECT_EQ(wb.styles().xfCount(), xfsAfterOne);
+    EXPECT_EQ(s.ws->findCell(20, 1)->style, s.ws->findCell(35, 3)->style);
+    // A refused value changes nothing.
+    const auto before = s.ws->findCell(20, 1)->style;
+    EXPECT_THROW(s.Range(s.Cells(20, 1), s.Cells(21, 3)).Font().setColorIndex(57), SpreadsheetError);
+    EXPECT_EQ(s.ws->findCell(20, 1)->style, before);
+}
+
+TEST(Workbook, BordersGoToTheEdgesAndInsideLines)
+{
+    Application app;
+    Workbook& wb = app.WorkbooksAdd();
+    SheetRef s = app.Sheets(1);
+    RangeRef r = s.Range(s.Cells(2, 2), s.Cells(4, 4));
+    for (int i = xlEdgeLeft; i <= xlInsideHorizontal; ++i) {
+        r.Borders(i).setLineStyle(xlContinuous);
+        r.Borders(i).setWeight(xlThin);
+    }
+    r.Borders(xlEdgeBottom).setWeight(4);
+    r.Borders(xlEdgeLeft).setColorIndex(3);
+    auto border = [&](int row, int col) { return wb.styles().borderXml(s.ws->findCell(row, col)->style); };
+    EXPECT_EQ(border(3, 3), "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/>"
+                            "<bottom style=\"thin\"/><diagonal/></border>");
+    EXPECT_EQ(border(2, 2), "<border><left style=\"thin\"><color indexed=\"10\"/></left><right style=\"thin\"/>"
+                            "<top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border>");
+    EXPECT_NE(border(4, 4).find("<bottom style=\"thick\"/>"), std::string::npos);
+    EXPECT_FALSE(s.ws->findCell(5, 3)); // nothing outside the range
+    EXPECT_THROW(r.Borders(4).setLineStyle(1), SpreadsheetError);
+    EXPECT_THROW(r.Borders(xlEdgeTop).setWeight(3), SpreadsheetError);
+    RangeRef one = s.Range(s.Cells(7, 2), s.Cells(7, 2));
+    EXPECT_THROW(one.Borders(xlInsideHorizontal).setLineStyle(1), SpreadsheetError);
+}
+
+TEST(Workbook, TypedCellsKeepTheApostropheAsQuotePrefix)
+{
+    Application app;
+    Workbook& wb = app.WorkbooksAdd();
+    SheetRef s = app.Sheets(1);
+    s.setCell(1, 1, "'123");
+    const Cell* c = s.ws->findCell(1, 1);
+    EXPECT_EQ(c->kind, CellKind::Shared);
+    EXPECT_EQ(CellText(*s.ws, wb.strings(), 1, 1), "123");
+    EXPECT_TRUE(wb.styles().quotePrefixOf(c->style));
+    s.setCell(1, 1, "5"); // a number typed over it clears the prefix
+    EXPECT_EQ(c->kind, CellKind::Number);
+    EXPECT_FALSE(wb.styles().quotePrefixOf(c->style));
+    s.setCell(1, 1, "");
+    EXPECT_EQ(c->kind, CellKind::Blank);
+    // In a cell formatted as Text, typed numbers stay text.
+    StyleChange text;
+    text.numFmtId = 49;
+    s.ws->cell(2, 1).style = wb.styles().derive(0, wb.styles().internChange(text));
+    s.setCell(2, 1, "03:25");
+    EXPECT_EQ(CellText(*s.ws, wb.strings(), 2, 1), "03:25");
+    EXPECT_EQ(s.ws->findCell(2, 1)->kind, CellKind::Shared);
+}
+
+TEST(Workbook, SheetsAreAddedAndNamedUnderTheRules)
+{
+    Application app;
+    Workbook& wb = app.WorkbooksAdd(DataDir() / "features.xlsx");
+    SheetRef added = app.SheetsAdd(app.Sheets(1)); // between Data and Other
+    EXPECT_EQ(app.SheetsCount(), 3);
+    EXPECT_EQ(added.Name(), "Лист3");
+    EXPECT_EQ(app.Sheets(2).ws, added.ws);
+    EXPECT_EQ(wb.activeSheet(), 1);
+    EXPECT_EQ(Name(wb, "_xlnm.Print_Area", 0), "Data!$A$1:$J$20"); // scope follows its sheet
+    added.setName(std::string(31, 'x'));
+    EXPECT_THROW(added.setName(std::string(32, 'x')), SpreadsheetError);
+    EXPECT_THROW(added.setName("a/b"), SpreadsheetError);
+    EXPECT_THROW(added.setName("OTHER"), SpreadsheetError); // names compare without case
+    EXPECT_THROW(added.setName(""), SpreadsheetError);
+    // Renaming a sheet carries the formulas and names that point at it.
+    app.Sheets(1).setName("Данные 2005");
+    EXPECT_EQ(Name(wb, "Below"), "'Данные 2005'!$B$6");
+    EXPECT_EQ(Formula(*app.Sheets(3).ws, 1, 1), "'Данные 2005'!B6");
+    TempDir dir;
+    wb.save(dir / "sheets.xlsx");
+    auto back = Workbook::FromTemplate(dir / "sheets.xlsx");
+    ASSERT_EQ(back->sheetCount(), 3);
+    EXPECT_EQ(back->sheet(1).name, std::string(31, 'x'));
+    EXPECT_EQ(back->sheet(0).name, "Данные 2005");
+}
+
+TEST(Workbook, DamagedOrForeignFilesGiveNamedErrors)
+{
+    TempDir dir;
+    const std::string good = ReadWholeFile(DataDir() / "features.xlsx", 1 << 20);
+    const std::string types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+                              "relationships+xml\"/><Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                             "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    // A well-formed spreadsheet package with one part replaced.
+    auto withPart = [&](const std::string& name, const std::string& bytes) {
+        auto pkg = Package::Read(good, "x", {});
+        std::map<std::string, std::string> parts{{name, bytes}};
+        return pkg.writeZip(parts);
+    };
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"text.xltx", "just some text", "not a spreadsheet"},
+        {"empty.xltx", "", "not a spreadsheet"},
+        {"cut.xltx", good.substr(0, good.size() / 2), "damaged zip archive"},
+        {"nosheet.xltx", MakeZip({{"hello.txt", "hi"}}), "no [Content_Types].xml"},
+        {"word.xltx", MakeZip({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", "<w/>"}}),
+         "not a spreadsheet workbook"},
+        {"badxml.xltx", withPart("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\">"),
+         "xl/worksheets/sheet1.xml: malformed XML"},
+        {"badcell.xltx", withPart("xl/worksheets/sheet1.xml",
+                                  "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>abc</v></c></row></sheetData></worksheet>"),
+         "not a number"},
+        {"badrow.xltx", withPart("xl/worksheets/sheet1.xml",
+                                 "<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>"),
+         "outside the sheet"},
+        {"nostyles.xltx", withPart("xl/styles.xml", "<styleSheet"), "xl/styles.xml"},
+        {"bomb.xltx", MakeZip({{"[Content_Types].xml", std::string(3 << 20, ' ')}}), "expands beyond"},
+    };
+    PackageLimits limits;
+    limits.maxEntrySize = 1 << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(dir / c.file, std::ios::binary) << c.bytes;
+        try {
+            Workbook::FromTemplate(dir / c.file, limits);
+            ADD_FAILURE() << "no error";
+        } catch (const SpreadsheetError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(c.file), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.expected), std::string::npos) << msg;
+        }
+    }
+    EXPECT_THROW(Workbook::FromTemplate(dir / "missing.xltx"), SpreadsheetError);
+}
+
+TEST(Workbook, LegacyTemplateIsConvertedWithLibreOffice)
+{
+    if (!HaveSoffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    std::filesystem::copy_file(DataDir() / "features.xlsx", dir / "features.xlsx");
+    Capture("cd '" + dir.path().string() + "' && /usr/bin/soffice -env:UserInstallation=file://" +
+            (dir / "p").string() + " --headless --convert-to xls features.xlsx >/dev/null 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(dir / "features.xls"));
+    std::filesystem::rename(dir / "features.xls", dir / "legacy.xlt");
+    auto wb = Workbook::FromTemplate(dir / "legacy.xlt");
+    EXPECT_EQ(wb->sheetCount(), 2);
+    EXPECT_EQ(CellText(wb->sheet(0), wb->strings(), 4, 1), "row4");
+    EXPECT_EQ(Name(*wb, "Below"), "Data!$B$6");
+}
+
+TEST(Workbook, TemplateBecomesAnOrdinaryWorkbook)
+{
+    TempDir dir;
+    auto wb = Workbook::FromTemplate(ReportTemplate());
+    EXPECT_EQ(wb->package().contentType("xl/workbook.xml"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+    wb->save(dir / "plain.xlsx");
+    const std::string saved = ReadWholeFile(dir / "plain.xlsx", 1 << 24);
+    auto back = Package::Read(saved, "plain.xlsx", {});
+    EXPECT_EQ(back.part("[Content_Types].xml").find("template"), std::string::npos);
+    EXPECT_THROW(wb->save(dir / "plain.xlsx"), SpreadsheetError); // no overwrite without asking
+}
+
+} // namespace
+} // namespace velt::excel
