@@ -5,6 +5,7 @@
 #include "support/Error.h"
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 namespace velt::excel {
@@ -402,24 +403,18 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
                 x.attribute().set_value(ShiftSqref(x.attribute().value(), at, count).c_str());
             store(part, doc);
         } else if (RelIs(r, "vmlDrawing")) {
-            // Comment boxes: <x:Row> (0-based) and the rows inside <x:Anchor>.
-            std::string v = pkg_.part(part);
+            // Comment boxes: <x:Row> (0-based) and the rows inside <x:Anchor>,
+            // whatever prefix the excel namespace carries.
+            const std::string& v = pkg_.part(part);
+            static const std::regex tag("<([A-Za-z0-9_]+:)?(Row|Anchor)>([^<]*)<");
             std::string out;
-            std::size_t i = 0;
-            while (true) {
-                const auto rowTag = v.find("<x:Row>", i);
-                const auto anchorTag = v.find("<x:Anchor>", i);
-                const auto next = std::min(rowTag, anchorTag);
-                if (next == std::string::npos)
-                    break;
-                const bool isRow = next == rowTag;
-                const std::size_t start = next + (isRow ? 7 : 10);
-                const auto end = v.find('<', start);
-                if (end == std::string::npos)
-                    break;
-                out.append(v, i, start - i);
-                std::string body = v.substr(start, end - start);
-                if (isRow) {
+            std::size_t last = 0;
+            for (auto it = std::sregex_iterator(v.begin(), v.end(), tag); it != std::sregex_iterator(); ++it) {
+                const auto& m = *it;
+                const auto bodyPos = static_cast<std::size_t>(m.position(3));
+                out.append(v, last, bodyPos - last);
+                std::string body = m.str(3);
+                if (m.str(2) == "Row") {
                     const int n = std::atoi(body.c_str());
                     body = std::to_string(n >= at - 1 ? n + count : n);
                 } else {
@@ -433,19 +428,19 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
                         p = q + 1;
                     }
                     if (f.size() == 8)
-                        for (int k : {2, 6}) {
-                            const int n = std::atoi(f[static_cast<std::size_t>(k)].c_str());
+                        for (std::size_t k : {2u, 6u}) {
+                            const int n = std::atoi(f[k].c_str());
                             if (n >= at - 1)
-                                f[static_cast<std::size_t>(k)] = " " + std::to_string(n + count);
+                                f[k] = " " + std::to_string(n + count);
                         }
                     body.clear();
                     for (std::size_t k = 0; k < f.size(); ++k)
                         body += (k ? "," : "") + f[k];
                 }
                 out += body;
-                i = end;
+                last = bodyPos + static_cast<std::size_t>(m.length(3));
             }
-            out.append(v, i, std::string::npos);
+            out.append(v, last, std::string::npos);
             pkg_.set(part, std::move(out));
         }
     }
