@@ -10,9 +10,11 @@
 #include <limits>
 #include <string>
 
-namespace velt {
+namespace velt
+{
 
-namespace {
+namespace
+{
 
 // Stage captions on the progress window, in run order.
 const char* const kStageLoad = "Загрузка базы песен";
@@ -22,8 +24,9 @@ const char* const kStageSort = "Сортировка результатов";
 const char* const kStageOutput = "Вывод данных";
 
 // Used when the front end hands over no message or progress sink.
-class SilentMessages final : public IMessages {
-public:
+class SilentMessages final : public IMessages
+{
+  public:
     void warning(const std::string&) override {}
     void error(const std::string&) override {}
 };
@@ -49,7 +52,8 @@ TSongArray& SongsOf(ReportContext& ctx)
 
 // A 64-bit value read from a table column as a signed 32-bit integer; a value
 // that does not fit is an overflow, as the conversion would be.
-std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const char* column, std::int64_t songId)
+std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const char* column,
+                     std::int64_t songId)
 {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
         throw OverflowError(file.string() + ": column " + column + " of song " + std::to_string(songId) +
@@ -93,7 +97,11 @@ void Swap_Songs(TSongArray& Songs, std::size_t a, std::size_t b)
 // Song_NotLess: the record at a does not sort before the record at b.
 bool Song_NotLess(const TSongArray& Songs, std::size_t a, std::size_t b)
 {
-    const int c = CompareBytes(Songs[a].Artist.view(), Songs[b].Artist.view());
+    const std::string_view artistA = Songs[a].Artist.view(), artistB = Songs[b].Artist.view();
+    // Most performers differ in their first byte: decide that without a call.
+    if (!artistA.empty() && !artistB.empty() && artistA[0] != artistB[0])
+        return static_cast<unsigned char>(artistA[0]) > static_cast<unsigned char>(artistB[0]);
+    const int c = CompareBytes(artistA, artistB);
     if (c != 0)
         return c > 0;
     return CompareBytes(Songs[a].Title.view(), Songs[b].Title.view()) >= 0;
@@ -101,24 +109,29 @@ bool Song_NotLess(const TSongArray& Songs, std::size_t a, std::size_t b)
 
 } // namespace
 
-std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
+namespace
 {
-    std::int64_t hi = static_cast<std::int64_t>(Songs.size()) - 1;
+
+// The search of FindSongID over any sequence of keys in ascending order:
+// both ends first, then halving.
+template <class KeyAt> std::int32_t SearchKeys(std::int64_t count, KeyAt key, std::int32_t ID)
+{
+    std::int64_t hi = count - 1;
     if (hi < 0)
         return -1;
-    if (Songs[hi].SongID < ID || Songs[0].SongID > ID)
+    if (key(hi) < ID || key(0) > ID)
         return -1;
-    if (Songs[hi].SongID == ID)
+    if (key(hi) == ID)
         return static_cast<std::int32_t>(hi);
-    if (Songs[0].SongID == ID)
+    if (key(0) == ID)
         return 0;
     std::int64_t lo = 0;
     std::int64_t mid = (lo + hi) / 2;
     for (;;) {
         const std::int64_t prev = mid;
-        if (Songs[mid].SongID == ID)
+        if (key(mid) == ID)
             return static_cast<std::int32_t>(mid);
-        if (Songs[mid].SongID > ID)
+        if (key(mid) > ID)
             hi = mid;
         else
             lo = mid;
@@ -126,6 +139,32 @@ std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
         if (mid == prev)
             return -1;
     }
+}
+
+// The catalogue's keys in one compact array: the same search answers the same
+// positions, without touching a whole record (and a cache line) per step.
+std::vector<std::int32_t> KeysOf(const TSongArray& Songs)
+{
+    std::vector<std::int32_t> keys(Songs.size());
+    for (std::size_t i = 0; i < Songs.size(); ++i)
+        keys[i] = Songs[i].SongID;
+    return keys;
+}
+
+std::int32_t FindKey(const std::vector<std::int32_t>& keys, std::int32_t ID)
+{
+    return SearchKeys(
+        static_cast<std::int64_t>(keys.size()),
+        [&](std::int64_t i) { return keys[static_cast<std::size_t>(i)]; }, ID);
+}
+
+} // namespace
+
+std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
+{
+    return SearchKeys(
+        static_cast<std::int64_t>(Songs.size()),
+        [&](std::int64_t i) { return Songs[static_cast<std::size_t>(i)].SongID; }, ID);
 }
 
 bool Read_MusFile(ReportContext& ctx)
@@ -173,8 +212,9 @@ bool Read_MusFile(ReportContext& ctx)
     }
     // The reader hands out rows in block order; the catalogue is kept in key
     // order for FindSongID. Equal keys keep their table order.
-    std::stable_sort(Songs.begin(), Songs.end(),
-                     [](const TSongRecord& a, const TSongRecord& b) { return a.SongID < b.SongID; });
+    const auto byKey = [](const TSongRecord& a, const TSongRecord& b) { return a.SongID < b.SongID; };
+    if (!std::is_sorted(Songs.begin(), Songs.end(), byKey))
+        std::stable_sort(Songs.begin(), Songs.end(), byKey);
 
     const std::string composerTable = folder + "SongComposer.DB";
     const auto composerFile = db::FindTableFile(ctx.folder, "SongComposer.DB");
@@ -185,11 +225,12 @@ bool Read_MusFile(ReportContext& ctx)
     const db::Table table = db::Table::open(*composerFile);
     const int cId = table.column("SongID");
     const int cComposer = table.column("Composer");
+    const std::vector<std::int32_t> keys = KeysOf(Songs);
     table.scan([&](const db::Row& row) {
         const std::int64_t id = row.integer(cId);
         if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
             return; // cannot be a catalogue key
-        const std::int32_t pos = FindSongID(Songs, static_cast<std::int32_t>(id));
+        const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
         if (pos >= 0)
             Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer);
     });
@@ -199,7 +240,8 @@ bool Read_MusFile(ReportContext& ctx)
 void Prepare_Accociate(ReportContext& ctx)
 {
     for (TSongRecord& song : SongsOf(ctx))
-        song.Group = static_cast<std::int16_t>(ctx.groupOf ? ctx.groupOf(song.Artist.view()) : kGroupUndefined);
+        song.Group =
+            static_cast<std::int16_t>(ctx.groupOf ? ctx.groupOf(song.Artist.view()) : kGroupUndefined);
 }
 
 void Exec_History(ReportContext& ctx)
@@ -213,8 +255,8 @@ void Exec_History(ReportContext& ctx)
             if (!ctx.categoryList->isChecked(i))
                 continue;
             if (static_cast<std::size_t>(i) >= ctx.categories->size())
-                throw Error("The category list holds more items (" + std::to_string(n) + ") than categories were read (" +
-                            std::to_string(ctx.categories->size()) + ").");
+                throw Error("The category list holds more items (" + std::to_string(n) +
+                            ") than categories were read (" + std::to_string(ctx.categories->size()) + ").");
             CategoryFilter.push_back((*ctx.categories)[static_cast<std::size_t>(i)].CategoryID);
         }
     }
@@ -227,18 +269,17 @@ void Exec_History(ReportContext& ctx)
     const double yearValue = std::trunc(ctx.year);
     const int month = ctx.monthIndex + 1;
     if (!(yearValue >= 1 && yearValue <= 9999) || month < 1 || month > 12) {
-        std::string yearText = std::isfinite(ctx.year) ? std::to_string(static_cast<long long>(
-                                                             std::clamp(yearValue, -1e15, 1e15)))
-                                                       : std::string("?");
-        throw DateError("The report date is not valid: month " + std::to_string(month) + ", year " + yearText +
-                        " (the month must be 1 to 12 and the year 1 to 9999).");
+        std::string yearText =
+            std::isfinite(ctx.year)
+                ? std::to_string(static_cast<long long>(std::clamp(yearValue, -1e15, 1e15)))
+                : std::string("?");
+        throw DateError("The report date is not valid: month " + std::to_string(month) + ", year " +
+                        yearText + " (the month must be 1 to 12 and the year 1 to 9999).");
     }
     const int year = static_cast<int>(yearValue);
-    const unsigned lastDay = static_cast<unsigned>(
-        static_cast<unsigned>(std::chrono::year_month_day_last{std::chrono::year{year} / std::chrono::month{
-                                                                   static_cast<unsigned>(month)} /
-                                                               std::chrono::last}
-                                  .day()));
+    const unsigned lastDay = static_cast<unsigned>(static_cast<unsigned>(std::chrono::year_month_day_last{
+        std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last}
+                                                                             .day()));
     const double A = DayNumber(year, static_cast<unsigned>(month), 1);
     const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
 
@@ -255,6 +296,10 @@ void Exec_History(ReportContext& ctx)
                          std::to_string(static_cast<int>(dateType)) + ")");
 
     IProgress& progress = ProgressOf(ctx);
+    const std::vector<std::int32_t> keys = KeysOf(Songs);
+    // Plays are tallied in a compact array beside the keys and added to the
+    // songs after the scan; a record is touched once, not once per play.
+    std::vector<std::int64_t> plays(Songs.size(), 0);
     const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
     std::int64_t scanned = 0; // rows of the log read so far
     std::int64_t n = 0;       // plays of the month met so far
@@ -263,11 +308,10 @@ void Exec_History(ReportContext& ctx)
         ++scanned;
         // A play counts when its day (the whole part of SongDatePlayed, a time
         // of day dropped) lies in the month. Rows without a date never match.
-        bool inPeriod = false;
-        if (!row.isNull(cDate)) {
-            const double day = std::floor(row.number(cDate));
-            inPeriod = day >= A && day <= B;
-        }
+        // (A NULL reads as 0, so only a 0 needs the NULL test.)
+        const double value = row.number(cDate);
+        const double day = std::floor(value);
+        const bool inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
         if (inPeriod) {
             const std::int64_t cat = row.integer(cCat);
             bool ticked = false;
@@ -279,13 +323,9 @@ void Exec_History(ReportContext& ctx)
             if (ticked) {
                 const std::int64_t id = row.integer(cSong);
                 if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
-                    const std::int32_t pos = FindSongID(Songs, static_cast<std::int32_t>(id));
-                    if (pos >= 0) {
-                        TSongRecord& song = Songs[static_cast<std::size_t>(pos)];
-                        if (__builtin_add_overflow(song.PlayCount, 1, &song.PlayCount))
-                            throw OverflowError(table.path().string() + ": the play count of song " +
-                                                std::to_string(song.SongID) + " overflows a 32-bit integer");
-                    }
+                    const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
+                    if (pos >= 0)
+                        ++plays[static_cast<std::size_t>(pos)];
                 }
             }
             ++n;
@@ -294,8 +334,20 @@ void Exec_History(ReportContext& ctx)
         // too; the gauge moves only once the month has shown a play. It shows
         // the share of the log read, which is the share of the work done.
         if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
-            progress.Show_Progress(std::string(), std::min(100.0, static_cast<double>(scanned) / total * 100.0));
+            progress.Show_Progress(std::string(),
+                                   std::min(100.0, static_cast<double>(scanned) / total * 100.0));
     });
+
+    for (std::size_t i = 0; i < Songs.size(); ++i) {
+        if (plays[i] == 0)
+            continue;
+        TSongRecord& song = Songs[i];
+        const std::int64_t sum = static_cast<std::int64_t>(song.PlayCount) + plays[i];
+        if (sum > std::numeric_limits<std::int32_t>::max())
+            throw OverflowError(table.path().string() + ": the play count of song " +
+                                std::to_string(song.SongID) + " overflows a 32-bit integer");
+        song.PlayCount = static_cast<std::int32_t>(sum);
+    }
 }
 
 void Sort_Result(TSongArray& Songs)

@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
-namespace velt::cli {
+namespace velt::cli
+{
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -34,8 +36,9 @@ const char* const kMonthNames[12] = {"Январь", "Февраль", "Март
                                      "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
 // The category check list without a window: items and ticks.
-class CheckListStandIn final : public ICheckList {
-public:
+class CheckListStandIn final : public ICheckList
+{
+  public:
     std::vector<std::pair<std::string, bool>> items;
     void clear() override { items.clear(); }
     void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
@@ -45,14 +48,15 @@ public:
 };
 
 // Message boxes become lines on the error stream.
-class StreamMessages final : public IMessages {
-public:
+class StreamMessages final : public IMessages
+{
+  public:
     explicit StreamMessages(std::ostream& err) : err_(err) {}
     void warning(const std::string& s) override { err_ << "velt-report: warning: " << s << "\n"; }
     void error(const std::string& s) override { err_ << "velt-report: error: " << s << "\n"; }
     void information(const std::string& s) override { err_ << "velt-report: " << s << "\n"; }
 
-private:
+  private:
     std::ostream& err_;
 };
 
@@ -84,11 +88,21 @@ std::string JsonString(std::string_view s)
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 static const char hex[] = "0123456789abcdef";
@@ -162,8 +176,9 @@ void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMes
 }
 
 // Writes the finished workbook to the --output file.
-class FileSink final : public excel::IWorkbookSink {
-public:
+class FileSink final : public excel::IWorkbookSink
+{
+  public:
     FileSink(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {}
     void show(excel::Workbook& wb) override
     {
@@ -172,7 +187,7 @@ public:
     }
     bool written() const { return written_; }
 
-private:
+  private:
     std::string path_;
     bool overwrite_ = false;
     bool written_ = false;
@@ -285,7 +300,8 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
                 }
             if (!found) {
                 err << "velt-report: category " << id << " is not in "
-                    << Add_PathSlash(folder) + "Category.DB" << "\n";
+                    << Add_PathSlash(folder) + "Category.DB"
+                    << "\n";
                 return 1;
             }
         }

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 using namespace velt::reporttest;
 using velt::testing::PlayRow;
@@ -43,20 +45,18 @@ double Day(int y, int m, int d, int hh = 0, int mm = 0)
 // The station of March 2005:
 //   categories 10 "Поп", 20 "Рок" (ticked in most runs), 30 "Джинглы";
 //   performers Кино and Gorky Park domestic, Michael Jackson foreign, Station undefined.
-class ReportCommand : public ::testing::Test {
-protected:
+class ReportCommand : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const fs::path d = dir.path();
         SchedulerData data;
         data.categories = {{10, W("Поп")}, {20, W("Рок")}, {30, W("Джинглы")}};
         data.songs = {
-            {1, W("Звезда"), W("Кино"), 3, 25},
-            {2, "Moscow Calling", "Gorky Park", 4, 10},
-            {3, "Bad", "Michael Jackson", 4, 7},
-            {4, W("Группа крови"), W("Кино"), 4, 45},
-            {5, "Jingle", "Station", 0, 10},
-            {6, "Smooth Criminal", "Michael Jackson", 4, 17},
+            {1, W("Звезда"), W("Кино"), 3, 25},  {2, "Moscow Calling", "Gorky Park", 4, 10},
+            {3, "Bad", "Michael Jackson", 4, 7}, {4, W("Группа крови"), W("Кино"), 4, 45},
+            {5, "Jingle", "Station", 0, 10},     {6, "Smooth Criminal", "Michael Jackson", 4, 17},
         };
         data.composers = {{1, W("Цой")}, {3, "M. Jackson"}};
         std::vector<PlayRow>& plays = data.plays;
@@ -81,7 +81,8 @@ protected:
 
     cli::Args Report(std::vector<std::string> extra) const
     {
-        cli::Args a = {"report", "--folder", dir.str(), "--month", "3", "--year", "2005", "--associations", accPath};
+        cli::Args a = {"report", "--folder", dir.str(),        "--month", "3",
+                       "--year", "2005",     "--associations", accPath};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -104,15 +105,14 @@ TEST_F(ReportCommand, JsonReportOfTheMonth)
     EXPECT_EQ(r.err, "");
     // Domestic: Gorky Park before Кино (Latin before Cyrillic); Группа крови
     // before Звезда. 4 x 3:25 = 13:40; totals 500 + 285 + 820 s = 00:26:45.
-    EXPECT_EQ(r.out,
-              "{\"domestic\": {\"rows\": ["
-              "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
-              "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
-              "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
-              "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
-              "\"foreign\": {\"rows\": ["
-              "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
-              "\"total_time\": \"00:12:21\", \"total_count\": 3}}\n");
+    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": ["
+                     "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
+                     "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
+                     "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
+                     "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
+                     "\"foreign\": {\"rows\": ["
+                     "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
+                     "\"total_time\": \"00:12:21\", \"total_count\": 3}}\n");
 }
 
 TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
@@ -121,7 +121,8 @@ TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
     // Звезда gains its fifth play.
     CliResult r = RunCli(Report({"--all-categories", "--json"}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("[\"Звезда\", \"Цой\", \"03:25\", 5, \"17:05\", \"Кино\"]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[\"Звезда\", \"Цой\", \"03:25\", 5, \"17:05\", \"Кино\"]"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("\"total_count\": 8}"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Jingle"), std::string::npos);
 
@@ -156,13 +157,16 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         {"bad number", Report({"--category", "ten"}), 2, "whole number"},
         {"unknown option", Report({"--all-categories", "--frobnicate"}), 2, "--frobnicate"},
         {"unknown category", Report({"--category", "77"}), 1, "category 77"},
-        {"missing association table", {"report", "--folder", dir.str(), "--month", "3", "--year", "2005",
-                                       "--associations", (dir.path() / "none.db").string(), "--all-categories"},
-         1, "none.db"},
+        {"missing association table",
+         {"report", "--folder", dir.str(), "--month", "3", "--year", "2005", "--associations",
+          (dir.path() / "none.db").string(), "--all-categories"},
+         1,
+         "none.db"},
         {"no Category.DB: nothing to tick",
          {"report", "--folder", empty.string(), "--month", "3", "--year", "2005", "--associations", accPath,
           "--all-categories"},
-         1, "Нет разрешенных категорий!"},
+         1,
+         "Нет разрешенных категорий!"},
         {"existing output", Report({"--all-categories", "--output", existing}), 1, "--force"},
         {"categories without folder", {"categories"}, 2, "--folder"},
     };
@@ -195,7 +199,8 @@ TEST_F(ReportCommand, MissingSongTableAndMissingComposers)
     r = RunCli(Report({"--category", "10", "--json"}));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("Не найдена база авторов песен. "), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("[\"Звезда\", \"\", \"03:25\", 4, \"13:40\", \"Кино\"]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[\"Звезда\", \"\", \"03:25\", 4, \"13:40\", \"Кино\"]"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(ReportCommand, DamagedPlayLogFailsWithItsName)
@@ -234,7 +239,8 @@ for p in ('N', 'I'):
     const fs::path py = fs::path(xlsx).parent_path() / "readback.py";
     const fs::path txt = fs::path(xlsx).parent_path() / "readback.txt";
     std::ofstream(py) << script;
-    const std::string cmd = "/usr/bin/python3 '" + py.string() + "' '" + xlsx + "' > '" + txt.string() + "' 2>&1";
+    const std::string cmd =
+        "/usr/bin/python3 '" + py.string() + "' '" + xlsx + "' > '" + txt.string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     std::ifstream in(txt);
     std::stringstream ss;
@@ -247,7 +253,8 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
     const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
     ASSERT_TRUE(fs::exists(templ));
     const std::string xlsx = (dir.path() / "report.xlsx").string();
-    CliResult r = RunCli(Report({"--category", "10", "--category", "20", "--template", templ, "--output", xlsx}));
+    CliResult r =
+        RunCli(Report({"--category", "10", "--category", "20", "--template", templ, "--output", xlsx}));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\n");
     EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
@@ -272,8 +279,8 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
 TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
 {
     const std::string xlsx = (dir.path() / "report.xlsx").string();
-    const CliResult r = RunCli(Report({"--all-categories", "--template", (dir.path() / "none.xltx").string(),
-                                       "--output", xlsx}));
+    const CliResult r = RunCli(
+        Report({"--all-categories", "--template", (dir.path() / "none.xltx").string(), "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("none.xltx"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(xlsx));

@@ -17,15 +17,17 @@
 
 #include <unistd.h>
 
-namespace velt::reporttest {
+namespace velt::reporttest
+{
 
 namespace fs = std::filesystem;
 using testing::DateTime;
 using testing::SchedulerData;
 using testing::WriteSchedulerFolder;
 
-class TempFolder {
-public:
+class TempFolder
+{
+  public:
     TempFolder()
     {
         static std::atomic<int> counter{0};
@@ -44,7 +46,7 @@ public:
     const fs::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
 
-private:
+  private:
     fs::path path_;
 };
 

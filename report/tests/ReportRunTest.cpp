@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <climits>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 using namespace velt::reporttest;
 using velt::testing::ComposerRow;
@@ -25,8 +27,9 @@ double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
     return DateTime(y, m, d, hh, mm, ss);
 }
 
-class Catalogue : public ::testing::Test {
-protected:
+class Catalogue : public ::testing::Test
+{
+  protected:
     TempFolder dir;
 };
 
@@ -41,8 +44,11 @@ TEST_F(Catalogue, LoadsInKeyOrderWithRunTimesCutsAndComposers)
                                                   });
     SchedulerData data;
     data.writeCategories = data.writeSongs = data.writeHistory = false;
-    data.composers = {{20, "First composer"}, {999, "Unknown song"}, {20, "Last composer"},
-                      {10, std::string(80, 'C')}, {0, "Null song"}};
+    data.composers = {{20, "First composer"},
+                      {999, "Unknown song"},
+                      {20, "Last composer"},
+                      {10, std::string(80, 'C')},
+                      {0, "Null song"}};
     WriteSchedulerFolder(dir.path(), data);
     RunFixture f(dir.str(), {10});
     f.songs.resize(3); // left from an earlier run
@@ -138,7 +144,8 @@ TEST_F(Catalogue, RunTimeOverflowIsAnErrorNamingTableAndSong)
                           Case{-35791394, -8, false}, // INT32_MIN exactly
                           Case{-35791394, -9, true}}) {
         SCOPED_TRACE(std::to_string(c.mins) + " min " + std::to_string(c.secs) + " s");
-        WriteLongRunTimeSongs(dir.path() / "Song.DB", {{1, "ok", "a", 1, 0}, {77, "Long one", "a", c.mins, c.secs}});
+        WriteLongRunTimeSongs(dir.path() / "Song.DB",
+                              {{1, "ok", "a", 1, 0}, {77, "Long one", "a", c.mins, c.secs}});
         RunFixture f(dir.str(), {10});
         if (!c.overflows) {
             EXPECT_TRUE(Read_MusFile(f.ctx));
@@ -158,8 +165,9 @@ TEST_F(Catalogue, RunTimeOverflowIsAnErrorNamingTableAndSong)
 
 // ---------------------------------------------------------------- counting
 
-class Tables : public ::testing::Test {
-protected:
+class Tables : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         velt::testing::SetSleep([](std::uint32_t) {});
@@ -186,7 +194,9 @@ protected:
 };
 
 // The parameter: SongDatePlayed is a Date column (true) or a Timestamp.
-class Counting : public Tables, public ::testing::WithParamInterface<bool> {};
+class Counting : public Tables, public ::testing::WithParamInterface<bool>
+{
+};
 
 TEST_P(Counting, CountsThePlaysOfTheMonthFromTickedCategories)
 {
@@ -224,7 +234,8 @@ TEST_P(Counting, CountsThePlaysOfTheMonthFromTickedCategories)
 
 TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
 {
-    WriteHistory({{Day(2007, 2, 28, 23), 1, 10}, {Day(2007, 3, 1), 2, 10}, {Day(2007, 2, 1), 1, 10}}, GetParam());
+    WriteHistory({{Day(2007, 2, 28, 23), 1, 10}, {Day(2007, 3, 1), 2, 10}, {Day(2007, 2, 1), 1, 10}},
+                 GetParam());
     RunFixture f(dir.str(), {10}, 2, 2007.9); // the year's fraction is dropped
     ASSERT_TRUE(Read_MusFile(f.ctx));
     Exec_History(f.ctx);
@@ -232,8 +243,7 @@ TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
     EXPECT_EQ(f.song(2).PlayCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(DateAndTimestampColumns, Counting,
-                         ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(DateAndTimestampColumns, Counting, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Date" : "Timestamp"; });
 
 using History = Tables;
@@ -406,12 +416,9 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     velt::testing::SetClock([] { return 40000.0; }); // the first look is due, later ones are not
     EXPECT_TRUE(Exec_Calculate(f.ctx));
 
-    const Calls stages = {{"Загрузка базы песен", 0},
-                          {"Обработка соответствий", 0},
-                          {"Выполнение работы", 0},
-                          {"", 50},
-                          {"Сортировка результатов", 0},
-                          {"Вывод данных", 0}};
+    const Calls stages = {{"Загрузка базы песен", 0},    {"Обработка соответствий", 0},
+                          {"Выполнение работы", 0},      {"", 50},
+                          {"Сортировка результатов", 0}, {"Вывод данных", 0}};
     EXPECT_EQ(atOutput, stages);
     Calls all = stages;
     all.push_back({"", -1});

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 TSongArray SongsWithIds(const std::vector<std::int32_t>& ids)
 {
@@ -40,20 +42,20 @@ struct FindCase {
 TEST(FindSongID, AnswersPositionOrMinusOne)
 {
     const std::vector<FindCase> cases = {
-        {{}, 5, -1},                     // empty catalogue
-        {{7}, 7, 0},                     // single song
+        {{}, 5, -1}, // empty catalogue
+        {{7}, 7, 0}, // single song
         {{7}, 6, -1},
         {{7}, 8, -1},
-        {{2, 4, 6, 8, 10}, 1, -1},       // below the first key
-        {{2, 4, 6, 8, 10}, 11, -1},      // above the last key
-        {{2, 4, 6, 8, 10}, 2, 0},        // first key
-        {{2, 4, 6, 8, 10}, 10, 4},       // last key
+        {{2, 4, 6, 8, 10}, 1, -1},  // below the first key
+        {{2, 4, 6, 8, 10}, 11, -1}, // above the last key
+        {{2, 4, 6, 8, 10}, 2, 0},   // first key
+        {{2, 4, 6, 8, 10}, 10, 4},  // last key
         {{2, 4, 6, 8, 10}, 6, 2},
         {{2, 4, 6, 8, 10}, 4, 1},
         {{2, 4, 6, 8, 10}, 8, 3},
-        {{2, 4, 6, 8, 10}, 5, -1},       // gap in the middle
-        {{2, 4, 6, 8, 10}, 9, -1},       // gap next to the last key
-        {{2, 4, 6, 8, 10}, 3, -1},       // gap next to the first key
+        {{2, 4, 6, 8, 10}, 5, -1}, // gap in the middle
+        {{2, 4, 6, 8, 10}, 9, -1}, // gap next to the last key
+        {{2, 4, 6, 8, 10}, 3, -1}, // gap next to the first key
         {{1, 2}, 2, 1},
         {{1, 3}, 2, -1},
         {{-5, 0, 3}, 0, 1},
@@ -164,13 +166,12 @@ TEST(Sort_Result, ByteOrderOfWindows1251Names)
         Song("AB", "t"),
         Song("ABC", "Song B"),
         Song("ABC", "Song A"),
-        Song("\xFF", "t"),             // "я", the last code
+        Song("\xFF", "t"), // "я", the last code
     };
     Sort_Result(songs);
-    EXPECT_EQ(Keys(songs), (std::vector<std::string>{
-                               "9 Lives|t", "AB|t", "ABC|Song A", "ABC|Song B", "ABC|t", "abc|t",
-                               "\xA8\xEB\xEA\xE0|t", "\xB8\xEB\xEA\xE0|t", "\xC0\xC1\xC2|t", "\xE0\xE1\xE2|t",
-                               "\xFF|t"}));
+    EXPECT_EQ(Keys(songs), (std::vector<std::string>{"9 Lives|t", "AB|t", "ABC|Song A", "ABC|Song B", "ABC|t",
+                                                     "abc|t", "\xA8\xEB\xEA\xE0|t", "\xB8\xEB\xEA\xE0|t",
+                                                     "\xC0\xC1\xC2|t", "\xE0\xE1\xE2|t", "\xFF|t"}));
 }
 
 TEST(Sort_Result, EqualKeysFollowTheHeapSteps)

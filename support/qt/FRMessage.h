@@ -13,13 +13,15 @@
 
 #include <string>
 
-namespace velt {
+namespace velt
+{
 
 // The bar (the VCL gauge MsgProcent): navy fill on white, range 0 to 100,
 // the whole-number percentage and "%" in bold, centred.
-class TProgressGauge : public QWidget {
+class TProgressGauge : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TProgressGauge(QWidget* parent = nullptr);
     // Clamped into 0..100.
     void setProgress(int value);
@@ -29,16 +31,17 @@ public:
     // Width in pixels of the filled part for a bar of `width` pixels.
     static int FilledWidth(int value, int width);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     int value_ = 0;
 };
 
-class TF_Message : public QWidget {
+class TF_Message : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     // FormCreate: sets ProgressOpen.
     explicit TF_Message(QWidget* parent = nullptr);
     ~TF_Message() override;
@@ -46,7 +49,7 @@ public:
     QLabel* LabMess = nullptr;
     TProgressGauge* MsgProcent = nullptr;
 
-protected:
+  protected:
     // FormClose: clears ProgressOpen; the window is freed after closing.
     void closeEvent(QCloseEvent* event) override;
 };
@@ -63,8 +66,9 @@ bool ProgressOpen();
 void Show_Progress(const std::string& utf8Text, double Percent);
 
 // The IProgress the report run is given in the window.
-class TProgressWindow final : public IProgress {
-public:
+class TProgressWindow final : public IProgress
+{
+  public:
     void Show_Progress(const std::string& utf8Text, double Percent) override;
 };
 

@@ -11,8 +11,10 @@
 
 #include <cstdlib>
 
-namespace velt {
-namespace {
+namespace velt
+{
+namespace
+{
 
 QApplication& App()
 {
@@ -42,8 +44,9 @@ int LiveWindows()
     return n;
 }
 
-class ProgressTest : public ::testing::Test {
-protected:
+class ProgressTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         App();
