@@ -277,9 +277,9 @@ void Exec_History(ReportContext& ctx)
                         yearText + " (the month must be 1 to 12 and the year 1 to 9999).");
     }
     const int year = static_cast<int>(yearValue);
-    const unsigned lastDay = static_cast<unsigned>(static_cast<unsigned>(std::chrono::year_month_day_last{
-        std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last}
-                                                                             .day()));
+    const std::chrono::year_month_day_last last{
+        std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
+    const unsigned lastDay = static_cast<unsigned>(last.day());
     const double A = DayNumber(year, static_cast<unsigned>(month), 1);
     const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
 
