@@ -1,9 +1,14 @@
 #!/bin/sh
 # Usage: fuzz/run-fuzz.sh TARGET SECONDS
+#        fuzz/run-fuzz.sh --list          (names of the fuzz targets)
 # Builds the clang fuzz tree (build-fuzz/ beside this folder's parent) and runs
 # TARGET (e.g. paradox_fuzz) for SECONDS on a scratch copy of its seed corpus,
 # so the repository is not modified. Crashes land in the scratch folder.
 set -eu
+if [ "${1:-}" = --list ]; then
+  echo paradox_fuzz xlsx_fuzz
+  exit 0
+fi
 target=${1:?usage: run-fuzz.sh TARGET SECONDS}
 seconds=${2:?usage: run-fuzz.sh TARGET SECONDS}
 here=$(cd "$(dirname "$0")" && pwd)
