@@ -4,7 +4,6 @@
 #include "support/Text.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +69,17 @@ public:
         if (::fstat(fd_, &st) != 0)
             return 0;
         return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    // Last modification, nanoseconds since the epoch (0 in memory).
+    std::int64_t mtime() const
+    {
+        if (isMem_)
+            return 0;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            return 0;
+        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
 
     // Reads up to n bytes at offset; returns the number read (short at the end).
@@ -616,31 +626,8 @@ void Table::load()
 }
 
 const detail::Column* Table::columns() const noexcept { return impl_->columns.data(); }
+int Table::recordSize() const noexcept { return impl_->h.recordSize; }
 
-// The snapshot buffer: large, written once, read once. Transparent huge
-// pages (where the kernel offers them on request) cut the page-fault cost
-// of a buffer of tens of megabytes.
-void Table::Snapshot::Free::operator()(unsigned char* p) const noexcept { std::free(p); }
-
-namespace {
-
-unsigned char* AllocSnapshot(std::size_t n)
-{
-    constexpr std::size_t kHuge = 2u << 20;
-    if (n >= kHuge) {
-        const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
-        if (void* p = std::aligned_alloc(kHuge, rounded)) {
-            ::madvise(p, rounded, MADV_HUGEPAGE);
-            return static_cast<unsigned char*>(p);
-        }
-    }
-    auto* p = static_cast<unsigned char*>(std::malloc(n ? n : 1));
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-} // namespace
 
 const std::filesystem::path& Table::path() const { return impl_->path; }
 const std::vector<FieldInfo>& Table::fields() const { return impl_->h.fields; }
@@ -666,114 +653,284 @@ int Table::column(std::string_view name) const
     throw TableError(impl_->name + ": no column \"" + Cp1251ToUtf8(name) + "\"");
 }
 
-Table::Snapshot Table::readSnapshot() const
-{
-    const Impl& im = *impl_;
-    const int attempts = std::max(1, im.options.scanAttempts);
+// ---------------------------------------------------------------------------
+// Scanning (see "Scanning" in Paradox.h).
+
+namespace {
+
+// What tells one state of the table from another: a writer changes the
+// header (record count, block counts), the size or the modification time.
+struct Stamp {
+    std::vector<unsigned char> header;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0; // nanoseconds
+    bool operator==(const Stamp&) const = default;
+};
+
+} // namespace
+
+struct Table::Cursor::State {
+    struct Run {
+        std::size_t offset; // in the buffer
+        std::uint32_t count;
+    };
+
+    const Impl& im;
+    bool restartable;
+    int attempts;
+    int attempt = 0; // reads of the table begun in this scan
+    int reads = 0;   // reads of data blocks in this scan
     std::string lastError;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        std::vector<unsigned char> hb;
-        std::uint64_t size1 = 0;
-        Header h;
+
+    // This read of the table.
+    Stamp stamp;
+    Header h;
+    std::uint64_t bs = 0;
+    std::uint64_t nBlocks = 0; // whole blocks in the file at the start
+    std::uint64_t perBlock = 0;
+    bool whole = false;
+
+    std::unique_ptr<unsigned char[]> buf;
+    std::size_t bufCap = 0;
+    std::uint64_t bufFirst = 0, bufCount = 0; // blocks held in buf
+    std::uint64_t chunkBlocks = 1;
+
+    std::vector<std::uint64_t> seen; // one bit per block
+    std::uint64_t block = 0, from = 0;
+    std::int64_t total = 0;
+    bool ended = false;
+    std::string error; // the first problem met in the chain
+
+    std::vector<Run> runs; // whole reads: the blocks with records, in chain order
+    std::size_t runAt = 0;
+
+    State(const Impl& impl, bool canRestart)
+        : im(impl), restartable(canRestart), attempts(std::max(1, impl.options.scanAttempts))
+    {
+    }
+
+    void note(Stamp& s) const
+    {
+        s.mtime = im.src.mtime();
+        im.readHeader(s.header, s.size);
+    }
+
+    bool unchanged() const
+    {
+        Stamp now;
         try {
-            im.readHeader(hb, size1);
-            im.parseHeader(hb, size1, h);
+            note(now);
+        } catch (const TableError&) {
+            return false;
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return now == stamp;
+    }
+
+    void reserve(std::size_t n)
+    {
+        if (n > bufCap) {
+            buf.reset(); // never hold two buffers
+            buf.reset(new unsigned char[n]);
+            bufCap = n;
+        }
+    }
+
+    // Reads n blocks from `first` into the buffer; false (and the error
+    // set) when not even the first one could be read.
+    bool load(std::uint64_t first, std::uint64_t n)
+    {
+        const std::size_t want = static_cast<std::size_t>(n * bs);
+        reserve(want);
+        std::size_t got = 0;
+        try {
+            got = im.src.readAt(static_cast<std::uint64_t>(h.headerSize) + (first - 1) * bs, want, buf.get());
         } catch (const std::system_error& e) {
             im.fail(std::string("cannot be read (") + e.what() + ")");
         }
-        if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() || h.blockSize != im.h.blockSize
-            || h.encryption != im.h.encryption)
-            im.fail("its structure changed while it was open; open it again");
+        bufFirst = first;
+        bufCount = got / bs;
+        ++reads;
+        if (im.options.afterScanRead)
+            im.options.afterScanRead(reads);
+        if (got < want)
+            error = "the file got shorter while it was read";
+        return bufCount > 0;
+    }
 
-        Snapshot snap;
-        snap.recordSize = h.recordSize;
-        std::string error;
-        const std::uint64_t bs = static_cast<std::uint64_t>(h.blockSize);
-        const std::uint64_t avail = size1 > static_cast<std::uint64_t>(h.headerSize) ? (size1 - h.headerSize) / bs : 0;
-        const std::uint64_t nRead = std::min<std::uint64_t>(avail, 65535);
-        std::int64_t total = 0;
-        if (h.firstBlock != 0) {
-            snap.data.reset(AllocSnapshot(static_cast<std::size_t>(nRead * bs)));
+    [[noreturn]] void keptChanging() const
+    {
+        throw TableChangedError(im.name + ": the table kept changing while it was read (" + std::to_string(attempts)
+            + " attempts); try again" + (lastError.empty() ? std::string() : " (last problem: " + lastError + ")"));
+    }
+
+    // Starts the next read of the table. A whole read is done here, and
+    // done again while the table changes under it.
+    void begin()
+    {
+        for (;;) {
+            ++attempt;
             try {
-                const std::uint64_t want = nRead * bs;
-                std::uint64_t done = 0;
-                const std::uint64_t chunk = 8u << 20;
-                while (done < want) {
-                    const std::size_t n = static_cast<std::size_t>(std::min(chunk, want - done));
-                    const std::size_t got = im.src.readAt(h.headerSize + done, n, snap.data.get() + done);
-                    done += got;
-                    if (got < n)
-                        break;
-                }
-                if (done < want)
-                    error = "the file got shorter while it was read";
+                note(stamp);
+                im.parseHeader(stamp.header, stamp.size, h);
             } catch (const std::system_error& e) {
                 im.fail(std::string("cannot be read (") + e.what() + ")");
             }
-            std::vector<bool> seen(nRead + 1, false);
-            const std::uint64_t perBlock = (bs - kBlockHeader) / static_cast<std::uint64_t>(h.recordSize);
-            std::uint64_t block = static_cast<std::uint64_t>(h.firstBlock);
-            std::uint64_t from = 0;
-            while (error.empty() && block != 0) {
-                const std::string where = from ? "block " + std::to_string(from) + " links to block " + std::to_string(block)
-                                                : "the header's first block " + std::to_string(block);
-                if (block > nRead) {
-                    error = (from ? "block " + std::to_string(from) : std::string("the header")) + " points past the end of the file (block "
-                        + std::to_string(block) + ", size " + std::to_string(size1) + ")";
-                    break;
+            if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() || h.blockSize != im.h.blockSize
+                || h.encryption != im.h.encryption)
+                im.fail("its structure changed while it was open; open it again");
+
+            bs = static_cast<std::uint64_t>(h.blockSize);
+            const std::uint64_t hs = static_cast<std::uint64_t>(h.headerSize);
+            nBlocks = std::min<std::uint64_t>(stamp.size > hs ? (stamp.size - hs) / bs : 0, 65535);
+            perBlock = (bs - kBlockHeader) / static_cast<std::uint64_t>(h.recordSize);
+            seen.assign(static_cast<std::size_t>(nBlocks / 64 + 1), 0);
+            block = static_cast<std::uint64_t>(h.firstBlock);
+            from = 0;
+            total = 0;
+            ended = false;
+            error.clear();
+            bufFirst = bufCount = 0;
+            runs.clear();
+            runAt = 0;
+
+            whole = nBlocks * bs <= im.options.wholeReadBytes;
+            if (!whole) {
+                chunkBlocks = std::max<std::uint64_t>(1, std::min<std::uint64_t>(im.options.scanChunkBytes / bs, nBlocks));
+                reserve(static_cast<std::size_t>(chunkBlocks * bs));
+                return;
+            }
+            if (block != 0 && nBlocks != 0)
+                load(1, nBlocks);
+            if (error.empty()) {
+                const unsigned char* records = nullptr;
+                std::uint32_t count = 0;
+                while (step(records, count))
+                    runs.push_back({static_cast<std::size_t>(records - buf.get()), count});
+            }
+            if (unchanged()) {
+                if (!error.empty())
+                    im.fail(error);
+                return;
+            }
+            lastError = error;
+            if (attempt >= attempts)
+                keptChanging();
+        }
+    }
+
+    // The bytes of block b, read when the buffer does not hold it: a run
+    // of blocks when the chain goes on in file order, the block alone after
+    // a jump. Null (and the error set) when it cannot be read.
+    unsigned char* blockData(std::uint64_t b)
+    {
+        if (b < bufFirst || b >= bufFirst + bufCount) {
+            const bool inOrder = bufCount == 0 || b == bufFirst + bufCount;
+            if (!load(b, std::min(inOrder ? chunkBlocks : 1, nBlocks - b + 1)))
+                return nullptr;
+        }
+        return buf.get() + (b - bufFirst) * bs;
+    }
+
+    // Follows the chain to the next block that holds records. False at the
+    // end of the chain or at the first problem (then `error` says what).
+    bool step(const unsigned char*& records, std::uint32_t& count)
+    {
+        if (ended)
+            return false;
+        while (block != 0) {
+            if (block > nBlocks) {
+                error = (from ? "block " + std::to_string(from) : std::string("the header")) + " points past the end of the file (block "
+                    + std::to_string(block) + ", size " + std::to_string(stamp.size) + ")";
+                return ended = true, false;
+            }
+            std::uint64_t& word = seen[static_cast<std::size_t>(block / 64)];
+            const std::uint64_t bit = std::uint64_t{1} << (block % 64);
+            if (word & bit) {
+                error = "the block chain loops ("
+                    + (from ? "block " + std::to_string(from) + " links to block " + std::to_string(block)
+                            : "the header's first block " + std::to_string(block))
+                    + ", which was already read)";
+                return ended = true, false;
+            }
+            word |= bit;
+            unsigned char* p = blockData(block);
+            if (!p)
+                return ended = true, false;
+            if (h.encryption)
+                DecryptBlock(p, static_cast<std::size_t>(bs), h.encryption, static_cast<std::uint32_t>(block));
+            const std::uint64_t next = Le16(p);
+            const int add = static_cast<std::int16_t>(Le16(p + 4));
+            std::uint64_t n = 0;
+            if (add >= 0) {
+                if (add % h.recordSize != 0) {
+                    error = "block " + std::to_string(block) + " has a record area of " + std::to_string(add + h.recordSize)
+                        + " bytes, not a multiple of the record size " + std::to_string(h.recordSize);
+                    return ended = true, false;
                 }
-                if (seen[block]) {
-                    error = "the block chain loops (" + where + ", which was already read)";
-                    break;
+                n = static_cast<std::uint64_t>(add / h.recordSize) + 1;
+                if (n > perBlock) {
+                    error = "block " + std::to_string(block) + " claims " + std::to_string(n) + " records, more than fit ("
+                        + std::to_string(perBlock) + ")";
+                    return ended = true, false;
                 }
-                seen[block] = true;
-                unsigned char* p = snap.data.get() + (block - 1) * bs;
-                if (h.encryption)
-                    DecryptBlock(p, bs, h.encryption, static_cast<std::uint32_t>(block));
-                const std::uint64_t next = Le16(p);
-                const int add = static_cast<std::int16_t>(Le16(p + 4));
-                std::uint64_t count = 0;
-                if (add >= 0) {
-                    if (add % h.recordSize != 0) {
-                        error = "block " + std::to_string(block) + " has a record area of " + std::to_string(add + h.recordSize)
-                            + " bytes, not a multiple of the record size " + std::to_string(h.recordSize);
-                        break;
-                    }
-                    count = static_cast<std::uint64_t>(add / h.recordSize) + 1;
-                    if (count > perBlock) {
-                        error = "block " + std::to_string(block) + " claims " + std::to_string(count) + " records, more than fit ("
-                            + std::to_string(perBlock) + ")";
-                        break;
-                    }
-                }
-                if (count)
-                    snap.runs.push_back({static_cast<std::size_t>((block - 1) * bs + kBlockHeader), static_cast<std::uint32_t>(count)});
-                total += static_cast<std::int64_t>(count);
-                from = block;
-                block = next;
+            }
+            total += static_cast<std::int64_t>(n);
+            from = block;
+            block = next;
+            if (n) {
+                records = p + kBlockHeader;
+                count = static_cast<std::uint32_t>(n);
+                return true;
             }
         }
-        if (error.empty() && total != h.numRecords)
+        ended = true;
+        if (total != h.numRecords)
             error = "the header says " + std::to_string(h.numRecords) + " records, the data blocks hold " + std::to_string(total);
-
-        // Did a writer touch the table meanwhile? Then read it again.
-        std::vector<unsigned char> hb2;
-        std::uint64_t size2 = 0;
-        try {
-            im.readHeader(hb2, size2);
-        } catch (const TableError&) {
-            hb2.clear();
-        }
-        if (hb2 == hb && size2 == size1) {
-            if (!error.empty())
-                im.fail(error);
-            return snap;
-        }
-        lastError = error;
+        return false;
     }
-    im.fail("the table kept changing while it was read (" + std::to_string(attempts) + " attempts); try again"
-        + (lastError.empty() ? std::string() : " (last problem: " + lastError + ")"));
+};
+
+Table::Cursor::Cursor(const Table& table, bool restartable) : s_(std::make_unique<State>(*table.impl_, restartable))
+{
+    s_->begin();
 }
+
+Table::Cursor::~Cursor() = default;
+
+bool Table::Cursor::next()
+{
+    State& s = *s_;
+    if (s.whole) {
+        if (s.runAt == s.runs.size())
+            return false;
+        const State::Run& r = s.runs[s.runAt++];
+        records = s.buf.get() + r.offset;
+        count = r.count;
+        return true;
+    }
+    return s.step(records, count);
+}
+
+bool Table::Cursor::consistent()
+{
+    State& s = *s_;
+    if (s.whole || s.unchanged()) {
+        // A whole read was checked before its first row.
+        if (!s.error.empty())
+            s.im.fail(s.error);
+        return true;
+    }
+    s.lastError = s.error;
+    if (!s.restartable)
+        throw TableChangedError(s.im.name + ": the table changed while it was being read; try again");
+    if (s.attempt >= s.attempts)
+        s.keptChanging();
+    return false;
+}
+
+void Table::Cursor::restart() { s_->begin(); }
 
 // ---------------------------------------------------------------------------
 

@@ -8,11 +8,32 @@
 //
 // Every failure is a velt::TableError whose message names the file and what is
 // wrong with it.
+//
+// Scanning. Table::scan reads the data-block chain through one buffer of a
+// fixed size; no memory is taken per record and none grows with the file.
+//  - A table whose data blocks take at most OpenOptions::wholeReadBytes
+//    (4 MB: the catalogues) is read whole into that buffer, checked, and
+//    compared with the header and file state noted before the read; only
+//    then are rows handed out. A change seen meanwhile is read again
+//    without the caller noticing (up to OpenOptions::scanAttempts reads).
+//  - A larger table (the play log) is streamed: runs of consecutive blocks,
+//    OpenOptions::scanChunkBytes per read (one block at a time where the
+//    chain jumps), each block checked and its rows handed out as it
+//    arrives. After the last block the header, the file size and the
+//    modification time are compared with the state noted at the start.
+//    When they differ the rows handed out may mix two states of the table:
+//    scan(fn, onRestart) then calls onRestart(), after which the caller
+//    drops what it gathered, and reads again; scan(fn) throws
+//    TableChangedError. A damaged chain met while the table was being
+//    written counts as a change, not as damage.
+// A scan that throws may already have handed out rows; they are to be
+// dropped.
 #include "support/Error.h"
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,11 +71,26 @@ struct FieldInfo {
     std::string rawName; // the header's bytes, not recoded
 };
 
+// The table changed while a scan read it (the scheduler writes to its
+// tables while they are open). Reading it again later may succeed.
+class TableChangedError : public TableError {
+public:
+    using TableError::TableError;
+};
+
 struct OpenOptions {
     std::string encoding; // empty: decide from the header as described above
-    // How often a scan starts again when the table changed while it was read
-    // (the scheduler may write to it at the same time).
+    // How often a scan reads the table when it changed while it was read
+    // (the scheduler may write to it at the same time); see Table::scan.
     int scanAttempts = 4;
+    // Tables whose data blocks take at most this many bytes are read whole
+    // before any row is handed out; larger ones are streamed.
+    std::size_t wholeReadBytes = std::size_t{4} << 20;
+    // Bytes per read while streaming (whole blocks, at least one).
+    std::size_t scanChunkBytes = std::size_t{1} << 20;
+    // For tests: called after each read of data blocks during a scan, with
+    // the number of reads made so far in this scan (1 for the first).
+    std::function<void(int reads)> afterScanRead;
 };
 
 class Table;
@@ -185,52 +221,94 @@ public:
     bool encrypted() const;
     std::string displayName() const; // the file name, as used in messages
 
-    // Calls fn(const Row&) once per live record, in data-block chain order.
-    // The data blocks are read in large chunks before any row is handed
-    // out; when the header or the file size changed meanwhile, the read
-    // starts again (OpenOptions::scanAttempts times at most), so fn sees one
-    // consistent set of rows. Throws TableError for a damaged chain (naming
-    // the block) or a table that kept changing.
+    // Calls fn(const Row&) once per live record, in data-block chain order
+    // (see "Scanning" above). Throws TableError for a damaged chain (naming
+    // the block), TableChangedError when a streamed table changed during
+    // the scan, or when a table read whole kept changing.
     template <class Fn>
     void scan(Fn&& fn) const;
+    // The same, but when a streamed table changed during the scan,
+    // onRestart() is called and the scan starts again from the first row;
+    // the caller drops whatever it gathered from the rows before. After
+    // OpenOptions::scanAttempts reads in all, TableChangedError saying that
+    // the table kept changing.
+    template <class Fn, class Restart>
+    void scan(Fn&& fn, Restart&& onRestart) const;
 
 private:
-    struct Snapshot {
-        struct Free {
-            void operator()(unsigned char* p) const noexcept;
-        };
-        std::unique_ptr<unsigned char[], Free> data;
-        struct Run {
-            std::size_t offset;
-            std::uint32_t count;
-        };
-        std::vector<Run> runs;
-        int recordSize = 0;
+    // Walks the block chain for one scan; owns the read buffer.
+    class Cursor {
+    public:
+        Cursor(const Table& table, bool restartable);
+        ~Cursor();
+        Cursor(const Cursor&) = delete;
+        Cursor& operator=(const Cursor&) = delete;
+        // Moves to the next block holding records: `records` points at the
+        // first, `count` says how many. False at the end of the chain, or
+        // when the table turned out to change (see consistent()).
+        bool next();
+        // After next() returned false: true when the rows handed out form
+        // one state of the table. False when the table changed and a new
+        // read may start (restart()); throws TableChangedError when it may
+        // not, TableError for a damaged chain.
+        bool consistent();
+        void restart();
+
+        const unsigned char* records = nullptr;
+        std::uint32_t count = 0;
+
+    private:
+        struct State;
+        std::unique_ptr<State> s_;
     };
+    struct NoRestart {
+        void operator()() const noexcept {}
+    };
+    template <class Fn, class Restart>
+    void scanRows(Fn& fn, Restart* onRestart) const;
+
     explicit Table(std::unique_ptr<Impl> impl);
     void load();
-    Snapshot readSnapshot() const;
     const detail::Column* columns() const noexcept;
+    int recordSize() const noexcept;
     friend class Row;
     std::unique_ptr<Impl> impl_;
 };
 
-template <class Fn>
-void Table::scan(Fn&& fn) const
+template <class Fn, class Restart>
+void Table::scanRows(Fn& fn, Restart* onRestart) const
 {
-    const Snapshot snap = readSnapshot();
+    Cursor cursor(*this, onRestart != nullptr);
     Row row;
     row.table_ = this;
     row.cols_ = columns();
     row.ncols_ = static_cast<int>(fields().size());
-    const std::size_t rs = static_cast<std::size_t>(snap.recordSize);
-    for (const auto& run : snap.runs) {
-        const unsigned char* p = snap.data.get() + run.offset;
-        for (std::uint32_t i = 0; i < run.count; ++i, p += rs) {
-            row.data_ = p;
-            fn(static_cast<const Row&>(row));
+    const std::size_t rs = static_cast<std::size_t>(recordSize());
+    for (;;) {
+        while (cursor.next()) {
+            const unsigned char* p = cursor.records;
+            for (std::uint32_t i = 0, n = cursor.count; i < n; ++i, p += rs) {
+                row.data_ = p;
+                fn(static_cast<const Row&>(row));
+            }
         }
+        if (cursor.consistent())
+            return;
+        (*onRestart)(); // consistent() throws when there is no callback
+        cursor.restart();
     }
+}
+
+template <class Fn>
+void Table::scan(Fn&& fn) const
+{
+    scanRows<Fn, NoRestart>(fn, nullptr);
+}
+
+template <class Fn, class Restart>
+void Table::scan(Fn&& fn, Restart&& onRestart) const
+{
+    scanRows(fn, &onRestart);
 }
 
 // The file named `name` in `folder`, matched case-insensitively on file

@@ -51,10 +51,10 @@ std::size_t BlockAt(const std::string& t, int n)
 }
 
 // Opens and scans; returns the error text ("" when everything read).
-std::string ReadAll(const std::string& bytes, const std::string& name = "SongHistory.DB")
+std::string ReadAll(const std::string& bytes, const std::string& name = "SongHistory.DB", const OpenOptions& options = {})
 {
     try {
-        const Table t = Table::openMemory(bytes, name);
+        const Table t = Table::openMemory(bytes, name, options);
         std::int64_t sum = 0;
         t.scan([&](const Row& r) {
             for (int c = 0; c < static_cast<int>(t.fields().size()); ++c)
@@ -64,6 +64,17 @@ std::string ReadAll(const std::string& bytes, const std::string& name = "SongHis
     } catch (const TableError& e) {
         return e.what();
     }
+}
+
+// Read whole (the default for small tables), and streamed one block and
+// two blocks per read.
+std::vector<OpenOptions> ReadModes()
+{
+    std::vector<OpenOptions> modes(3);
+    modes[1].wholeReadBytes = modes[2].wholeReadBytes = 0;
+    modes[1].scanChunkBytes = 1024;
+    modes[2].scanChunkBytes = 2048;
+    return modes;
 }
 
 struct Case {
@@ -100,12 +111,17 @@ TEST(BrokenTables, EachDamageGivesAClearError)
         {"record count zero", [](std::string& s) { Put16(s, 6, 0); }, "the header says 0 records, the data blocks hold 45"},
         {"no first block but records", [](std::string& s) { Put16(s, 0x0E, 0); }, "the header says 45 records, the data blocks hold 0"},
     };
-    for (const auto& c : cases) {
-        std::string bytes = good;
-        c.damage(bytes);
-        const std::string err = ReadAll(bytes);
-        EXPECT_NE(err.find("SongHistory.DB: "), std::string::npos) << c.what << ": " << err;
-        EXPECT_NE(err.find(c.fragment), std::string::npos) << c.what << ": got \"" << err << "\"";
+    // The same words whether the table is read whole or streamed a block
+    // or two at a time.
+    for (const OpenOptions& o : ReadModes()) {
+        SCOPED_TRACE("whole read up to " + std::to_string(o.wholeReadBytes) + " bytes, chunks of " + std::to_string(o.scanChunkBytes));
+        for (const auto& c : cases) {
+            std::string bytes = good;
+            c.damage(bytes);
+            const std::string err = ReadAll(bytes, "SongHistory.DB", o);
+            EXPECT_NE(err.find("SongHistory.DB: "), std::string::npos) << c.what << ": " << err;
+            EXPECT_NE(err.find(c.fragment), std::string::npos) << c.what << ": got \"" << err << "\"";
+        }
     }
 }
 
@@ -114,10 +130,11 @@ TEST(BrokenTables, EveryTruncationIsAnErrorOrAFullRead)
     // Cutting the file anywhere must never crash; past the last block the
     // rows are all there.
     const std::string good = GoodTable();
-    for (std::size_t n = 0; n < good.size(); n += 7) {
-        const std::string err = ReadAll(good.substr(0, n));
-        EXPECT_FALSE(err.empty()) << "cut at " << n;
-    }
+    for (const OpenOptions& o : ReadModes())
+        for (std::size_t n = 0; n < good.size(); n += 7) {
+            const std::string err = ReadAll(good.substr(0, n), "SongHistory.DB", o);
+            EXPECT_FALSE(err.empty()) << "cut at " << n << ", chunks of " << o.scanChunkBytes;
+        }
 }
 
 TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
