@@ -12,6 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   python3 python3-openpyxl
   libreoffice-calc-nogui
+  poppler-utils
   xvfb xauth fonts-dejavu-core
   locales
 )
