@@ -15,7 +15,8 @@
 #include <filesystem>
 #include <string>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,8 @@ VELT_BENCH_SECTION(spreadsheet_fill)
 
     char buf[256];
     ctx.out << "  template filled with " << kRows << " rows x 9 columns and saved (Out_ToExcel):\n";
-    std::snprintf(buf, sizeof buf, "    engine (best of 3)         %8.3f s   output %.1f MB, peak RSS +%.1f MB\n", engine,
+    std::snprintf(buf, sizeof buf,
+                  "    engine (best of 3)         %8.3f s   output %.1f MB, peak RSS +%.1f MB\n", engine,
                   engineSize / 1048576.0, (rssAfter - rssBefore) / 1024.0);
     ctx.out << buf;
 
@@ -102,12 +104,15 @@ VELT_BENCH_SECTION(spreadsheet_fill)
                 ::pclose(p);
             }
         });
-        std::snprintf(buf, sizeof buf,
-                      "    openpyxl                   %8.3f s   (%.3f s with interpreter start-up), output %.1f MB\n",
-                      inside, wall, fs::exists(work / "openpyxl.xlsx") ? fs::file_size(work / "openpyxl.xlsx") / 1048576.0 : 0.0);
+        std::snprintf(
+            buf, sizeof buf,
+            "    openpyxl                   %8.3f s   (%.3f s with interpreter start-up), output %.1f MB\n",
+            inside, wall,
+            fs::exists(work / "openpyxl.xlsx") ? fs::file_size(work / "openpyxl.xlsx") / 1048576.0 : 0.0);
         ctx.out << buf;
         if (engine > 0 && inside > 0) {
-            std::snprintf(buf, sizeof buf, "    ratio openpyxl / engine    %8.1f x  (goal: at least 20 x)\n", inside / engine);
+            std::snprintf(buf, sizeof buf, "    ratio openpyxl / engine    %8.1f x  (goal: at least 20 x)\n",
+                          inside / engine);
             ctx.out << buf;
         }
     }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 std::string ColumnName(std::int32_t col)
 {
@@ -17,9 +18,13 @@ std::string ColumnName(std::int32_t col)
     return s;
 }
 
-std::string CellName(std::int32_t row, std::int32_t col) { return ColumnName(col) + std::to_string(row); }
+std::string CellName(std::int32_t row, std::int32_t col)
+{
+    return ColumnName(col) + std::to_string(row);
+}
 
-namespace {
+namespace
+{
 
 // Letters of a column name, optionally after '$'; advances pos.
 bool ReadColumn(std::string_view t, std::size_t& pos, std::int32_t& col)

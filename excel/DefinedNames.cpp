@@ -2,7 +2,8 @@
 
 #include "excel/FormulaRefs.h"
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 void DefinedNames::load(pugi::xml_node list)
 {

@@ -13,14 +13,15 @@
 
 #include <pugixml.hpp>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 struct FormulaRef;
 
 struct DefinedName {
     std::string name;
-    std::optional<int> localSheet; // 0-based sheet index; none for workbook scope
-    std::string formula;           // e.g. 'Отечественный'!$B$9
+    std::optional<int> localSheet;                          // 0-based sheet index; none for workbook scope
+    std::string formula;                                    // e.g. 'Отечественный'!$B$9
     std::vector<std::pair<std::string, std::string>> attrs; // hidden, comment, ...
 };
 
@@ -30,8 +31,9 @@ struct NamedArea {
     Area area;
 };
 
-class DefinedNames {
-public:
+class DefinedNames
+{
+  public:
     void load(pugi::xml_node definedNames);
     void save(pugi::xml_node workbookRoot) const; // replaces <definedNames>
 

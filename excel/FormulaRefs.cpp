@@ -4,9 +4,11 @@
 
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 bool IsWordByte(unsigned char ch)
 {
@@ -93,7 +95,10 @@ std::size_t WordEnd(std::string_view f, std::size_t i)
     return i;
 }
 
-std::string Abs(bool a) { return a ? "$" : ""; }
+std::string Abs(bool a)
+{
+    return a ? "$" : "";
+}
 
 std::string Render(const FormulaRef& r)
 {
@@ -106,8 +111,8 @@ std::string Render(const FormulaRef& r)
     case FormulaRef::Cell:
         return out + Abs(r.absC1) + ColumnName(r.c1) + Abs(r.absR1) + std::to_string(r.r1);
     case FormulaRef::Area:
-        return out + Abs(r.absC1) + ColumnName(r.c1) + Abs(r.absR1) + std::to_string(r.r1) + ":" + Abs(r.absC2) +
-               ColumnName(r.c2) + Abs(r.absR2) + std::to_string(r.r2);
+        return out + Abs(r.absC1) + ColumnName(r.c1) + Abs(r.absR1) + std::to_string(r.r1) + ":" +
+               Abs(r.absC2) + ColumnName(r.c2) + Abs(r.absR2) + std::to_string(r.r2);
     case FormulaRef::Rows:
         return out + Abs(r.absR1) + std::to_string(r.r1) + ":" + Abs(r.absR2) + std::to_string(r.r2);
     case FormulaRef::Cols:

@@ -17,7 +17,8 @@
 
 extern char** environ;
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 bool IsLegacyWorkbook(const std::string& bytes)
 {
@@ -53,10 +54,11 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
     const std::string shown = legacy.string();
     const auto office = FindOffice();
     if (!office)
-        throw SpreadsheetError(shown + ": this is a legacy binary Excel template, which can be read only with "
-                                       "LibreOffice, and LibreOffice is not installed. Open the template in a "
-                                       "spreadsheet program and save it as \"Excel template (.xltx)\", then "
-                                       "choose the .xltx file.");
+        throw SpreadsheetError(shown +
+                               ": this is a legacy binary Excel template, which can be read only with "
+                               "LibreOffice, and LibreOffice is not installed. Open the template in a "
+                               "spreadsheet program and save it as \"Excel template (.xltx)\", then "
+                               "choose the .xltx file.");
     std::error_code ec;
     std::string tmpl = (std::filesystem::temp_directory_path(ec) / "velt-convert-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -80,7 +82,7 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
         throw SpreadsheetError(shown + ": cannot copy the template for conversion (" + ec.message() + ")");
     const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
     std::vector<std::string> args = {office->string(), profile, "--headless", "--norestore", "--nologo",
-                                     "--convert-to", "xlsx", "--outdir", dir.string(), src.string()};
+                                     "--convert-to",   "xlsx",  "--outdir",   dir.string(),  src.string()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -107,7 +109,8 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            throw SpreadsheetError(shown + ": LibreOffice did not finish converting the template within a minute");
+            throw SpreadsheetError(shown +
+                                   ": LibreOffice did not finish converting the template within a minute");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

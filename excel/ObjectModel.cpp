@@ -5,11 +5,16 @@
 
 #include <cstdio>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
-std::string Where(const Worksheet* ws, const Area& a) { return "Range(" + AreaName(a) + ")"; }
+std::string Where(const Worksheet* ws, const Area& a)
+{
+    return "Range(" + AreaName(a) + ")";
+}
 
 std::string Num(double v)
 {
@@ -23,19 +28,27 @@ std::string Num(double v)
 std::string HorizontalAlignmentName(int code)
 {
     switch (code) {
-    case 1: return "general";
+    case 1:
+        return "general";
     case 2:
-    case -4131: return "left";
+    case -4131:
+        return "left";
     case 3:
-    case -4108: return "center";
+    case -4108:
+        return "center";
     case 4:
-    case -4152: return "right";
-    case 5: return "fill";
+    case -4152:
+        return "right";
+    case 5:
+        return "fill";
     case 6:
-    case -4130: return "justify";
-    case 7: return "centerContinuous";
+    case -4130:
+        return "justify";
+    case 7:
+        return "centerContinuous";
     case 8:
-    case -4117: return "distributed";
+    case -4117:
+        return "distributed";
     }
     throw SpreadsheetError("unable to set the HorizontalAlignment property of the Range class: " +
                            std::to_string(code) + " is not an alignment");
@@ -83,7 +96,10 @@ Workbook& Application::book()
     return *active_;
 }
 
-Worksheet& Application::activeSheet() { return book().sheet(book().activeSheet()); }
+Worksheet& Application::activeSheet()
+{
+    return book().sheet(book().activeSheet());
+}
 
 int Application::sheetIndex(const Worksheet& ws)
 {
@@ -104,8 +120,8 @@ SheetRef Application::Sheets(int index)
     Workbook& wb = book();
     if (index < 1 || index > wb.sheetCount())
         throw SpreadsheetError(wb.displayName() + ": Sheets(" + std::to_string(index) +
-                               "): subscript out of range (the workbook has " + std::to_string(wb.sheetCount()) +
-                               " sheets)");
+                               "): subscript out of range (the workbook has " +
+                               std::to_string(wb.sheetCount()) + " sheets)");
     return {this, &wb.sheet(index - 1)};
 }
 
@@ -119,7 +135,10 @@ SheetRef Application::SheetsAdd(const SheetRef& after)
     return {this, &wb.sheet(at)};
 }
 
-RangeRef Application::Selection() { return {this, &activeSheet(), selection_}; }
+RangeRef Application::Selection()
+{
+    return {this, &activeSheet(), selection_};
+}
 
 RangeRef Application::Range(const RangeRef& a, const RangeRef& b)
 {
@@ -148,7 +167,8 @@ void Application::setVisible(bool on)
 void Application::select(Worksheet& ws, const Area& area)
 {
     if (&ws != &activeSheet())
-        throw SpreadsheetError("Select method of Range class failed: sheet \"" + ws.name + "\" is not active");
+        throw SpreadsheetError("Select method of Range class failed: sheet \"" + ws.name +
+                               "\" is not active");
     ++selects_;
     selection_ = area;
     ws.selection = area;
@@ -204,7 +224,9 @@ void Application::writeTyped(Worksheet& ws, Row& row, std::int32_t col, std::str
     }
     cell.extra = kNoExtra; // a typed value replaces any formula
     switch (tv.kind) {
-    case TypedValue::Empty: cell.kind = CellKind::Blank; break;
+    case TypedValue::Empty:
+        cell.kind = CellKind::Blank;
+        break;
     case TypedValue::Number:
         cell.kind = CellKind::Number;
         cell.value = tv.number;
@@ -212,7 +234,8 @@ void Application::writeTyped(Worksheet& ws, Row& row, std::int32_t col, std::str
             StyleChange ch;
             ch.numFmtId = tv.numFmtId;
             ch.numFmtCode = tv.numFmtCode;
-            cell.style = st.derive(cell.style, typedChange("nf" + std::to_string(tv.numFmtId) + tv.numFmtCode, ch));
+            cell.style =
+                st.derive(cell.style, typedChange("nf" + std::to_string(tv.numFmtId) + tv.numFmtCode, ch));
         }
         break;
     case TypedValue::Text:
@@ -247,7 +270,8 @@ void SheetRef::setName(const std::string& name)
 RangeRef SheetRef::Cells(std::int32_t row, std::int32_t col)
 {
     if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
-        throw SpreadsheetError("Cells(" + std::to_string(row) + ", " + std::to_string(col) + "): outside the sheet");
+        throw SpreadsheetError("Cells(" + std::to_string(row) + ", " + std::to_string(col) +
+                               "): outside the sheet");
     return {app, ws, Area{row, col, row, col}};
 }
 
@@ -282,8 +306,8 @@ RangeRef SheetRef::Range(const RangeRef& a, const RangeRef& b)
     if (a.ws != ws || b.ws != ws)
         throw SpreadsheetError("Range: the cells do not belong to sheet \"" + ws->name + "\"");
     return {app, ws,
-            Area{std::min(a.area.r1, b.area.r1), std::min(a.area.c1, b.area.c1), std::max(a.area.r2, b.area.r2),
-                 std::max(a.area.c2, b.area.c2)}};
+            Area{std::min(a.area.r1, b.area.r1), std::min(a.area.c1, b.area.c1),
+                 std::max(a.area.r2, b.area.r2), std::max(a.area.c2, b.area.c2)}};
 }
 
 // ---- Ranges ----------------------------------------------------------------
@@ -314,7 +338,8 @@ void RangeRef::setValue(const std::vector<std::string>& cells, std::int32_t rows
     app->sheetIndex(*ws);
     if (!ws->doc.document_element())
         throw SpreadsheetError("sheet \"" + ws->name + "\" has no cells");
-    if (rows < 0 || cols < 0 || cells.size() < static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
+    if (rows < 0 || cols < 0 ||
+        cells.size() < static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
         throw SpreadsheetError(Where(ws, area) + ".Value: the array is smaller than its bounds");
     // Cells of the range beyond the array receive #N/A, as the spreadsheet gives them.
     for (std::int32_t r = area.r1; r <= area.r2; ++r) {
@@ -416,7 +441,8 @@ void InteriorRef::setPatternColorIndex(std::int16_t v)
     app->applyStyle(*ws, area, c);
 }
 
-namespace {
+namespace
+{
 
 // Applies one border property to the cells that carry that border.
 void ApplyBorder(BorderRef& b, const BorderEdit& proto, bool noneForDiagonal)
@@ -444,10 +470,18 @@ void ApplyBorder(BorderRef& b, const BorderEdit& proto, bool noneForDiagonal)
         app->applyStyle(*b.ws, a, c);
         return;
     }
-    case xlEdgeLeft: edit(BorderSide::Left, {a.r1, a.c1, a.r2, a.c1}); return;
-    case xlEdgeTop: edit(BorderSide::Top, {a.r1, a.c1, a.r1, a.c2}); return;
-    case xlEdgeBottom: edit(BorderSide::Bottom, {a.r2, a.c1, a.r2, a.c2}); return;
-    case xlEdgeRight: edit(BorderSide::Right, {a.r1, a.c2, a.r2, a.c2}); return;
+    case xlEdgeLeft:
+        edit(BorderSide::Left, {a.r1, a.c1, a.r2, a.c1});
+        return;
+    case xlEdgeTop:
+        edit(BorderSide::Top, {a.r1, a.c1, a.r1, a.c2});
+        return;
+    case xlEdgeBottom:
+        edit(BorderSide::Bottom, {a.r2, a.c1, a.r2, a.c2});
+        return;
+    case xlEdgeRight:
+        edit(BorderSide::Right, {a.r1, a.c2, a.r2, a.c2});
+        return;
     case xlInsideVertical:
         if (a.c1 == a.c2)
             throw SpreadsheetError("unable to set the inside vertical border of a one-column range");

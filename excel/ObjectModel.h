@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 class Application;
 
@@ -106,8 +107,9 @@ struct SheetRef {
     RangeRef Range(const RangeRef& a, const RangeRef& b);
 };
 
-class Application {
-public:
+class Application
+{
+  public:
     Application();
     ~Application();
 
@@ -148,7 +150,7 @@ public:
     void countSelect() { ++selects_; }
     void activate(Worksheet& ws);
 
-private:
+  private:
     std::vector<std::unique_ptr<Workbook>> books_;
     Workbook* active_ = nullptr;
     Area selection_;

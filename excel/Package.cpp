@@ -9,14 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void Fail(const std::string& file, const std::string& what)
 {
@@ -31,7 +33,10 @@ std::string Lower(std::string s)
     return s;
 }
 
-std::string StripSlash(const std::string& s) { return !s.empty() && s[0] == '/' ? s.substr(1) : s; }
+std::string StripSlash(const std::string& s)
+{
+    return !s.empty() && s[0] == '/' ? s.substr(1) : s;
+}
 
 struct ZipCloser {
     void operator()(zip_t* z) const
@@ -46,11 +51,20 @@ std::string XmlEscapeAttr(const std::string& s)
     std::string o;
     for (char c : s) {
         switch (c) {
-        case '&': o += "&amp;"; break;
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '"': o += "&quot;"; break;
-        default: o += c;
+        case '&':
+            o += "&amp;";
+            break;
+        case '<':
+            o += "&lt;";
+            break;
+        case '>':
+            o += "&gt;";
+            break;
+        case '"':
+            o += "&quot;";
+            break;
+        default:
+            o += c;
         }
     }
     return o;
@@ -176,14 +190,18 @@ std::string Package::contentType(const std::string& name) const
     return {};
 }
 
-void Package::setOverride(const std::string& name, const std::string& type) { overrides_[name] = type; }
+void Package::setOverride(const std::string& name, const std::string& type)
+{
+    overrides_[name] = type;
+}
 
 std::string Package::contentTypesXml(const std::map<std::string, std::string>& replaced) const
 {
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
     for (const auto& [ext, type] : defaults_)
-        o += "<Default Extension=\"" + XmlEscapeAttr(ext) + "\" ContentType=\"" + XmlEscapeAttr(type) + "\"/>";
+        o +=
+            "<Default Extension=\"" + XmlEscapeAttr(ext) + "\" ContentType=\"" + XmlEscapeAttr(type) + "\"/>";
     for (const auto& [name, type] : overrides_)
         if (parts_.count(name) || replaced.count(name))
             o += "<Override PartName=\"/" + XmlEscapeAttr(name) + "\" ContentType=\"" + XmlEscapeAttr(type) +
@@ -257,8 +275,8 @@ void Package::setRelationships(const std::string& source, const std::vector<Rela
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (const auto& r : rels) {
-        o += "<Relationship Id=\"" + XmlEscapeAttr(r.id) + "\" Type=\"" + XmlEscapeAttr(r.type) + "\" Target=\"" +
-             XmlEscapeAttr(r.target) + "\"";
+        o += "<Relationship Id=\"" + XmlEscapeAttr(r.id) + "\" Type=\"" + XmlEscapeAttr(r.type) +
+             "\" Target=\"" + XmlEscapeAttr(r.target) + "\"";
         if (r.external)
             o += " TargetMode=\"External\"";
         o += "/>";
@@ -283,7 +301,8 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     const std::string types = contentTypesXml(replaced);
     auto add = [&](const std::string& name, const std::string& data) {
         zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
-        const zip_int64_t idx = s ? zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        const zip_int64_t idx =
+            s ? zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
         if (idx < 0) {
             if (s)
                 zip_source_free(s);
@@ -293,7 +312,8 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
             Fail(displayName_, "cannot add " + name + " to the archive (" + msg + ")");
         }
         // Large sheets dominate the save time; the fastest level costs little size.
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, data.size() > (1u << 20) ? 1 : 6);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE,
+                                 data.size() > (1u << 20) ? 1 : 6);
     };
     add("[Content_Types].xml", types);
     for (const auto& name : order_) {

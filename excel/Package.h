@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 struct PackageLimits {
     std::uint64_t maxEntrySize = 256ull << 20; // bytes, one expanded entry
@@ -27,10 +28,12 @@ struct Relationship {
     bool external = false;
 };
 
-class Package {
-public:
+class Package
+{
+  public:
     // Reads a zip held in memory. displayName names the file in messages.
-    static Package Read(const std::string& bytes, const std::string& displayName, const PackageLimits& limits);
+    static Package Read(const std::string& bytes, const std::string& displayName,
+                        const PackageLimits& limits);
 
     const std::string& displayName() const { return displayName_; }
     bool has(const std::string& name) const { return parts_.count(name) != 0; }
@@ -55,7 +58,7 @@ public:
     // serialised by their owners at save time (they win over stored bytes).
     std::string writeZip(const std::map<std::string, std::string>& replaced) const;
 
-private:
+  private:
     void parseContentTypes();
     std::string contentTypesXml(const std::map<std::string, std::string>& replaced) const;
 

@@ -8,15 +8,18 @@
 #include <cmath>
 #include <cstdio>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 std::string YearText(double year)
 {
     const double t = std::trunc(year);
     if (!std::isfinite(t) || std::fabs(t) > 1e15)
-        throw RangeError("the report year " + std::to_string(year) + " is not a whole number of a usable size");
+        throw RangeError("the report year " + std::to_string(year) +
+                         " is not a whole number of a usable size");
     return std::to_string(static_cast<long long>(t));
 }
 
@@ -63,7 +66,8 @@ void WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, co
 
 } // namespace
 
-bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount, double& TotalTime)
+bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
+                 double& TotalTime)
 {
     bool result = false;
     int r = 0;

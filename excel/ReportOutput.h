@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 class Workbook; // the in-process spreadsheet engine's workbook
 
 // What happens to the finished workbook ("Show_Excel"): the GUI writes it to a
 // new file in the temporary folder and opens it; the command line saves it
 // to --output.
-class IWorkbookSink {
-public:
+class IWorkbookSink
+{
+  public:
     virtual ~IWorkbookSink() = default;
     virtual void show(Workbook& wb) = 0;
 };
@@ -56,14 +58,17 @@ std::string PeriodCaption(const std::string& monthNameUtf8, double year);
 
 // The command line's sink: saves the workbook to a file. An existing file is
 // refused (velt::SpreadsheetError, the file is kept) unless force is set.
-class FileSink final : public IWorkbookSink {
-public:
-    explicit FileSink(std::filesystem::path path, bool force = false) : path_(std::move(path)), force_(force) {}
+class FileSink final : public IWorkbookSink
+{
+  public:
+    explicit FileSink(std::filesystem::path path, bool force = false) : path_(std::move(path)), force_(force)
+    {
+    }
     void show(Workbook& wb) override;
     bool saved() const { return saved_; }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
     bool force_;
     bool saved_ = false;

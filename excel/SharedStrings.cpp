@@ -7,13 +7,18 @@
 
 #include <sstream>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
-    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
 };
 
 } // namespace
@@ -23,8 +28,8 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
     pugi::xml_document doc;
     auto res = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!res)
-        throw SpreadsheetError(file + ": malformed XML in " + partName + ": " + res.description() + " at offset " +
-                               std::to_string(res.offset));
+        throw SpreadsheetError(file + ": malformed XML in " + partName + ": " + res.description() +
+                               " at offset " + std::to_string(res.offset));
     for (auto si : doc.document_element().children()) {
         if (std::string_view(si.name()).ends_with("si") == false)
             continue;

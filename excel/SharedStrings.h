@@ -8,10 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-class SharedStrings {
-public:
+class SharedStrings
+{
+  public:
     // Parses the part; SpreadsheetError (naming partName in file) when malformed.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
     // Index of the plain text, appended when new.
@@ -22,7 +24,7 @@ public:
     // The part; refCount is the number of cells that use the table.
     std::string serialize(std::uint64_t refCount) const;
 
-private:
+  private:
     struct Entry {
         std::string text; // plain text, or the flattened text of a rich entry
         std::string rich; // inner XML of a rich <si>, empty for plain entries

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstring>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 const char* kDefaultStyles =
     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -22,16 +24,17 @@ const char* kDefaultStyles =
     "</styleSheet>";
 
 // Child order of the styleSheet element.
-const std::array<const char*, 12> kSheetOrder = {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs",
-                                                 "cellStyles", "dxfs", "tableStyles", "colors", "extLst", ""};
+const std::array<const char*, 12> kSheetOrder = {"numFmts",      "fonts",   "fills",      "borders",
+                                                 "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
+                                                 "tableStyles",  "colors",  "extLst",     ""};
 // The order Excel writes the children of a font in.
-const std::array<const char*, 15> kFontOrder = {"b", "i", "strike", "condense", "extend", "outline", "shadow", "u",
-                                                "vertAlign", "sz", "color", "name", "family", "charset", "scheme"};
-const std::array<const char*, 7> kBorderOrder = {"left", "right", "top", "bottom", "diagonal", "vertical",
-                                                 "horizontal"};
+const std::array<const char*, 15> kFontOrder = {"b",       "i",      "strike", "condense",  "extend",
+                                                "outline", "shadow", "u",      "vertAlign", "sz",
+                                                "color",   "name",   "family", "charset",   "scheme"};
+const std::array<const char*, 7> kBorderOrder = {"left",     "right",    "top",       "bottom",
+                                                 "diagonal", "vertical", "horizontal"};
 
-template <std::size_t N>
-int Rank(const std::array<const char*, N>& order, std::string_view name)
+template <std::size_t N> int Rank(const std::array<const char*, N>& order, std::string_view name)
 {
     for (std::size_t i = 0; i < N; ++i)
         if (name == order[i])
@@ -68,12 +71,18 @@ const char* BorderStyleName(std::int32_t ls, std::int32_t w)
     switch (ls) {
     case 1:
         return w == 1 ? "hair" : w == 2 ? "thin" : w == -4138 ? "medium" : "thick";
-    case -4115: return heavy ? "mediumDashed" : "dashed";
-    case -4118: return w == 1 ? "hair" : "dotted";
-    case -4119: return "double";
-    case 4: return heavy ? "mediumDashDot" : "dashDot";
-    case 5: return heavy ? "mediumDashDotDot" : "dashDotDot";
-    case 13: return "slantDashDot";
+    case -4115:
+        return heavy ? "mediumDashed" : "dashed";
+    case -4118:
+        return w == 1 ? "hair" : "dotted";
+    case -4119:
+        return "double";
+    case 4:
+        return heavy ? "mediumDashDot" : "dashDot";
+    case 5:
+        return heavy ? "mediumDashDotDot" : "dashDotDot";
+    case 13:
+        return "slantDashDot";
     }
     return nullptr;
 }
@@ -84,12 +93,18 @@ void DecodeBorderStyle(std::string_view s, std::int32_t& ls, std::int32_t& w)
         const char* n;
         std::int32_t ls, w;
     };
-    static const M map[] = {{"hair", 1, 1},          {"thin", 1, 2},
-                            {"medium", 1, -4138},    {"thick", 1, 4},
-                            {"dashed", -4115, 2},    {"mediumDashed", -4115, -4138},
-                            {"dotted", -4118, 2},    {"double", -4119, 4},
-                            {"dashDot", 4, 2},       {"mediumDashDot", 4, -4138},
-                            {"dashDotDot", 5, 2},    {"mediumDashDotDot", 5, -4138},
+    static const M map[] = {{"hair", 1, 1},
+                            {"thin", 1, 2},
+                            {"medium", 1, -4138},
+                            {"thick", 1, 4},
+                            {"dashed", -4115, 2},
+                            {"mediumDashed", -4115, -4138},
+                            {"dotted", -4118, 2},
+                            {"double", -4119, 4},
+                            {"dashDot", 4, 2},
+                            {"mediumDashDot", 4, -4138},
+                            {"dashDotDot", 5, 2},
+                            {"mediumDashDotDot", 5, -4138},
                             {"slantDashDot", 13, -4138}};
     for (const auto& m : map)
         if (s == m.n) {
@@ -102,11 +117,16 @@ void DecodeBorderStyle(std::string_view s, std::int32_t& ls, std::int32_t& w)
 const char* SideName(BorderSide s)
 {
     switch (s) {
-    case BorderSide::Left: return "left";
-    case BorderSide::Right: return "right";
-    case BorderSide::Top: return "top";
-    case BorderSide::Bottom: return "bottom";
-    case BorderSide::Diagonal: return "diagonal";
+    case BorderSide::Left:
+        return "left";
+    case BorderSide::Right:
+        return "right";
+    case BorderSide::Top:
+        return "top";
+    case BorderSide::Bottom:
+        return "bottom";
+    case BorderSide::Diagonal:
+        return "diagonal";
     }
     return "left";
 }
@@ -171,8 +191,8 @@ void Styles::load(const std::string& xml, const std::string& file, const std::st
     const std::string& src = xml.empty() ? std::string(kDefaultStyles) : xml;
     auto res = doc_.load_buffer(src.data(), src.size());
     if (!res)
-        throw SpreadsheetError(file + ": malformed XML in " + partName + ": " + res.description() + " at offset " +
-                               std::to_string(res.offset));
+        throw SpreadsheetError(file + ": malformed XML in " + partName + ": " + res.description() +
+                               " at offset " + std::to_string(res.offset));
     auto root = doc_.document_element();
     UnprefixMainNamespace(root);
     if (std::string_view(root.name()) != "styleSheet")
@@ -309,13 +329,27 @@ std::string Styles::applyFill(const std::string& fillXml, const StyleChange& c) 
     const char* pattern = nullptr;
     if (c.fillPattern) {
         switch (*c.fillPattern) {
-        case 1: pattern = "solid"; break;
-        case -4142: pattern = "none"; break;
-        case -4125: pattern = "mediumGray"; break;
-        case -4126: pattern = "darkGray"; break;
-        case -4124: pattern = "lightGray"; break;
-        case 17: pattern = "gray125"; break;
-        case 18: pattern = "gray0625"; break;
+        case 1:
+            pattern = "solid";
+            break;
+        case -4142:
+            pattern = "none";
+            break;
+        case -4125:
+            pattern = "mediumGray";
+            break;
+        case -4126:
+            pattern = "darkGray";
+            break;
+        case -4124:
+            pattern = "lightGray";
+            break;
+        case 17:
+            pattern = "gray125";
+            break;
+        case 18:
+            pattern = "gray0625";
+            break;
         default:
             throw SpreadsheetError("unable to set the Pattern property of the Interior class: " +
                                    std::to_string(*c.fillPattern));
@@ -335,7 +369,8 @@ std::string Styles::applyFill(const std::string& fillXml, const StyleChange& c) 
     };
     auto setColor = [&](const char* which, std::int32_t indexed) {
         pf.remove_child(which);
-        pugi::xml_node n = std::strcmp(which, "fgColor") == 0 ? pf.prepend_child(which) : pf.append_child(which);
+        pugi::xml_node n =
+            std::strcmp(which, "fgColor") == 0 ? pf.prepend_child(which) : pf.append_child(which);
         n.append_attribute("indexed") = indexed;
     };
     if (c.fillColorIndex) {
@@ -472,7 +507,8 @@ std::uint32_t Styles::derive(std::uint32_t xf, std::uint32_t changeId)
         setAttr("applyAlignment", 1);
     }
     if (c.numFmtId) {
-        setAttr("numFmtId", *c.numFmtId >= 0 ? static_cast<unsigned>(*c.numFmtId) : customNumFmt(c.numFmtCode));
+        setAttr("numFmtId",
+                *c.numFmtId >= 0 ? static_cast<unsigned>(*c.numFmtId) : customNumFmt(c.numFmtCode));
         setAttr("applyNumberFormat", 1);
     }
     if (c.quotePrefix) {
@@ -491,7 +527,8 @@ std::uint32_t Styles::numFmtOf(std::uint32_t xf) const
         return 0;
     const std::string& s = xfs_.items[xf];
     const auto p = s.find("numFmtId=\"");
-    return p == std::string::npos ? 0 : static_cast<std::uint32_t>(std::strtoul(s.c_str() + p + 10, nullptr, 10));
+    return p == std::string::npos ? 0
+                                  : static_cast<std::uint32_t>(std::strtoul(s.c_str() + p + 10, nullptr, 10));
 }
 
 std::string Styles::numFmtCodeOf(std::uint32_t xf) const

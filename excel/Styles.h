@@ -17,7 +17,8 @@
 
 #include <pugixml.hpp>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 enum class BorderSide { Left, Right, Top, Bottom, Diagonal };
 
@@ -33,9 +34,9 @@ struct StyleChange {
     std::optional<std::int32_t> fontColorIndex;
     std::optional<std::string> fontName;
     std::optional<bool> bold, italic, underline;
-    std::optional<std::string> horizontal; // OOXML alignment value ("center", ...)
-    std::optional<std::int32_t> fillColorIndex; // -4142 none
-    std::optional<std::int32_t> fillPattern;    // object model pattern code; 1 solid, -4142 none
+    std::optional<std::string> horizontal;             // OOXML alignment value ("center", ...)
+    std::optional<std::int32_t> fillColorIndex;        // -4142 none
+    std::optional<std::int32_t> fillPattern;           // object model pattern code; 1 solid, -4142 none
     std::optional<std::int32_t> fillPatternColorIndex; // -4105 automatic
     std::vector<BorderEdit> borders;
     std::optional<bool> diagonalUp, diagonalDown;
@@ -46,8 +47,9 @@ struct StyleChange {
     std::string key() const;
 };
 
-class Styles {
-public:
+class Styles
+{
+  public:
     // Parses the part, or builds the default styles when xml is empty.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
     std::string serialize() const;
@@ -76,7 +78,7 @@ public:
     // Checks a palette index (1..56) and gives its "indexed" value; throws otherwise.
     static std::int32_t IndexedFromColorIndex(std::int32_t colorIndex, const char* what);
 
-private:
+  private:
     struct Pool {
         std::vector<std::string> items; // canonical XML of each entry
         std::unordered_map<std::string, std::uint32_t> index;

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cstdint>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 std::string_view Trim(std::string_view s)
 {
@@ -16,7 +18,10 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?
 bool ParseNumber(std::string_view s, double& v, bool& exponent)

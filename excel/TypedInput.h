@@ -22,14 +22,15 @@
 #include <string>
 #include <string_view>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 struct TypedValue {
     enum Kind { Empty, Number, Text } kind = Empty;
     double number = 0;
-    std::string text;        // UTF-8
-    int numFmtId = 0;        // built-in number format to give a General cell, 0 none
-    std::string numFmtCode;  // custom format code when numFmtId is -1
+    std::string text;         // UTF-8
+    int numFmtId = 0;         // built-in number format to give a General cell, 0 none
+    std::string numFmtCode;   // custom format code when numFmtId is -1
     bool quotePrefix = false; // the input began with an apostrophe
 };
 

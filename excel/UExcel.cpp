@@ -9,16 +9,18 @@
 #include <memory>
 #include <optional>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 struct State {
     ExcelEnvironment env;
-    std::unique_ptr<Application> server; // ExcelServer: owns the engine for one output
-    Application* app = nullptr;          // ExcelApp
-    std::uint8_t sheetIndex = 0;         // SheetIndex
-    std::optional<SheetRef> sheet;       // ExcelSheet
+    std::unique_ptr<Application> server;                 // ExcelServer: owns the engine for one output
+    Application* app = nullptr;                          // ExcelApp
+    std::uint8_t sheetIndex = 0;                         // SheetIndex
+    std::optional<SheetRef> sheet;                       // ExcelSheet
     std::array<std::int32_t, 4> last = {-1, -1, -1, -1}; // Row1, Row2, Col1, Col2
 };
 
@@ -31,7 +33,8 @@ State& S()
 Application& App()
 {
     if (!S().app)
-        throw SpreadsheetError("there is no connection to the spreadsheet engine (Start_Excel was not called)");
+        throw SpreadsheetError(
+            "there is no connection to the spreadsheet engine (Start_Excel was not called)");
     return *S().app;
 }
 
@@ -53,7 +56,8 @@ std::string Trim(const std::string& s)
 
 std::size_t CodePoints(const std::string& s)
 {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 std::string FirstCodePoints(const std::string& s, std::size_t n)
@@ -98,9 +102,15 @@ void ChooseSheet(const std::string& SheetName)
 void ApplyStyle(RangeRef sel, std::uint8_t Style)
 {
     switch (Style) {
-    case 1: sel.Font().setBold(true); break;
-    case 2: sel.Font().setItalic(true); break;
-    case 3: sel.Font().setUnderline(true); break;
+    case 1:
+        sel.Font().setBold(true);
+        break;
+    case 2:
+        sel.Font().setItalic(true);
+        break;
+    case 3:
+        sel.Font().setUnderline(true);
+        break;
     case 4:
         sel.Font().setBold(true);
         sel.Font().setItalic(true);
@@ -113,22 +123,36 @@ void ApplyStyle(RangeRef sel, std::uint8_t Style)
         sel.Font().setItalic(true);
         sel.Font().setUnderline(true);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 } // namespace
 
-void Set_ExcelEnvironment(ExcelEnvironment env) { S().env = std::move(env); }
-Application* ExcelApp() { return S().app; }
-int SheetIndex() { return S().sheetIndex; }
-std::array<std::int32_t, 4> LastSelection() { return S().last; }
+void Set_ExcelEnvironment(ExcelEnvironment env)
+{
+    S().env = std::move(env);
+}
+Application* ExcelApp()
+{
+    return S().app;
+}
+int SheetIndex()
+{
+    return S().sheetIndex;
+}
+std::array<std::int32_t, 4> LastSelection()
+{
+    return S().last;
+}
 
 bool Start_Excel(const std::string& TemplateName)
 {
     auto& env = S().env;
     const std::filesystem::path given(TemplateName);
-    const std::string Path = given.is_absolute() ? TemplateName : Add_PathSlash(env.programFolder) + TemplateName;
+    const std::string Path =
+        given.is_absolute() ? TemplateName : Add_PathSlash(env.programFolder) + TemplateName;
     std::error_code ec;
     if (Trim(TemplateName).empty() || !std::filesystem::is_regular_file(Path, ec)) {
         if (env.messages)
@@ -186,7 +210,8 @@ void Select_Range(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::
     last = {Row1, Row2, Col1, Col2};
 }
 
-void Set_Interior(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t Color)
+void Set_Interior(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2,
+                  std::uint8_t Color)
 {
     Select_Range(Row1, Col1, Row2, Col2);
     auto interior = App().Selection().Interior();
@@ -233,8 +258,8 @@ void Put_Cell(std::int32_t Row, std::int32_t Col, const std::string& Text, std::
     ApplyStyle(app.Selection(), Style);
 }
 
-void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t LineStyle,
-                 std::uint8_t Weight, std::uint8_t Color)
+void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2,
+                 std::uint8_t LineStyle, std::uint8_t Weight, std::uint8_t Color)
 {
     if (Weight > 4)
         Weight = 4;

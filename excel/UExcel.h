@@ -28,16 +28,17 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 class IWorkbookSink;
 
 // What the layer needs of its surroundings; set before Start_Excel.
 struct ExcelEnvironment {
-    std::string programFolder;     // where a bare template name is looked up (UTF-8)
-    IMessages* messages = nullptr; // error boxes
-    IProgress* progress = nullptr; // "Запуск Excel-а"
-    IWorkbookSink* sink = nullptr; // receives the workbook in Show_Excel
+    std::string programFolder;             // where a bare template name is looked up (UTF-8)
+    IMessages* messages = nullptr;         // error boxes
+    IProgress* progress = nullptr;         // "Запуск Excel-а"
+    IWorkbookSink* sink = nullptr;         // receives the workbook in Show_Excel
     std::function<void(bool busy)> cursor; // hourglass on/off; may be empty
     PackageLimits limits;
     std::vector<std::string>* trace = nullptr; // object-model calls, for tests
@@ -57,14 +58,15 @@ bool Start_Excel(const std::string& TemplateName);
 bool Connect_Excel(int SheetNo, const std::string& SheetName, const std::string& TemplatePath);
 bool Select_Sheet(int SheetNo, const std::string& SheetName);
 void Select_Range(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2);
-void Set_Interior(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t Color);
+void Set_Interior(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2,
+                  std::uint8_t Color);
 void Set_Font(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t Size,
               std::uint8_t Style, std::uint8_t Alignment, std::uint8_t Color, const std::string& FontName,
               std::uint8_t Interior);
 void Put_Cell(std::int32_t Row, std::int32_t Col, const std::string& Text, std::uint8_t Color,
               std::uint8_t Alignment, std::uint8_t Size, std::uint8_t Style);
-void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2, std::uint8_t LineStyle,
-                 std::uint8_t Weight, std::uint8_t Color);
+void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int32_t Col2,
+                 std::uint8_t LineStyle, std::uint8_t Weight, std::uint8_t Color);
 // Grid texts are Windows-1251 and reach the sheet as UTF-8. A text that
 // begins with a digit or an apostrophe goes as typed, any other non-empty
 // text as literal text. Columns listed in literalColumns (grid columns,

@@ -8,18 +8,23 @@
 #include <regex>
 #include <set>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const std::string kTypeSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-const std::string kTypeTemplate = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+const std::string kTypeTemplate =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 const std::string kTypeMacroSheet = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 const std::string kTypeMacroTemplate = "application/vnd.ms-excel.template.macroEnabled.main+xml";
-const std::string kTypeWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const std::string kTypeWorksheet =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const std::string kTypeStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
-const std::string kTypeStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+const std::string kTypeStrings =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 const std::string kTypeChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 
 bool EndsWith(const std::string& s, const std::string& tail)
@@ -27,7 +32,10 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool RelIs(const Relationship& r, const char* kind) { return EndsWith(r.type, std::string("/") + kind); }
+bool RelIs(const Relationship& r, const char* kind)
+{
+    return EndsWith(r.type, std::string("/") + kind);
+}
 
 const char* kBlankWorkbook =
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -83,7 +91,8 @@ std::size_t CodePoints(const std::string& s)
 
 } // namespace
 
-std::unique_ptr<Workbook> Workbook::FromTemplate(const std::filesystem::path& path, const PackageLimits& limits)
+std::unique_ptr<Workbook> Workbook::FromTemplate(const std::filesystem::path& path,
+                                                 const PackageLimits& limits)
 {
     const std::string shown = path.string();
     std::error_code ec;
@@ -99,7 +108,8 @@ std::unique_ptr<Workbook> Workbook::FromBytes(const std::string& bytes, const st
                                               const PackageLimits& limits)
 {
     if (IsLegacyWorkbook(bytes))
-        throw SpreadsheetError(displayName + ": a legacy binary Excel file; save it as \"Excel template (.xltx)\"");
+        throw SpreadsheetError(displayName +
+                               ": a legacy binary Excel file; save it as \"Excel template (.xltx)\"");
     if (bytes.size() < 4 || bytes.compare(0, 2, "PK") != 0)
         throw SpreadsheetError(displayName + ": not a spreadsheet (neither an Excel workbook or template "
                                              "nor a zip package)");
@@ -124,9 +134,10 @@ std::unique_ptr<Workbook> Workbook::Blank()
                         kTypeSheet + "\"/></Types>";
     std::map<std::string, std::string> parts = {
         {"[Content_Types].xml", types},
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rId1\" Type=\"" +
-                            kRelBase + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             kRelBase + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
         {"xl/workbook.xml", kBlankWorkbook},
     };
     Package empty;
@@ -151,7 +162,8 @@ void Workbook::load()
     else if (type == kTypeMacroTemplate)
         pkg_.setOverride(workbookPart_, kTypeMacroSheet);
     else if (type != kTypeSheet && type != kTypeMacroSheet)
-        throw SpreadsheetError(file + ": not a spreadsheet workbook or template (document type \"" + type + "\")");
+        throw SpreadsheetError(file + ": not a spreadsheet workbook or template (document type \"" + type +
+                               "\")");
 
     const std::string& wbXml = pkg_.part(workbookPart_);
     auto res = wbDoc_.load_buffer(wbXml.data(), wbXml.size());
@@ -209,7 +221,8 @@ void Workbook::load()
     names_.load(root.child("definedNames"));
     for (auto& dn : names_.names)
         if (dn.localSheet && (*dn.localSheet < 0 || *dn.localSheet >= static_cast<int>(sheets_.size())))
-            throw SpreadsheetError(file + ": defined name \"" + dn.name + "\" belongs to a sheet that does not exist");
+            throw SpreadsheetError(file + ": defined name \"" + dn.name +
+                                   "\" belongs to a sheet that does not exist");
     active_ = root.child("bookViews").child("workbookView").attribute("activeTab").as_int();
     if (active_ < 0 || active_ >= static_cast<int>(sheets_.size()))
         active_ = 0;
@@ -227,7 +240,8 @@ void Workbook::internInlineStrings(Worksheet& ws)
                 continue;
             pugi::xml_document frag;
             const std::string wrapped = "<is>" + e.text + "</is>";
-            if (!frag.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            if (!frag.load_buffer(wrapped.data(), wrapped.size(),
+                                  pugi::parse_default | pugi::parse_ws_pcdata_single))
                 continue;
             auto t = frag.first_child().first_child();
             if (!t || std::string_view(t.name()) != "t" || t.next_sibling())
@@ -246,7 +260,10 @@ Worksheet& Workbook::sheet(int index)
     return *sheets_[static_cast<std::size_t>(index)];
 }
 
-const Worksheet& Workbook::sheet(int index) const { return const_cast<Workbook*>(this)->sheet(index); }
+const Worksheet& Workbook::sheet(int index) const
+{
+    return const_cast<Workbook*>(this)->sheet(index);
+}
 
 int Workbook::indexOf(const Worksheet& ws) const
 {
@@ -265,7 +282,8 @@ void Workbook::setActiveSheet(int index)
 int Workbook::addSheetAfter(int after)
 {
     if (after < -1 || after >= static_cast<int>(sheets_.size()))
-        throw SpreadsheetError(pkg_.displayName() + ": cannot add a sheet after sheet " + std::to_string(after + 1));
+        throw SpreadsheetError(pkg_.displayName() + ": cannot add a sheet after sheet " +
+                               std::to_string(after + 1));
     auto ws = std::make_unique<Worksheet>();
     ws->makeEmpty();
     ws->file = pkg_.displayName();
@@ -304,7 +322,8 @@ int Workbook::addSheetAfter(int after)
     }
     // Relationship targets are relative to the workbook part's folder.
     std::string wbDir = workbookPart_.substr(0, workbookPart_.rfind('/') + 1);
-    std::string target = ws->partName.rfind(wbDir, 0) == 0 ? ws->partName.substr(wbDir.size()) : "/" + ws->partName;
+    std::string target =
+        ws->partName.rfind(wbDir, 0) == 0 ? ws->partName.substr(wbDir.size()) : "/" + ws->partName;
     wbRels_.push_back({ws->relId, kRelBase + "worksheet", target, false});
     pkg_.setOverride(ws->partName, kTypeWorksheet);
     const int at = after + 1;
@@ -351,7 +370,8 @@ void Workbook::insertRows(int index, std::int32_t at, std::int32_t count)
 {
     Worksheet& ws = sheet(index);
     if (!ws.doc.document_element())
-        throw SpreadsheetError(pkg_.displayName() + ": sheet \"" + ws.name + "\" has no cells to insert rows into");
+        throw SpreadsheetError(pkg_.displayName() + ": sheet \"" + ws.name +
+                               "\" has no cells to insert rows into");
     if (count <= 0)
         return;
     ws.insertRows(at, count);
@@ -383,7 +403,8 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
             if (!load(part, doc))
                 continue;
             // Anchors count rows from 0; an anchor at or below the first moved row moves.
-            for (auto x : doc.select_nodes(".//*[local-name()='from' or local-name()='to']/*[local-name()='row']")) {
+            for (auto x :
+                 doc.select_nodes(".//*[local-name()='from' or local-name()='to']/*[local-name()='row']")) {
                 auto n = x.node();
                 const int v = n.text().as_int();
                 if (v >= at - 1)
@@ -409,7 +430,8 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
             static const std::regex tag("<([A-Za-z0-9_]+:)?(Row|Anchor)>([^<]*)<");
             std::string out;
             std::size_t last = 0;
-            for (auto it = std::sregex_iterator(v.begin(), v.end(), tag); it != std::sregex_iterator(); ++it) {
+            for (auto it = std::sregex_iterator(v.begin(), v.end(), tag); it != std::sregex_iterator();
+                 ++it) {
                 const auto& m = *it;
                 const auto bodyPos = static_cast<std::size_t>(m.position(3));
                 out.append(v, last, bodyPos - last);

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-class Workbook {
-public:
+class Workbook
+{
+  public:
     // A workbook made from a template file. The template is not changed.
     static std::unique_ptr<Workbook> FromTemplate(const std::filesystem::path& path,
                                                   const PackageLimits& limits = {});
@@ -74,7 +76,7 @@ public:
     // a temporary file in the same folder, so no partial file is left behind.
     void save(const std::filesystem::path& path, bool overwrite = false) const;
 
-private:
+  private:
     Workbook() = default;
     void load();
     void internInlineStrings(Worksheet& ws);

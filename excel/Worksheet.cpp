@@ -8,9 +8,11 @@
 #include <charconv>
 #include <cstring>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 const char* kMarker = "VELT-SHEETDATA-PLACEHOLDER";
 
@@ -112,7 +114,7 @@ void Worksheet::load(const std::string& xml, const std::string& fileName, const 
     auto sd = root.child("sheetData");
     if (!sd)
         sd = root.insert_child_after("sheetData", root.child("sheetFormatPr") ? root.child("sheetFormatPr")
-                                                                                 : root.child("cols"));
+                                                                              : root.child("cols"));
     if (!sd)
         sd = root.append_child("sheetData");
     std::int32_t lastRow = 0;
@@ -202,11 +204,15 @@ void Worksheet::load(const std::string& xml, const std::string& fileName, const 
 
 Row* Worksheet::findRow(std::int32_t r)
 {
-    auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, std::int32_t v) { return a.r < v; });
+    auto it =
+        std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, std::int32_t v) { return a.r < v; });
     return it != rows.end() && it->r == r ? &*it : nullptr;
 }
 
-const Row* Worksheet::findRow(std::int32_t r) const { return const_cast<Worksheet*>(this)->findRow(r); }
+const Row* Worksheet::findRow(std::int32_t r) const
+{
+    return const_cast<Worksheet*>(this)->findRow(r);
+}
 
 Row& Worksheet::row(std::int32_t r)
 {
@@ -214,7 +220,8 @@ Row& Worksheet::row(std::int32_t r)
         rows.push_back(Row{r, {}, {}});
         return rows.back();
     }
-    auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, std::int32_t v) { return a.r < v; });
+    auto it =
+        std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, std::int32_t v) { return a.r < v; });
     if (it != rows.end() && it->r == r)
         return *it;
     return *rows.insert(it, Row{r, {}, {}});
@@ -257,7 +264,8 @@ Cell& Worksheet::cellInRow(Row& row, std::int32_t c)
         cells.push_back(cell);
         return cells.back();
     }
-    auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const Cell& a, std::int32_t v) { return a.col < v; });
+    auto it = std::lower_bound(cells.begin(), cells.end(), c,
+                               [](const Cell& a, std::int32_t v) { return a.col < v; });
     if (it != cells.end() && it->col == c)
         return *it;
     Cell cell;
@@ -266,7 +274,10 @@ Cell& Worksheet::cellInRow(Row& row, std::int32_t c)
     return *cells.insert(it, cell);
 }
 
-Cell& Worksheet::cell(std::int32_t r, std::int32_t c) { return cellInRow(row(r), c); }
+Cell& Worksheet::cell(std::int32_t r, std::int32_t c)
+{
+    return cellInRow(row(r), c);
+}
 
 void Worksheet::insertRows(std::int32_t at, std::int32_t count)
 {
@@ -279,7 +290,8 @@ void Worksheet::insertRows(std::int32_t at, std::int32_t count)
         if (it->r + static_cast<std::int64_t>(count) > kMaxRows && !it->cells.empty())
             throw SpreadsheetError(file + ": " + name + ": inserting " + std::to_string(count) +
                                    " rows would push non-empty cells off the sheet");
-    auto first = std::lower_bound(rows.begin(), rows.end(), at, [](const Row& a, std::int32_t v) { return a.r < v; });
+    auto first =
+        std::lower_bound(rows.begin(), rows.end(), at, [](const Row& a, std::int32_t v) { return a.r < v; });
     const std::size_t firstIndex = static_cast<std::size_t>(first - rows.begin());
     for (auto it = first; it != rows.end(); ++it)
         it->r += count;
@@ -450,13 +462,26 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
             }
             const CellExtra* e = c.extra != kNoExtra ? &extras[c.extra] : nullptr;
             switch (c.kind) {
-            case CellKind::Shared: o += " t=\"s\""; break;
-            case CellKind::Bool: o += " t=\"b\""; break;
-            case CellKind::Error: o += " t=\"e\""; break;
-            case CellKind::Str: o += " t=\"str\""; break;
-            case CellKind::Inline: o += " t=\"inlineStr\""; break;
-            case CellKind::Date: o += " t=\"d\""; break;
-            default: break;
+            case CellKind::Shared:
+                o += " t=\"s\"";
+                break;
+            case CellKind::Bool:
+                o += " t=\"b\"";
+                break;
+            case CellKind::Error:
+                o += " t=\"e\"";
+                break;
+            case CellKind::Str:
+                o += " t=\"str\"";
+                break;
+            case CellKind::Inline:
+                o += " t=\"inlineStr\"";
+                break;
+            case CellKind::Date:
+                o += " t=\"d\"";
+                break;
+            default:
+                break;
             }
             if (e)
                 for (const auto& [k, v] : e->cellAttrs) {
@@ -501,7 +526,9 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
                 AppendInt(o, static_cast<std::int64_t>(c.value));
                 o += "</v>";
                 break;
-            case CellKind::Bool: o += c.value != 0 ? "<v>1</v>" : "<v>0</v>"; break;
+            case CellKind::Bool:
+                o += c.value != 0 ? "<v>1</v>" : "<v>0</v>";
+                break;
             case CellKind::Error:
             case CellKind::Str:
             case CellKind::Date:
@@ -514,7 +541,8 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
                 o += e ? e->text : std::string();
                 o += "</is>";
                 break;
-            case CellKind::Blank: break;
+            case CellKind::Blank:
+                break;
             }
             o += "</c>";
         }
@@ -535,12 +563,16 @@ std::string CellText(const Worksheet& ws, const SharedStrings& sst, std::int32_t
         AppendNumber(s, cell->value);
         return s;
     }
-    case CellKind::Shared: return sst.text(static_cast<std::uint32_t>(cell->value));
-    case CellKind::Bool: return cell->value != 0 ? "TRUE" : "FALSE";
+    case CellKind::Shared:
+        return sst.text(static_cast<std::uint32_t>(cell->value));
+    case CellKind::Bool:
+        return cell->value != 0 ? "TRUE" : "FALSE";
     case CellKind::Error:
     case CellKind::Str:
-    case CellKind::Date: return cell->extra != kNoExtra ? ws.extras[cell->extra].text : std::string();
-    default: return {};
+    case CellKind::Date:
+        return cell->extra != kNoExtra ? ws.extras[cell->extra].text : std::string();
+    default:
+        return {};
     }
 }
 

@@ -16,7 +16,8 @@
 
 #include <pugixml.hpp>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
 class SharedStrings;
 
@@ -44,13 +45,14 @@ struct CellExtra {
 struct Row {
     std::int32_t r = 0;
     std::vector<std::pair<std::string, std::string>> attrs; // without r and spans
-    std::vector<Cell> cells;                                  // ascending col
-    std::uint32_t style() const; // row format when customFormat is set, else 0
+    std::vector<Cell> cells;                                // ascending col
+    std::uint32_t style() const;                            // row format when customFormat is set, else 0
     std::optional<std::string> attr(const char* name) const;
 };
 
-class Worksheet {
-public:
+class Worksheet
+{
+  public:
     // Parses the part; SpreadsheetError naming the file and part when malformed.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
     // A new empty sheet.
@@ -85,10 +87,10 @@ public:
     pugi::xml_document doc;
     std::vector<Row> rows; // ascending r
     std::vector<CellExtra> extras;
-    std::string file; // for messages
+    std::string file;              // for messages
     std::optional<Area> selection; // the selection stored with the sheet's view
 
-private:
+  private:
     struct ColFormat {
         std::int32_t min, max;
         std::uint32_t style;

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 void AppendEscaped(std::string& out, std::string_view s, bool attr)
 {
@@ -52,8 +54,14 @@ int Hex(char c)
 
 } // namespace
 
-void AppendXmlText(std::string& out, std::string_view text) { AppendEscaped(out, text, false); }
-void AppendXmlAttr(std::string& out, std::string_view text) { AppendEscaped(out, text, true); }
+void AppendXmlText(std::string& out, std::string_view text)
+{
+    AppendEscaped(out, text, false);
+}
+void AppendXmlAttr(std::string& out, std::string_view text)
+{
+    AppendEscaped(out, text, true);
+}
 
 std::string DecodeEscapedControls(std::string_view s)
 {
@@ -93,13 +101,18 @@ bool NeedsPreserve(std::string_view t)
 
 #include <pugixml.hpp>
 
-namespace velt::excel {
+namespace velt::excel
+{
 
-namespace {
+namespace
+{
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
-    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
 };
 
 void Rename(pugi::xml_node n, const std::string& prefix)

@@ -10,8 +10,8 @@
 #include "support/Error.h"
 
 #include <cstddef>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 
-namespace velt::excel {
-namespace {
+namespace velt::excel
+{
+namespace
+{
 
 using namespace velt::excel::testing;
 
@@ -89,8 +91,8 @@ TEST(CreateData, BuildsTheRowsOfOneGroupAndItsTotals)
     double time = -1;
     ASSERT_TRUE(Create_Data(songs, 0, grid, count, time));
     ASSERT_EQ(grid.RowCount(), 3);
-    const std::vector<std::string> first = {"", Utf8ToCp1251("Звезда"), Utf8ToCp1251("Цой"), "03:25", "4",
-                                            "13:40", "", Utf8ToCp1251("Кино"), ""};
+    const std::vector<std::string> first = {
+        "", Utf8ToCp1251("Звезда"), Utf8ToCp1251("Цой"), "03:25", "4", "13:40", "", Utf8ToCp1251("Кино"), ""};
     for (int c = 0; c < 9; ++c)
         EXPECT_EQ(grid.cell(c, 0), first[static_cast<std::size_t>(c)]) << "column " << c;
     EXPECT_EQ(grid.cell(1, 1), "1/2");
@@ -120,8 +122,9 @@ TEST(CreateData, PlayCountOverflowIsAnError)
     EXPECT_THROW(Create_Data(songs, 0, grid, count, time), OverflowError);
 }
 
-class ReportOutput : public ::testing::Test {
-protected:
+class ReportOutput : public ::testing::Test
+{
+  protected:
     TempDir dir;
     Output out;
 
@@ -179,11 +182,14 @@ TEST_F(ReportOutput, FillsBothSheetsOfTheTemplate)
     const auto& t = out.trace;
     const auto insert = std::find(t.begin(), t.end(), "Range(B9:J10).EntireRow.Insert");
     ASSERT_NE(insert, t.end());
-    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.find("EntireRow") != s.npos; }), 1);
+    EXPECT_EQ(
+        std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.find("EntireRow") != s.npos; }),
+        1);
     EXPECT_NE(std::find(t.begin(), t.end(), "Range(B8:J10).Borders(12).Weight=2"), t.end());
     const auto sheet2 = std::find(t.begin(), t.end(), "Sheets(2).Select");
     ASSERT_NE(sheet2, t.end());
-    EXPECT_TRUE(std::none_of(sheet2, t.end(), [](const std::string& s) { return s.find("Borders") != s.npos; }));
+    EXPECT_TRUE(
+        std::none_of(sheet2, t.end(), [](const std::string& s) { return s.find("Borders") != s.npos; }));
     EXPECT_NE(std::find(sheet2, t.end(), "Range(B8:J8).Font.Size=11"), t.end());
     // The output ends on sheet 1 with the count cell selected.
     EXPECT_EQ(wb->activeSheet(), 0);
@@ -207,7 +213,8 @@ TEST_F(ReportOutput, LibreOfficeReadsTheValues)
     EXPECT_EQ(At(d, 4, 2), "за Март месяц (квартал) 2005 г.");
     // LibreOffice's text export writes time values in its own clock form
     // (whatever their format): 03:25 typed is the time 3:25, 13:40 is 1:40 PM.
-    const std::vector<std::string> row8 = {"", "Звезда", "Цой", "03:25:00 AM", "4", "01:40:00 PM", "", "Кино", ""};
+    const std::vector<std::string> row8 = {"", "Звезда", "Цой", "03:25:00 AM", "4", "01:40:00 PM",
+                                           "", "Кино",   ""};
     for (int c = 0; c < 9; ++c)
         EXPECT_EQ(At(d, 8, 2 + c), row8[static_cast<std::size_t>(c)]) << "column " << 2 + c;
     // Names that look like dates or numbers stay as they were written.
@@ -342,7 +349,8 @@ TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)
     const auto p1 = UniqueReportPath(dir.path(), "Март", 2005);
     EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
     std::ofstream(p1) << "x";
-    EXPECT_EQ(UniqueReportPath(dir.path(), "Март", 2005).filename().string(), "Отчет ВЕЛТ за Март 2005 (2).xlsx");
+    EXPECT_EQ(UniqueReportPath(dir.path(), "Март", 2005).filename().string(),
+              "Отчет ВЕЛТ за Март 2005 (2).xlsx");
     EXPECT_EQ(UniqueReportPath(dir.path(), "a/b", 2005.9).filename().string(), "Отчет ВЕЛТ за a_b 2005.xlsx");
 }
 

@@ -14,13 +14,21 @@
 #include <unistd.h>
 #include <vector>
 
-namespace velt::excel::testing {
+namespace velt::excel::testing
+{
 
-inline std::filesystem::path DataDir() { return std::filesystem::path(VELT_EXCEL_TEST_DIR) / "data"; }
-inline std::filesystem::path ReportTemplate() { return VELT_EXCEL_TEMPLATE; }
+inline std::filesystem::path DataDir()
+{
+    return std::filesystem::path(VELT_EXCEL_TEST_DIR) / "data";
+}
+inline std::filesystem::path ReportTemplate()
+{
+    return VELT_EXCEL_TEMPLATE;
+}
 
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
         std::string t = (std::filesystem::temp_directory_path() / "velt-excel-XXXXXX").string();
@@ -36,12 +44,18 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
-inline bool HaveProgram(const char* path) { return ::access(path, X_OK) == 0; }
-inline bool HaveSoffice() { return HaveProgram("/usr/bin/soffice"); }
+inline bool HaveProgram(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
+inline bool HaveSoffice()
+{
+    return HaveProgram("/usr/bin/soffice");
+}
 inline bool HaveOpenpyxl()
 {
     return HaveProgram("/usr/bin/python3") &&
@@ -94,8 +108,9 @@ inline std::vector<std::string> SplitCsvLine(const std::string& line)
 
 // Every sheet of a workbook as LibreOffice shows it (formatted cell texts),
 // through "soffice --headless --convert-to csv". Keyed by sheet name.
-inline std::map<std::string, std::vector<std::vector<std::string>>> LibreOfficeSheets(
-    const std::filesystem::path& workbook, const std::filesystem::path& work, std::string* log = nullptr)
+inline std::map<std::string, std::vector<std::vector<std::string>>>
+LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::path& work,
+                  std::string* log = nullptr)
 {
     const auto out = work / "csv";
     std::filesystem::create_directories(out);
@@ -103,7 +118,8 @@ inline std::map<std::string, std::vector<std::vector<std::string>>> LibreOfficeS
                             (work / "lo-profile").string() +
                             " --headless --norestore --convert-to "
                             "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-                            "--outdir '" + out.string() + "' '" + workbook.string() + "' 2>&1";
+                            "--outdir '" +
+                            out.string() + "' '" + workbook.string() + "' 2>&1";
     const std::string text = Capture(cmd);
     if (log)
         *log = text;
@@ -129,7 +145,8 @@ inline std::string At(const std::vector<std::vector<std::string>>& t, int row, i
     if (row < 1 || static_cast<std::size_t>(row) > t.size())
         return {};
     const auto& r = t[static_cast<std::size_t>(row - 1)];
-    return col >= 1 && static_cast<std::size_t>(col) <= r.size() ? r[static_cast<std::size_t>(col - 1)] : std::string();
+    return col >= 1 && static_cast<std::size_t>(col) <= r.size() ? r[static_cast<std::size_t>(col - 1)]
+                                                                 : std::string();
 }
 
 // Runs a Python snippet under /usr/bin/python3 with the workbook path as argv[1]; returns stdout.

@@ -1,11 +1,13 @@
 // What a text written "as if typed" becomes, one line per case.
-#include "excel/FormulaRefs.h"
 #include "excel/TypedInput.h"
+#include "excel/FormulaRefs.h"
 
 #include <gtest/gtest.h>
 
-namespace velt::excel {
-namespace {
+namespace velt::excel
+{
+namespace
+{
 
 struct TypedCase {
     const char* input;
@@ -36,9 +38,9 @@ TEST(TypedInput, FollowsTheSpreadsheetRules)
         {"1563:04", TypedValue::Number, (1563 * 3600 + 4 * 60) / day, "", "[h]:mm:ss", false},
         {"3:25.5", TypedValue::Number, (3 * 60 + 25.5) / day, "", "mm:ss.0", false},
         {"75:30.0", TypedValue::Number, (75 * 60 + 30) / day, "", "[mm]:ss.0", false},
-        {"10:75", TypedValue::Text, 0, "10:75", "", false},     // minutes past 59
+        {"10:75", TypedValue::Text, 0, "10:75", "", false},       // minutes past 59
         {"12345:00", TypedValue::Text, 0, "12345:00", "", false}, // more than 4 hour digits
-        {"1/2", TypedValue::Text, 0, "1/2", "", false},         // dates are not recognised
+        {"1/2", TypedValue::Text, 0, "1/2", "", false},           // dates are not recognised
         {"12.05.2005", TypedValue::Text, 0, "12.05.2005", "", false},
         {"abc", TypedValue::Text, 0, "abc", "", false},
         {"-", TypedValue::Text, 0, "-", "", false},
@@ -56,7 +58,7 @@ TEST(TypedInput, FollowsTheSpreadsheetRules)
             EXPECT_NEAR(v.number, c.number, 1e-12);
         if (c.kind == TypedValue::Text)
             EXPECT_EQ(v.text, c.text);
-        const std::string format = v.numFmtId == -1 ? v.numFmtCode
+        const std::string format = v.numFmtId == -1  ? v.numFmtCode
                                    : v.numFmtId == 0 ? std::string()
                                                      : "#" + std::to_string(v.numFmtId);
         EXPECT_EQ(format, c.format);

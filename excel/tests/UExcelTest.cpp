@@ -1,7 +1,7 @@
 // The automation layer's operations over the engine: module state, skipped
 // selects, style codes, guarded calls, error boxes and range errors.
-#include "excel/ReportOutput.h"
 #include "excel/UExcel.h"
+#include "excel/ReportOutput.h"
 #include "support/Error.h"
 #include "support/Text.h"
 #include "tests/support/FakeControls.h"
@@ -10,13 +10,16 @@
 
 #include <algorithm>
 
-namespace velt::excel {
-namespace {
+namespace velt::excel
+{
+namespace
+{
 
 using namespace velt::excel::testing;
 
-class UExcelTest : public ::testing::Test {
-protected:
+class UExcelTest : public ::testing::Test
+{
+  protected:
     velt::testing::FakeMessages messages;
     velt::testing::RecordingProgress progress;
     std::vector<std::string> trace;
@@ -59,7 +62,8 @@ TEST_F(UExcelTest, StartExcelMakesAWorkbookFromTheTemplate)
 TEST_F(UExcelTest, MissingTemplateShowsTheErrorBoxAndTouchesNothing)
 {
     EXPECT_FALSE(Start_Excel("absent.xltx"));
-    EXPECT_EQ(messages.errors, std::vector<std::string>{"Выполнение невозможно: не найден шаблон absent.xltx"});
+    EXPECT_EQ(messages.errors,
+              std::vector<std::string>{"Выполнение невозможно: не найден шаблон absent.xltx"});
     EXPECT_TRUE(progress.calls.empty());
     EXPECT_EQ(ExcelApp(), nullptr);
     EXPECT_TRUE(trace.empty());
@@ -97,7 +101,8 @@ TEST_F(UExcelTest, PutCellOnAFoundNameFormatsTheWholeNamedRange)
     EXPECT_EQ(ExcelApp()->selectCount(), selects);
     EXPECT_EQ(Count("Range(B2:B5).Font.Size=14"), 1u);
     EXPECT_EQ(Count("Range(B2:B5).Font.Bold=true"), 1u);
-    EXPECT_NE(Book().styles().fontXml(Current().findCell(5, 2)->style).find("<sz val=\"14\"/>"), std::string::npos);
+    EXPECT_NE(Book().styles().fontXml(Current().findCell(5, 2)->style).find("<sz val=\"14\"/>"),
+              std::string::npos);
     EXPECT_EQ(Text(2, 2), "x");
     EXPECT_EQ(Text(3, 2), "30");
 }
@@ -165,9 +170,9 @@ TEST_F(UExcelTest, SetBordersCapsTheWeightAndGoesOnAfterARefusedBorder)
               std::string::npos);
     trace.clear();
     Set_Borders(2, 2, 3, 4, 1, 3, 5);
-    EXPECT_EQ(Count(".Weight=3"), 6u); // 3 is sent as it is (and refused)
+    EXPECT_EQ(Count(".Weight=3"), 6u);     // 3 is sent as it is (and refused)
     EXPECT_EQ(Count(".ColorIndex=5"), 0u); // the rest of each refused border is skipped
-    EXPECT_TRUE(LastSelection()[0] == -1);  // nothing was selected
+    EXPECT_TRUE(LastSelection()[0] == -1); // nothing was selected
 }
 
 TEST_F(UExcelTest, SetFontWithStyleSevenOnlySelects)
@@ -178,29 +183,33 @@ TEST_F(UExcelTest, SetFontWithStyleSevenOnlySelects)
     EXPECT_EQ(trace, std::vector<std::string>{"Range(A1:B2).Select"});
     trace.clear();
     Set_Font(1, 1, 2, 2, 12, 4, 3, 5, "Arial", 6);
-    EXPECT_EQ(trace, (std::vector<std::string>{"Range(A1:B2).Font.Size=12", "Range(A1:B2).Font.ColorIndex=5",
-                                               "Range(A1:B2).HorizontalAlignment=3", "Range(A1:B2).Font.Name=Arial",
-                                               "Range(A1:B2).Interior.ColorIndex=6", "Range(A1:B2).Interior.Pattern=1",
-                                               "Range(A1:B2).Interior.PatternColorIndex=-4105",
-                                               "Range(A1:B2).Font.Bold=true", "Range(A1:B2).Font.Italic=true"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         "Range(A1:B2).Font.Size=12", "Range(A1:B2).Font.ColorIndex=5",
+                         "Range(A1:B2).HorizontalAlignment=3", "Range(A1:B2).Font.Name=Arial",
+                         "Range(A1:B2).Interior.ColorIndex=6", "Range(A1:B2).Interior.Pattern=1",
+                         "Range(A1:B2).Interior.PatternColorIndex=-4105", "Range(A1:B2).Font.Bold=true",
+                         "Range(A1:B2).Font.Italic=true"}));
     trace.clear();
     Set_Font(1, 1, 2, 2, 12, 1, 0, 99, "", 0); // colour 99 is refused: the rest is not done
-    EXPECT_EQ(trace, (std::vector<std::string>{"Range(A1:B2).Font.Size=12", "Range(A1:B2).Font.ColorIndex=99"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"Range(A1:B2).Font.Size=12", "Range(A1:B2).Font.ColorIndex=99"}));
 }
 
 TEST_F(UExcelTest, PutGridSendsTextsByTheApostropheRule)
 {
     ASSERT_TRUE(Connect_Excel(1, "", ""));
     StringGrid g(8, 1);
-    const std::vector<std::string> texts = {"abc", "-5", " x", "'q", "03:25", "1999", "", Utf8ToCp1251("Кино")};
+    const std::vector<std::string> texts = {"abc",   "-5",   " x", "'q",
+                                            "03:25", "1999", "",   Utf8ToCp1251("Кино")};
     for (int c = 0; c < 8; ++c)
         g.setCell(c, 0, texts[static_cast<std::size_t>(c)]);
     Put_Grid(g, 3, 2, false, false, 15, 11);
     EXPECT_TRUE(messages.errors.empty());
     EXPECT_EQ(Count("Range(B3:I3).Value=<1x8>"), 1u);
     const std::vector<std::string> shown = {"abc", "-5", " x", "q", "0.1423611111111111", "1999", "", "Кино"};
-    const std::vector<CellKind> kinds = {CellKind::Shared, CellKind::Shared, CellKind::Shared, CellKind::Shared,
-                                         CellKind::Number, CellKind::Number, CellKind::Blank,  CellKind::Shared};
+    const std::vector<CellKind> kinds = {CellKind::Shared, CellKind::Shared, CellKind::Shared,
+                                         CellKind::Shared, CellKind::Number, CellKind::Number,
+                                         CellKind::Blank,  CellKind::Shared};
     for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(Text(3, 2 + c), shown[static_cast<std::size_t>(c)]);

@@ -1,15 +1,17 @@
 // The engine's workbook: row insertion moving everything, style reuse,
 // borders, typed cells, sheets, damaged inputs and untouched parts.
-#include "excel/ObjectModel.h"
 #include "excel/Workbook.h"
+#include "excel/ObjectModel.h"
 #include "support/Error.h"
 
 #include "TestTools.h"
 
 #include <zip.h>
 
-namespace velt::excel {
-namespace {
+namespace velt::excel
+{
+namespace
+{
 
 using namespace velt::excel::testing;
 
@@ -128,9 +130,9 @@ print("other", wb["Other"]["A1"].value, wb["Other"]["A3"].value)
         std::string log;
         auto sheets = LibreOfficeSheets(dir / "moved.xlsx", dir.path(), &log);
         ASSERT_EQ(sheets.size(), 2u) << log;
-        EXPECT_EQ(At(sheets["Data"], 14, 2), "440");  // SUM(B2:B11), computed on opening
-        EXPECT_EQ(At(sheets["Other"], 1, 1), "60");   // =Data!B8 still reads the old B6
-        EXPECT_EQ(At(sheets["Other"], 3, 1), "110");  // rows 7:8 are the old 5:6
+        EXPECT_EQ(At(sheets["Data"], 14, 2), "440"); // SUM(B2:B11), computed on opening
+        EXPECT_EQ(At(sheets["Other"], 1, 1), "60");  // =Data!B8 still reads the old B6
+        EXPECT_EQ(At(sheets["Other"], 3, 1), "110"); // rows 7:8 are the old 5:6
     }
 }
 
@@ -170,8 +172,9 @@ TEST(Workbook, BordersGoToTheEdgesAndInsideLines)
     auto border = [&](int row, int col) { return wb.styles().borderXml(s.ws->findCell(row, col)->style); };
     EXPECT_EQ(border(3, 3), "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/>"
                             "<bottom style=\"thin\"/><diagonal/></border>");
-    EXPECT_EQ(border(2, 2), "<border><left style=\"thin\"><color indexed=\"10\"/></left><right style=\"thin\"/>"
-                            "<top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border>");
+    EXPECT_EQ(border(2, 2),
+              "<border><left style=\"thin\"><color indexed=\"10\"/></left><right style=\"thin\"/>"
+              "<top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border>");
     EXPECT_NE(border(4, 4).find("<bottom style=\"thick\"/>"), std::string::npos);
     EXPECT_FALSE(s.ws->findCell(5, 3)); // nothing outside the range
     EXPECT_THROW(r.Borders(4).setLineStyle(1), SpreadsheetError);
@@ -235,13 +238,15 @@ TEST(Workbook, DamagedOrForeignFilesGiveNamedErrors)
 {
     TempDir dir;
     const std::string good = ReadWholeFile(DataDir() / "features.xlsx", 1 << 20);
-    const std::string types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
-                              "relationships+xml\"/><Override PartName=\"/word/document.xml\" ContentType=\"application/"
-                              "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
-    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                             "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    const std::string types =
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+        "relationships+xml\"/><Override PartName=\"/word/document.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
     // A well-formed spreadsheet package with one part replaced.
     auto withPart = [&](const std::string& name, const std::string& bytes) {
         auto pkg = Package::Read(good, "x", {});
@@ -258,15 +263,18 @@ TEST(Workbook, DamagedOrForeignFilesGiveNamedErrors)
         {"empty.xltx", "", "not a spreadsheet"},
         {"cut.xltx", good.substr(0, good.size() / 2), "damaged zip archive"},
         {"nosheet.xltx", MakeZip({{"hello.txt", "hi"}}), "no [Content_Types].xml"},
-        {"word.xltx", MakeZip({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", "<w/>"}}),
+        {"word.xltx",
+         MakeZip({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", "<w/>"}}),
          "not a spreadsheet workbook"},
         {"badxml.xltx", withPart("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\">"),
          "xl/worksheets/sheet1.xml: malformed XML"},
-        {"badcell.xltx", withPart("xl/worksheets/sheet1.xml",
-                                  "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>abc</v></c></row></sheetData></worksheet>"),
+        {"badcell.xltx",
+         withPart(
+             "xl/worksheets/sheet1.xml",
+             "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>abc</v></c></row></sheetData></worksheet>"),
          "not a number"},
-        {"badrow.xltx", withPart("xl/worksheets/sheet1.xml",
-                                 "<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>"),
+        {"badrow.xltx",
+         withPart("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>"),
          "outside the sheet"},
         {"nostyles.xltx", withPart("xl/styles.xml", "<styleSheet"), "xl/styles.xml"},
         {"bomb.xltx", MakeZip({{"[Content_Types].xml", std::string(3 << 20, ' ')}}), "expands beyond"},
