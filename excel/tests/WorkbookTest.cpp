@@ -136,6 +136,38 @@ print("other", wb["Other"]["A1"].value, wb["Other"]["A3"].value)
     }
 }
 
+TEST(Workbook, DrawingAnchorsTablesAndChartsFollowInsertedRows)
+{
+    // The fixture with a picture anchor, a table and a chart series added to sheet 1.
+    auto pkg = Package::Read(ReadWholeFile(DataDir() / "features.xlsx", 1 << 20), "features.xlsx", {});
+    auto rels = pkg.relationships("xl/worksheets/sheet1.xml");
+    const std::string base = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    rels.push_back({"rIdD", base + "drawing", "../drawings/drawing1.xml", false});
+    rels.push_back({"rIdT", base + "table", "../tables/table1.xml", false});
+    pkg.setRelationships("xl/worksheets/sheet1.xml", rels);
+    pkg.set("xl/drawings/drawing1.xml",
+            "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+            "<xdr:twoCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:row>1</xdr:row></xdr:from>"
+            "<xdr:to><xdr:col>5</xdr:col><xdr:row>6</xdr:row></xdr:to></xdr:twoCellAnchor>"
+            "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>12</xdr:row></xdr:from></xdr:oneCellAnchor>"
+            "</xdr:wsDr>");
+    pkg.set("xl/tables/table1.xml", "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                    "id=\"1\" name=\"T\" ref=\"A2:B9\"><autoFilter ref=\"A2:B9\"/></table>");
+    pkg.set("xl/charts/chart1.xml", "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+                                    "<c:f>Data!$B$2:$B$9</c:f><c:f>Other!$A$1</c:f></c:chartSpace>");
+    pkg.setOverride("xl/charts/chart1.xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
+    auto wb = Workbook::FromBytes(pkg.writeZip({}), "features+drawing.xlsx");
+    wb->insertRows(0, 4, 2);
+    const auto& p = wb->package();
+    // Anchors count rows from 0: row index 1 (row 2) stays, 6 and 12 move.
+    EXPECT_NE(p.part("xl/drawings/drawing1.xml").find("<xdr:row>1</xdr:row>"), std::string::npos);
+    EXPECT_NE(p.part("xl/drawings/drawing1.xml").find("<xdr:row>8</xdr:row>"), std::string::npos);
+    EXPECT_NE(p.part("xl/drawings/drawing1.xml").find("<xdr:row>14</xdr:row>"), std::string::npos);
+    EXPECT_NE(p.part("xl/tables/table1.xml").find("ref=\"A2:B11\"><autoFilter ref=\"A2:B11\""), std::string::npos);
+    EXPECT_NE(p.part("xl/charts/chart1.xml").find("<c:f>Data!$B$2:$B$11</c:f><c:f>Other!$A$1</c:f>"),
+              std::string::npos);
+}
+
 TEST(Workbook, EqualStylesAreReused)
 {
     Application app;
