@@ -1,9 +1,12 @@
 // Full scan of SongHistory.DB (5,000,000 plays): our reader, pxlib's record
-// API, and reading the bytes without parsing (the floor).
+// API, and reading the bytes without parsing (the floor). The reader runs
+// first so that the peak resident size around its scans is its own: it must
+// not grow with the file.
 #include "bench/Bench.h"
 #include "db/Paradox.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +21,14 @@ namespace {
 
 void Silent(pxdoc_t*, int, const char*, void*) {}
 
+// Peak resident size of the process so far, in MB.
+double PeakRssMb()
+{
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0; // KB on Linux
+}
+
 } // namespace
 
 VELT_BENCH_SECTION(paradox_scan)
@@ -27,6 +38,7 @@ VELT_BENCH_SECTION(paradox_scan)
     std::int64_t sumIds = 0;
     std::int64_t rows = 0;
 
+    const double rssBefore = PeakRssMb();
     const double ours = velt::bench::BestOf(3, [&] {
         const auto t = velt::db::Table::open(file);
         const int d = t.column("SongDatePlayed"), s = t.column("SongID"), c = t.column("CategoryID");
@@ -37,8 +49,35 @@ VELT_BENCH_SECTION(paradox_scan)
             ++rows;
         });
     });
+    const double rssAfter = PeakRssMb();
+
+    // The same scan with other read sizes (the default is 1 MB); each must
+    // give the same sums.
     const double oursSum = sumDays;
     const std::int64_t oursIds = sumIds, oursRows = rows;
+    std::string chunkLine = "      by read size:";
+    bool sameSums = true;
+    for (const std::size_t kb : {128u, 256u, 1024u, 4096u}) {
+        velt::db::OpenOptions o;
+        o.scanChunkBytes = kb << 10;
+        double days = 0;
+        std::int64_t ids = 0;
+        const double sec = velt::bench::BestOf(3, [&] {
+            const auto t = velt::db::Table::open(file, o);
+            const int d = t.column("SongDatePlayed"), s = t.column("SongID"), c = t.column("CategoryID");
+            days = 0, ids = 0;
+            t.scan([&](const velt::db::Row& r) {
+                days += r.number(d);
+                ids += r.integer(s) + r.integer(c);
+            });
+        });
+        sameSums = sameSums && days == oursSum && ids == oursIds;
+        char part[64];
+        std::snprintf(part, sizeof part, " %zu KB %.1f ms,", kb, sec * 1e3);
+        chunkLine += part;
+    }
+    chunkLine.back() = ' ';
+    chunkLine += sameSums ? "(same sums)\n" : "(SUMS DIFFER)\n";
 
     const double px = velt::bench::BestOf(1, [&] {
         PX_boot();
@@ -83,6 +122,10 @@ VELT_BENCH_SECTION(paradox_scan)
     ctx.out << line;
     std::snprintf(line, sizeof line, "  (a) reader, 3 columns : %8.1f ms  (%.0f Mrows/s)\n", ours * 1e3, oursRows / ours / 1e6);
     ctx.out << line;
+    std::snprintf(line, sizeof line, "      peak RSS %.1f MB before the scans, %.1f MB after (+%.1f MB for a %.1f MB file)\n",
+        rssBefore, rssAfter, rssAfter - rssBefore, bytes / 1048576.0);
+    ctx.out << line;
+    ctx.out << chunkLine;
     std::snprintf(line, sizeof line, "  (b) pxlib record API  : %8.1f ms\n", px * 1e3);
     ctx.out << line;
     std::snprintf(line, sizeof line, "  (c) raw read (floor)  : %8.1f ms\n", raw * 1e3);
