@@ -313,7 +313,7 @@ struct Table::Impl {
     Source src;
     OpenOptions options;
     Header h;
-    std::vector<unsigned char> headerBytes; // as read at open (or the last scan)
+    std::vector<unsigned char> headerBytes; // as read at open
     std::vector<detail::Column> columns;
     std::array<unsigned char, 256> to1251{};
     bool identity = true;

@@ -13,8 +13,10 @@
 #include <sstream>
 #include <thread>
 
-namespace velt::db {
-namespace {
+namespace velt::db
+{
+namespace
+{
 
 using testing::ScratchDir;
 
@@ -31,7 +33,7 @@ WriterOptions SmallBlocks(std::uint32_t encryption = 0)
 
 // Rows `first`..`first + n - 1`, named after `tag`.
 void WriteTable(const std::filesystem::path& file, int first, int n, const std::string& tag = "row",
-    const WriterOptions& o = SmallBlocks())
+                const WriterOptions& o = SmallBlocks())
 {
     ParadoxWriter w(file, {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 46}}, o);
     for (int i = first; i < first + n; ++i)
@@ -87,7 +89,8 @@ TEST(Scan, StreamedReadsGiveTheSameRowsAsAWholeRead)
             o.afterScanRead = [&](int n) { reads = n; };
             EXPECT_EQ(Rows(Table::open(dir / name, o)), want) << "chunks of " << chunk;
             if (!want.empty()) {
-                EXPECT_EQ(reads, chunk >= 3072 ? (11 + chunk / 1024 - 1) / (chunk / 1024) : 11) << "chunks of " << chunk;
+                EXPECT_EQ(reads, chunk >= 3072 ? (11 + chunk / 1024 - 1) / (chunk / 1024) : 11)
+                    << "chunks of " << chunk;
             }
         }
     }
@@ -97,7 +100,8 @@ TEST(Scan, StreamedReadsGiveTheSameRowsAsAWholeRead)
 // = the chain position of the block stored k-th), links fixed up.
 std::string Shuffle(const std::string& t, const std::vector<int>& order)
 {
-    const std::size_t hs = static_cast<unsigned char>(t[2]) | static_cast<std::size_t>(static_cast<unsigned char>(t[3])) << 8;
+    const std::size_t hs =
+        static_cast<unsigned char>(t[2]) | static_cast<std::size_t>(static_cast<unsigned char>(t[3])) << 8;
     const std::size_t bs = 1024;
     std::vector<int> at(order.size() + 1); // chain position -> file block number
     for (std::size_t k = 0; k < order.size(); ++k)
@@ -114,8 +118,8 @@ std::string Shuffle(const std::string& t, const std::vector<int>& order)
         put16(b, 2, pos > 1 ? at[static_cast<std::size_t>(pos - 1)] : 0);
         out += b;
     }
-    put16(out, 0x0E, at[1]);                                   // first block
-    put16(out, 0x10, at[order.size()]);                        // last block
+    put16(out, 0x0E, at[1]);            // first block
+    put16(out, 0x10, at[order.size()]); // last block
     return out;
 }
 
@@ -127,7 +131,8 @@ TEST(Scan, BlocksLinkedOutOfFileOrder)
     const auto want = Expected(0, 12 * kPerBlock - 3);
     // Backwards; two runs swapped; a scatter; in order but starting late.
     const std::vector<std::vector<int>> orders = {{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
-        {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}, {3, 9, 1, 12, 5, 7, 2, 11, 4, 8, 10, 6}};
+                                                  {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6},
+                                                  {3, 9, 1, 12, 5, 7, 2, 11, 4, 8, 10, 6}};
     for (const auto& order : orders) {
         const std::string bytes = Shuffle(plain, order);
         for (const OpenOptions& o : {OpenOptions{}, Streamed(1024), Streamed(4096)}) {
@@ -156,11 +161,12 @@ std::vector<Change> Changes()
         {"rows removed", [](const auto& f) { WriteTable(f, 0, 50); }, Expected(0, 50)},
         // Same size, same header: only the modification time tells. The
         // pause lets the clock that stamps files move on.
-        {"rows rewritten in place", [](const auto& f) {
+        {"rows rewritten in place",
+         [](const auto& f) {
              std::this_thread::sleep_for(std::chrono::milliseconds(30));
              WriteTable(f, 0, 200, "new");
          },
-            Expected(0, 200, "new")},
+         Expected(0, 200, "new")},
     };
 }
 
@@ -183,10 +189,10 @@ TEST(Scan, ChangeBetweenChunksRestartsWithACallback)
         std::vector<std::string> rows;
         int restarts = 0;
         t.scan([&](const Row& r) { rows.push_back(r.text(0) + "|" + r.text(1)); },
-            [&] {
-                ++restarts;
-                rows.clear();
-            });
+               [&] {
+                   ++restarts;
+                   rows.clear();
+               });
         EXPECT_TRUE(changed);
         EXPECT_EQ(restarts, 1);
         EXPECT_EQ(rows, c.after);
@@ -238,8 +244,9 @@ TEST(Scan, TableThatKeepsChangingGivesUp)
             t.scan([](const Row&) {}, [&] { ++restarts; });
             ADD_FAILURE() << "no error";
         } catch (const TableChangedError& e) {
-            EXPECT_NE(std::string(e.what()).find("SongHistory.DB: the table kept changing while it was read (3 attempts)"),
-                std::string::npos)
+            EXPECT_NE(std::string(e.what()).find(
+                          "SongHistory.DB: the table kept changing while it was read (3 attempts)"),
+                      std::string::npos)
                 << e.what();
         }
         // A streamed scan starts again twice; a whole read retries on its
@@ -272,7 +279,8 @@ TEST(Scan, DamageFoundAfterRowsWereHandedOutIsStillAnError)
     ScratchDir dir;
     WriteTable(dir / "T.DB", 0, 200);
     std::string bytes = Slurp(dir / "T.DB");
-    const std::size_t hs = static_cast<unsigned char>(bytes[2]) | static_cast<std::size_t>(static_cast<unsigned char>(bytes[3])) << 8;
+    const std::size_t hs = static_cast<unsigned char>(bytes[2]) |
+                           static_cast<std::size_t>(static_cast<unsigned char>(bytes[3])) << 8;
     bytes[hs + 7 * 1024] = 3; // block 8 links back to block 3
     bytes[hs + 7 * 1024 + 1] = 0;
     const Table t = Table::openMemory(bytes, "T.DB", Streamed(2048));
@@ -284,7 +292,8 @@ TEST(Scan, DamageFoundAfterRowsWereHandedOutIsStillAnError)
     } catch (const TableChangedError& e) {
         ADD_FAILURE() << e.what();
     } catch (const TableError& e) {
-        EXPECT_STREQ(e.what(), "T.DB: the block chain loops (block 8 links to block 3, which was already read)");
+        EXPECT_STREQ(e.what(),
+                     "T.DB: the block chain loops (block 8 links to block 3, which was already read)");
     }
     EXPECT_EQ(rows, 8 * kPerBlock);
     EXPECT_EQ(restarts, 0);
