@@ -36,9 +36,9 @@ COLUMNS = [
     ("№ п/п", 6),
     ("Название произведения", 36),
     ("Композитор", 26),
-    ("Хронометраж одного исполнения", 14),
+    ("Хронометраж (мин:сек)", 14),
     ("Количество исполнений", 12),
-    ("Общий хронометраж", 14),
+    ("Общий хронометраж (мин:сек)", 14),
     ("Автор текста", 20),
     ("Исполнитель", 28),
     ("Изготовитель фонограммы", 18),
@@ -85,7 +85,7 @@ def build_sheet(ws, kind, prefix):
         c.alignment = Alignment(horizontal="center", vertical="center", wrap_text=True)
         c.fill = header_fill
         c.border = box
-    ws.row_dimensions[HEADER_ROW].height = 42
+    ws.row_dimensions[HEADER_ROW].height = 44
 
     # The table's row: the output writes the first song here and inserts
     # rows below it for the others; they take this row's format.
@@ -95,6 +95,12 @@ def build_sheet(ws, kind, prefix):
         c.font = Font(name=FONT, size=11)
         c.alignment = Alignment(horizontal="center" if i in (0, 3, 4, 5) else "left", vertical="top",
                                 wrap_text=i in (1, 2, 6, 7, 8))
+        if i in (3, 5):
+            # Durations arrive as "mm:ss" texts, which the spreadsheet reads
+            # as hours and minutes; an elapsed-time format shows them exactly
+            # as written (03:25, 29:55, 1563:04) instead of switching between
+            # "3:25" and "29:55:00" by size. Sums keep the same reading.
+            c.number_format = "[hh]:mm"
 
     ws.merge_cells(start_row=TOTAL_ROW, start_column=2, end_row=TOTAL_ROW, end_column=5)
     c = ws.cell(TOTAL_ROW, 2, "Итого (количество исполнений и общее время звучания, ч:мин:сек):")
@@ -105,6 +111,7 @@ def build_sheet(ws, kind, prefix):
         if col >= 6:
             ws.cell(TOTAL_ROW, col).font = Font(name=FONT, size=11, bold=True)
             ws.cell(TOTAL_ROW, col).alignment = Alignment(horizontal="center", vertical="center")
+    ws.cell(TOTAL_ROW, 7).number_format = "[hh]:mm:ss"  # hours may pass 24
     ws.row_dimensions[TOTAL_ROW].height = 20
 
     lines = [
@@ -129,7 +136,7 @@ def build_sheet(ws, kind, prefix):
     ws.sheet_properties.pageSetUpPr.fitToPage = True
     ws.page_margins = PageMargins(left=0.5, right=0.5, top=0.6, bottom=0.6, header=0.3, footer=0.3)
     ws.print_options.horizontalCentered = True
-    ws.print_title_rows = f"{HEADER_ROW}:{HEADER_ROW}"
+    ws.print_title_rows = f"${HEADER_ROW}:${HEADER_ROW}"
     ws.print_area = "A1:J16"
     ws.oddFooter.center.text = "Страница &P из &N"
     ws.oddFooter.center.size = 8

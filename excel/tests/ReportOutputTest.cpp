@@ -211,8 +211,9 @@ TEST_F(ReportOutput, LibreOfficeReadsTheValues)
     const auto& d = sheets["Отечественный репертуар"];
     const auto& f = sheets["Зарубежный репертуар"];
     EXPECT_EQ(At(d, 4, 2), "за Март месяц (квартал) 2005 г.");
-    // LibreOffice's text export writes time values in its own clock form
-    // (whatever their format): 03:25 typed is the time 3:25, 13:40 is 1:40 PM.
+    // LibreOffice's text export writes these time values in its own clock
+    // form: 03:25 typed is the time 3:25, 13:40 is 1:40 PM. The totals cell,
+    // formatted [hh]:mm:ss by the template, is exported as shown.
     const std::vector<std::string> row8 = {"", "Звезда", "Цой", "03:25:00 AM", "4", "01:40:00 PM",
                                            "", "Кино",   ""};
     for (int c = 0; c < 9; ++c)
@@ -222,11 +223,11 @@ TEST_F(ReportOutput, LibreOfficeReadsTheValues)
     EXPECT_EQ(At(d, 9, 4), "12.05");
     EXPECT_EQ(At(d, 10, 3), "'Round Midnight");
     EXPECT_EQ(At(d, 11, 6), "7");
-    EXPECT_EQ(At(d, 11, 7), "12:18:40 AM");
+    EXPECT_EQ(At(d, 11, 7), "00:18:40");
     EXPECT_EQ(At(f, 8, 3), "Yesterday");
     EXPECT_EQ(At(f, 8, 5), "02:05:00 AM");
     EXPECT_EQ(At(f, 9, 6), "2");
-    EXPECT_EQ(At(f, 9, 7), "12:04:10 AM");
+    EXPECT_EQ(At(f, 9, 7), "00:04:10");
 }
 
 TEST_F(ReportOutput, OpenpyxlSeesNamesBordersFontsAndFormats)
@@ -254,11 +255,12 @@ print("heights", d.row_dimensions[8].height, d.row_dimensions[11].height)
     EXPECT_NE(got.find("('N_Table', \"'Отечественный репертуар'!$B$8\")"), std::string::npos) << got;
     EXPECT_NE(got.find("('N_TotalCount', \"'Отечественный репертуар'!$F$11\")"), std::string::npos) << got;
     EXPECT_NE(got.find("('I_TotalTime', \"'Зарубежный репертуар'!$G$9\")"), std::string::npos) << got;
-    EXPECT_NE(got.find("area ['$A$1:$J$18'] 7:7"), std::string::npos) << got;
+    EXPECT_NE(got.find("area ['$A$1:$J$18'] $7:$7"), std::string::npos) << got;
     EXPECT_NE(got.find("borders True"), std::string::npos) << got;
     EXPECT_NE(got.find("sizes [11.0]"), std::string::npos) << got;
-    EXPECT_NE(got.find("formats h:mm h:mm General h:mm:ss"), std::string::npos) << got;
-    EXPECT_NE(got.find("values datetime.time(3, 25) 4 1/2 s True"), std::string::npos) << got;
+    // The template's elapsed-time formats are kept: typed input changes only General cells.
+    EXPECT_NE(got.find("formats [hh]:mm [hh]:mm General [hh]:mm:ss"), std::string::npos) << got;
+    EXPECT_NE(got.find("values datetime.timedelta(seconds=12300) 4 1/2 s True"), std::string::npos) << got;
     EXPECT_NE(got.find("heights None 20.0"), std::string::npos) << got;
 }
 
@@ -311,7 +313,8 @@ TEST_F(ReportOutput, EmptyGroupLeavesTheTableAndWritesZeroTotals)
     EXPECT_EQ(Text(*wb, 1, 8, 3), ""); // table row untouched
     EXPECT_EQ(Text(*wb, 1, 9, 6), "0");
     EXPECT_EQ(Text(*wb, 1, 9, 7), "0"); // 00:00:00 is the time value 0
-    EXPECT_EQ(wb->styles().numFmtCodeOf(wb->sheet(1).findCell(9, 7)->style), "h:mm:ss");
+    EXPECT_EQ(wb->styles().numFmtCodeOf(wb->sheet(1).findCell(9, 7)->style), "[hh]:mm:ss");
+    EXPECT_EQ(wb->styles().numFmtCodeOf(wb->sheet(1).findCell(9, 6)->style), "General");
     EXPECT_EQ(std::count_if(out.trace.begin(), out.trace.end(),
                             [](const std::string& s) { return s.find("EntireRow") != s.npos; }),
               0);
