@@ -3,6 +3,7 @@
 #include "excel/TypedInput.h"
 #include "support/Error.h"
 
+#include <array>
 #include <cstdio>
 
 namespace velt::excel
@@ -191,11 +192,25 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
     const Row* firstRow = ws.findRow(area.r1);
     const Cell* firstCell = ws.findCell(area.r1, area.c1);
     st.derive(firstCell ? firstCell->style : ws.defaultStyle(firstRow, area.c1), id);
+    // Rows are walked in order and neighbouring cells mostly share formats:
+    // a small direct-mapped memo saves most lookups of the styles' cache.
+    std::array<std::pair<std::uint32_t, std::uint32_t>, 32> memo;
+    memo.fill({0xFFFFFFFFu, 0});
+    std::size_t idx = 0;
+    bool haveIdx = false;
     for (std::int32_t r = area.r1; r <= area.r2; ++r) {
-        Row& row = ws.row(r);
+        if (!haveIdx || idx >= ws.rows.size() || ws.rows[idx].r != r) {
+            Row& found = ws.row(r);
+            idx = static_cast<std::size_t>(&found - ws.rows.data());
+            haveIdx = true;
+        }
+        Row& row = ws.rows[idx++];
         for (std::int32_t c = area.c1; c <= area.c2; ++c) {
             Cell& cell = ws.cellInRow(row, c);
-            cell.style = st.derive(cell.style, id);
+            auto& m = memo[cell.style & 31u];
+            if (m.first != cell.style)
+                m = {cell.style, st.derive(cell.style, id)};
+            cell.style = m.second;
         }
     }
 }
