@@ -289,7 +289,7 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
             if (!r.isNull(cValue))
                 o.value = r.integer(cValue);
             rows.push_back(std::move(o));
-        });
+        }, [&] { rows.clear(); });
     } catch (const std::exception& e) {
         Fail(path, std::string("reading the old-format table failed: ") + e.what());
     }

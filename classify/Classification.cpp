@@ -123,7 +123,7 @@ void ArtistClassification::Read_Category(const std::string& folder)
         const int cName = table.column("CatName");
         table.scan([&](const db::Row& r) {
             rows.push_back({static_cast<std::int32_t>(r.integer(cId)), r.text(cName)});
-        });
+        }, [&] { rows.clear(); });
     }
     // ORDER BY CatName, byte-wise; rows with equal names keep the table's order.
     std::stable_sort(rows.begin(), rows.end(),
@@ -166,7 +166,7 @@ void ArtistClassification::Read_Artists(const std::string& folder)
         {
             const auto table = db::Table::open(*file);
             const int col = table.column("SongArtistDisplayText");
-            table.scan([&](const db::Row& r) { distinct.insert(r.text(col)); });
+            table.scan([&](const db::Row& r) { distinct.insert(r.text(col)); }, [&] { distinct.clear(); });
         }
         std::vector<std::string> sorted(distinct.begin(), distinct.end());
         std::sort(sorted.begin(), sorted.end(),

@@ -208,7 +208,7 @@ bool Read_MusFile(ReportContext& ctx)
                                     std::to_string(secs) + " s) overflows a 32-bit count of seconds");
             rec.RunTime = runTime;
             Songs.push_back(rec);
-        });
+        }, [&] { Songs.clear(); }); // the table changed under us: read it again from the start
     }
     // The reader hands out rows in block order; the catalogue is kept in key
     // order for FindSongID. Equal keys keep their table order.
@@ -233,6 +233,9 @@ bool Read_MusFile(ReportContext& ctx)
         const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
         if (pos >= 0)
             Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer);
+    }, [&] {
+        for (auto& song : Songs)
+            song.Composer = Name64();
     });
     return true;
 }
@@ -336,6 +339,11 @@ void Exec_History(ReportContext& ctx)
         if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
             progress.Show_Progress(std::string(),
                                    std::min(100.0, static_cast<double>(scanned) / total * 100.0));
+       }, [&] {
+        // The scheduler wrote to the log while it was read: count again.
+        std::fill(plays.begin(), plays.end(), 0);
+        scanned = 0;
+        n = 0;
     });
 
     for (std::size_t i = 0; i < Songs.size(); ++i) {
