@@ -149,13 +149,17 @@ TEST(Workbook, DrawingAnchorsTablesAndChartsFollowInsertedRows)
             "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
             "<xdr:twoCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:row>1</xdr:row></xdr:from>"
             "<xdr:to><xdr:col>5</xdr:col><xdr:row>6</xdr:row></xdr:to></xdr:twoCellAnchor>"
-            "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>12</xdr:row></xdr:from></xdr:oneCellAnchor>"
+            "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>12</xdr:row></xdr:from></"
+            "xdr:oneCellAnchor>"
             "</xdr:wsDr>");
-    pkg.set("xl/tables/table1.xml", "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                    "id=\"1\" name=\"T\" ref=\"A2:B9\"><autoFilter ref=\"A2:B9\"/></table>");
-    pkg.set("xl/charts/chart1.xml", "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
-                                    "<c:f>Data!$B$2:$B$9</c:f><c:f>Other!$A$1</c:f></c:chartSpace>");
-    pkg.setOverride("xl/charts/chart1.xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
+    pkg.set("xl/tables/table1.xml",
+            "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "id=\"1\" name=\"T\" ref=\"A2:B9\"><autoFilter ref=\"A2:B9\"/></table>");
+    pkg.set("xl/charts/chart1.xml",
+            "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+            "<c:f>Data!$B$2:$B$9</c:f><c:f>Other!$A$1</c:f></c:chartSpace>");
+    pkg.setOverride("xl/charts/chart1.xml",
+                    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
     auto wb = Workbook::FromBytes(pkg.writeZip({}), "features+drawing.xlsx");
     wb->insertRows(0, 4, 2);
     const auto& p = wb->package();
@@ -163,7 +167,8 @@ TEST(Workbook, DrawingAnchorsTablesAndChartsFollowInsertedRows)
     EXPECT_NE(p.part("xl/drawings/drawing1.xml").find("<xdr:row>1</xdr:row>"), std::string::npos);
     EXPECT_NE(p.part("xl/drawings/drawing1.xml").find("<xdr:row>8</xdr:row>"), std::string::npos);
     EXPECT_NE(p.part("xl/drawings/drawing1.xml").find("<xdr:row>14</xdr:row>"), std::string::npos);
-    EXPECT_NE(p.part("xl/tables/table1.xml").find("ref=\"A2:B11\"><autoFilter ref=\"A2:B11\""), std::string::npos);
+    EXPECT_NE(p.part("xl/tables/table1.xml").find("ref=\"A2:B11\"><autoFilter ref=\"A2:B11\""),
+              std::string::npos);
     EXPECT_NE(p.part("xl/charts/chart1.xml").find("<c:f>Data!$B$2:$B$11</c:f><c:f>Other!$A$1</c:f>"),
               std::string::npos);
 }
@@ -342,6 +347,31 @@ TEST(Workbook, LegacyTemplateIsConvertedWithLibreOffice)
     EXPECT_EQ(wb->sheetCount(), 2);
     EXPECT_EQ(CellText(wb->sheet(0), wb->strings(), 4, 1), "row4");
     EXPECT_EQ(Name(*wb, "Below"), "Data!$B$6");
+}
+
+TEST(Workbook, MacroTemplateKeepsItsMacrosOnlyInAnXlsm)
+{
+    auto pkg = Package::Read(ReadWholeFile(DataDir() / "features.xlsx", 1 << 20), "features.xlsx", {});
+    pkg.setOverride("xl/workbook.xml", "application/vnd.ms-excel.template.macroEnabled.main+xml");
+    auto rels = pkg.relationships("xl/workbook.xml");
+    rels.push_back({"rIdVba", "http://schemas.microsoft.com/office/2006/relationships/vbaProject",
+                    "vbaProject.bin", false});
+    pkg.setRelationships("xl/workbook.xml", rels);
+    pkg.set("xl/vbaProject.bin", "not really a VBA project");
+    auto wb = Workbook::FromBytes(pkg.writeZip({}), "macros.xltm");
+    EXPECT_TRUE(wb->hasMacros());
+    TempDir dir;
+    wb->save(dir / "with.xlsm");
+    wb->save(dir / "without.xlsx");
+    auto with = Package::Read(ReadWholeFile(dir / "with.xlsm", 1 << 24), "with.xlsm", {});
+    auto without = Package::Read(ReadWholeFile(dir / "without.xlsx", 1 << 24), "without.xlsx", {});
+    EXPECT_EQ(with.contentType("xl/workbook.xml"), "application/vnd.ms-excel.sheet.macroEnabled.main+xml");
+    EXPECT_TRUE(with.has("xl/vbaProject.bin"));
+    EXPECT_EQ(without.contentType("xl/workbook.xml"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+    EXPECT_FALSE(without.has("xl/vbaProject.bin"));
+    for (const auto& r : without.relationships("xl/workbook.xml"))
+        EXPECT_EQ(r.type.find("vbaProject"), std::string::npos);
 }
 
 TEST(Workbook, TemplateBecomesAnOrdinaryWorkbook)
