@@ -112,6 +112,7 @@ void Out_ToExcel(const OutputContext& ctx)
     env.messages = ctx.messages;
     env.progress = ctx.progress;
     env.sink = ctx.sink;
+    env.cursor = ctx.cursor;
     env.trace = ctx.trace;
     Set_ExcelEnvironment(env);
     if (!Start_Excel(ctx.templateName))

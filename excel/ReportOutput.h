@@ -6,6 +6,7 @@
 #include "support/StringGrid.h"
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct OutputContext {
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
     IWorkbookSink* sink = nullptr;
+    std::function<void(bool busy)> cursor; // the hourglass while the table is sent; may be empty
     std::vector<std::string>* trace = nullptr; // object-model calls, recorded for tests
 };
 

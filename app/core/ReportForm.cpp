@@ -187,6 +187,7 @@ void ReportForm::SBExecClick()
         out.messages = ctx.messages;
         out.progress = ctx.progress;
         out.sink = sink;
+        out.cursor = busyCursor;
         excel::Out_ToExcel(out);
     };
     if (Exec_Calculate(ctx))

@@ -54,6 +54,7 @@ class ReportForm : public ArtistClassification
     std::string defaultBasePath = DefaultBasePath(); // "Basepath" when the key is missing
     excel::IWorkbookSink* sink = nullptr;            // where the finished workbook goes
     std::function<void(bool)> onRunningChanged;      // a report run starts (true) or ends (false)
+    std::function<void(bool)> busyCursor;            // hourglass on (true) or off while the output writes
 
     // The paths next to the program.
     std::string SettingsPath() const;

@@ -5,6 +5,7 @@
 #include "support/Engine.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QScreen>
 
 namespace velt::gui
@@ -28,6 +29,15 @@ int RunGui(int argc, char** argv)
         },
         boxes);
     window.setWorkbookSink(&sink);
+    logic.busyCursor = [](bool busy) {
+        if (busy && QApplication::overrideCursor())
+            QApplication::changeOverrideCursor(QCursor(Qt::WaitCursor));
+        else if (busy)
+            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+    };
 
     if (!window.FormCreate())
         return 1;
