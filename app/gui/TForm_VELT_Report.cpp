@@ -372,6 +372,8 @@ void TForm_VELT_Report::buildControls()
     RXCategory = new QListWidget(GroupBox6);
     RXCategory->setObjectName("RXCategory");
     RXCategory->setUniformItemSizes(true);
+    RXCategory->setMinimumSize(1, 1);
+    GroupBox6->setMinimumSize(1, 1);
     catLayout->addWidget(RXCategory);
 
     // Performer area.
