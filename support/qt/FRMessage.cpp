@@ -87,6 +87,9 @@ TF_Message::TF_Message(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(400, 85);
+    QFont windowFont = font(); // the platform's face at 8 pt, as the main window
+    windowFont.setPointSize(8);
+    setFont(windowFont);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));

@@ -91,6 +91,8 @@ TEST_F(ProgressTest, WindowLayoutAndSettings)
     EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->font().pointSize(), 8); // the window's font, 8 pt, as the main window's
+    EXPECT_EQ(w->LabMess->font().pointSize(), 8);
     EXPECT_EQ(w->LabMess->geometry(), QRect(8, 8, 380, 16));
     EXPECT_TRUE(w->LabMess->font().bold());
     EXPECT_EQ(w->LabMess->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
