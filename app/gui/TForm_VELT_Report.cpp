@@ -66,6 +66,12 @@ QIcon MakeTickIcon()
 }
 #endif
 
+// Panel1 inside GroupBox4: the classic group box's client area (2 pixels in
+// from the frame, 15 from the top for an 8-point caption), 439 wide.
+constexpr int kPanel1Left = 2;
+constexpr int kPanel1Top = 15;
+constexpr int kPanel1Width = 439;
+
 // The application object's part the logic needs.
 class Application final : public IApplication
 {
@@ -300,10 +306,13 @@ void TForm_VELT_Report::buildControls()
     top->setContentsMargins(2, 2, 2, 2);
     top->setSpacing(0);
 
+    // Panel1 is placed by hand (layoutSettingsPanel): the layout's content
+    // area starts below this style's taller group-box title, which would cut
+    // off the bottom of the panel's controls at the designed height of 201.
     Panel1 = new QWidget(GroupBox4);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedWidth(439);
-    top->addWidget(Panel1);
+    top->addSpacing(kPanel1Width); // after the left margin of kPanel1Left
+    GroupBox4->installEventFilter(this);
 
     Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Путь к базам Tunedeck-а"), 8, 56);
     DEPgPath = MakePickerBox(Panel1, "DEPgPath", DEPgPathEdit, [this](QLineEdit* e) {
@@ -501,6 +510,12 @@ void TForm_VELT_Report::layoutPerformerGroups()
     GB[2]->setFixedWidth(std::max(w, 1));
 }
 
+void TForm_VELT_Report::layoutSettingsPanel()
+{
+    Panel1->setGeometry(kPanel1Left, kPanel1Top, kPanel1Width,
+                        std::max(GroupBox4->height() - kPanel1Top - kPanel1Left, 1));
+}
+
 void TForm_VELT_Report::resizeEvent(QResizeEvent* e)
 {
     const QSize frame = frameGeometry().size() - size();
@@ -527,6 +542,8 @@ bool TForm_VELT_Report::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == GBArtists && e->type() == QEvent::Resize)
         layoutPerformerGroups();
+    if (watched == GroupBox4 && e->type() == QEvent::Resize)
+        layoutSettingsPanel();
     return QMainWindow::eventFilter(watched, e);
 }
 

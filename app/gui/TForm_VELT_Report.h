@@ -109,6 +109,7 @@ class TForm_VELT_Report final : public QMainWindow
     void setRunning(bool running);
     void updateMinimumSize();
     void layoutPerformerGroups();
+    void layoutSettingsPanel();
 
     // Controls (children of the window, owned by Qt).
     QGroupBox* GroupBox4 = nullptr;

@@ -192,6 +192,34 @@ TEST(MainWindow, DropMovesTheSelectionAndFollowsTheAcceptanceRule)
     EXPECT_TRUE(f.messages.errors.empty());
 }
 
+// The settings area shows every control of its left panel whole at the
+// designed height of 201, with their designed places and sizes.
+TEST(MainWindow, SettingsPanelShowsItsControlsWhole)
+{
+    WindowFixture f;
+    f.startAndShow();
+    auto* panel = f.child<QWidget>("Panel1");
+    ASSERT_EQ(f.child<QGroupBox>("GroupBox4")->height(), 201);
+    struct Place {
+        const char* name;
+        QRect rect;
+    };
+    const Place places[] = {
+        {"DEPgPath", {9, 72, 420, 21}},  {"FEXlt", {9, 112, 420, 21}},
+        {"GroupBox7", {2, 134, 193, 49}}, {"APHeadLabel1", {204, 146, 225, 33}},
+        {"SBExec", {204, 146, 225, 33}},
+    };
+    for (const auto& p : places) {
+        auto* w = f.child<QWidget>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->geometry(), p.rect) << p.name;
+        EXPECT_TRUE(panel->rect().contains(w->geometry())) << p.name << " is cut off by the panel of height "
+                                                           << panel->height();
+    }
+    for (const char* label : {"Label1", "Label2"})
+        EXPECT_TRUE(panel->rect().contains(f.child<QWidget>(label)->geometry())) << label;
+}
+
 TEST(MainWindow, SizeRules)
 {
     WindowFixture f;
