@@ -175,6 +175,7 @@ TEST(MainWindow, DropMovesTheSelectionAndFollowsTheAcceptanceRule)
     EXPECT_EQ(f.window->logic().DragSource, -1);
 
     EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Delta"}));
+    EXPECT_TRUE(lb0->selectedItems().isEmpty()); // a replaced text is unselected
     EXPECT_EQ(f.texts("LB_2"), (QStringList{"Beta", "Gamma"}));
     const auto stored = LoadAccTable(f.window->logic().AccBasePath);
     ASSERT_EQ(stored.size(), 2u);
