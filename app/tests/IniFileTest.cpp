@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <iterator>
 
 namespace velt
 {
@@ -94,6 +98,78 @@ TEST(IniFile, SaveRoundTripsAndReportsUnwritablePlaces)
     // A missing file reads as empty.
     EXPECT_EQ(IniFile::Load((dir / "missing.ini").string()).text(), "");
     std::filesystem::remove_all(dir);
+}
+
+TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
+{
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("velt-ini-atomic-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path real = dir / "real.ini";
+    const fs::path link = dir / "link.ini";
+    {
+        std::ofstream(real) << "[Other]\nKey=1\n";
+    }
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real, link);
+
+    IniFile ini = IniFile::Load(link.string());
+    ini.writeString("Setting", "Basepath", "/srv/sched");
+    ini.save(link.string());
+
+    // The link still points at the real file, which holds both sections,
+    // keeps its permissions, and no temporary file is left behind.
+    EXPECT_TRUE(fs::is_symlink(link));
+    const IniFile back = IniFile::Load(real.string());
+    EXPECT_EQ(back.readString("Other", "Key", ""), "1");
+    EXPECT_EQ(back.readString("Setting", "Basepath", ""), "/srv/sched");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries += e.is_regular_file() || e.is_symlink();
+    EXPECT_EQ(entries, 2);
+    fs::remove_all(dir);
+}
+
+TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
+{
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("velt-ini-full-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "velt-report.ini").string();
+    const std::string before = "[Setting]\nBasepath=/srv/old\nShape=VELT_Report.xltx\n";
+    {
+        std::ofstream(file) << before;
+    }
+    IniFile ini = IniFile::Load(file);
+    ini.writeString("Setting", "Basepath", std::string(4000, 'x'));
+
+    // A disk that fills up after 100 bytes: writes beyond the limit fail.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        ini.save(file);
+    } catch (const SettingsError& e) {
+        threw = std::string(e.what()) == "Unable to write to " + file;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(threw);
+    std::ifstream in(file, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before);
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1); // the temporary file is gone
+    fs::remove_all(dir);
 }
 
 } // namespace
