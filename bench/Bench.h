@@ -37,8 +37,7 @@ struct Registrar {
 };
 
 // Seconds taken by the best of `repeats` runs of fn.
-template <class Fn>
-double BestOf(int repeats, Fn&& fn)
+template <class Fn> double BestOf(int repeats, Fn&& fn)
 {
     double best = 1e300;
     for (int i = 0; i < repeats; ++i) {
@@ -52,7 +51,7 @@ double BestOf(int repeats, Fn&& fn)
 
 } // namespace velt::bench
 
-#define VELT_BENCH_SECTION(name)                                                                          \
-    static void velt_bench_##name(::velt::bench::BenchContext& ctx);                                      \
-    static const ::velt::bench::Registrar velt_bench_reg_##name(#name, velt_bench_##name);               \
+#define VELT_BENCH_SECTION(name)                                                                             \
+    static void velt_bench_##name(::velt::bench::BenchContext& ctx);                                         \
+    static const ::velt::bench::Registrar velt_bench_reg_##name(#name, velt_bench_##name);                   \
     static void velt_bench_##name([[maybe_unused]] ::velt::bench::BenchContext& ctx)

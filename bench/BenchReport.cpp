@@ -18,8 +18,7 @@
 #include <filesystem>
 #include <string>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,7 @@
 #include <filesystem>
 #include <string>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 

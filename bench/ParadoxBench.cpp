@@ -116,21 +116,25 @@ VELT_BENCH_SECTION(paradox_scan)
     });
 
     char line[256];
-    std::snprintf(line, sizeof line, "  rows %lld, file %.1f MB (checksums: ours %.6g/%lld, pxlib %.6g/%lld)\n",
-        static_cast<long long>(oursRows), bytes / 1048576.0, oursSum, static_cast<long long>(oursIds), sumDays,
-        static_cast<long long>(sumIds));
+    std::snprintf(line, sizeof line,
+                  "  rows %lld, file %.1f MB (checksums: ours %.6g/%lld, pxlib %.6g/%lld)\n",
+                  static_cast<long long>(oursRows), bytes / 1048576.0, oursSum,
+                  static_cast<long long>(oursIds), sumDays, static_cast<long long>(sumIds));
     ctx.out << line;
-    std::snprintf(line, sizeof line, "  (a) reader, 3 columns : %8.1f ms  (%.0f Mrows/s)\n", ours * 1e3, oursRows / ours / 1e6);
+    std::snprintf(line, sizeof line, "  (a) reader, 3 columns : %8.1f ms  (%.0f Mrows/s)\n", ours * 1e3,
+                  oursRows / ours / 1e6);
     ctx.out << line;
-    std::snprintf(line, sizeof line, "      peak RSS %.1f MB before the scans, %.1f MB after (+%.1f MB for a %.1f MB file)\n",
-        rssBefore, rssAfter, rssAfter - rssBefore, bytes / 1048576.0);
+    std::snprintf(line, sizeof line,
+                  "      peak RSS %.1f MB before the scans, %.1f MB after (+%.1f MB for a %.1f MB file)\n",
+                  rssBefore, rssAfter, rssAfter - rssBefore, bytes / 1048576.0);
     ctx.out << line;
     ctx.out << chunkLine;
     std::snprintf(line, sizeof line, "  (b) pxlib record API  : %8.1f ms\n", px * 1e3);
     ctx.out << line;
     std::snprintf(line, sizeof line, "  (c) raw read (floor)  : %8.1f ms\n", raw * 1e3);
     ctx.out << line;
-    std::snprintf(line, sizeof line, "  pxlib / reader = %.1fx (goal >= 10x); reader / raw = %.2fx (goal <= 3x)\n", px / ours,
-        ours / raw);
+    std::snprintf(line, sizeof line,
+                  "  pxlib / reader = %.1fx (goal >= 10x); reader / raw = %.2fx (goal <= 3x)\n", px / ours,
+                  ours / raw);
     ctx.out << line;
 }

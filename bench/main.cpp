@@ -35,22 +35,29 @@ void Generate(const std::filesystem::path& dir)
     db::WriterOptions keyed;
     keyed.keyFields = 1;
     {
-        db::ParadoxWriter w(dir / "Category.DB", {{"CategoryID", FieldType::Long}, {"CatName", FieldType::Alpha, 64}}, keyed);
+        db::ParadoxWriter w(dir / "Category.DB",
+                            {{"CategoryID", FieldType::Long}, {"CatName", FieldType::Alpha, 64}}, keyed);
         for (int c = 1; c <= kCategories; ++c)
             w.addRow({WriterValue(std::int64_t(c)), Utf8ToCp1251("Категория ") + std::to_string(c)});
     }
     {
         db::ParadoxWriter songs(dir / "Song.DB",
-            {{"SongID", FieldType::Long}, {"SongTitle", FieldType::Alpha, 80}, {"SongArtistDisplayText", FieldType::Alpha, 80},
-                {"SongRunTimeMins", FieldType::Short}, {"SongRunTimeSecs", FieldType::Short}, {"SongTempo", FieldType::Short}},
-            keyed);
-        db::ParadoxWriter comp(dir / "SongComposer.DB", {{"SongID", FieldType::Long}, {"Composer", FieldType::Alpha, 64}});
+                                {{"SongID", FieldType::Long},
+                                 {"SongTitle", FieldType::Alpha, 80},
+                                 {"SongArtistDisplayText", FieldType::Alpha, 80},
+                                 {"SongRunTimeMins", FieldType::Short},
+                                 {"SongRunTimeSecs", FieldType::Short},
+                                 {"SongTempo", FieldType::Short}},
+                                keyed);
+        db::ParadoxWriter comp(dir / "SongComposer.DB",
+                               {{"SongID", FieldType::Long}, {"Composer", FieldType::Alpha, 64}});
         const std::string ru = Utf8ToCp1251("Исполнитель ");
         for (int i = 1; i <= kSongs; ++i) {
             const auto p = Mix(seed) % kPerformers;
             const std::string artist = (p % 2 ? ru : std::string("Performer ")) + std::to_string(p);
             songs.addRow({WriterValue(std::int64_t(i)), "Song " + std::to_string(i), artist,
-                WriterValue(std::int64_t(2 + Mix(seed) % 4)), WriterValue(std::int64_t(Mix(seed) % 60)), WriterValue(std::int64_t(3))});
+                          WriterValue(std::int64_t(2 + Mix(seed) % 4)),
+                          WriterValue(std::int64_t(Mix(seed) % 60)), WriterValue(std::int64_t(3))});
             if (i % 10 != 0)
                 comp.addRow({WriterValue(std::int64_t(i)), "Composer " + std::to_string(Mix(seed) % 5000)});
         }
@@ -59,12 +66,16 @@ void Generate(const std::filesystem::path& dir)
         db::WriterOptions o;
         o.blockSizeKb = 4;
         db::ParadoxWriter hist(dir / "SongHistory.DB",
-            {{"SongDatePlayed", FieldType::Timestamp}, {"SongID", FieldType::Long}, {"CategoryID", FieldType::Long}}, o);
+                               {{"SongDatePlayed", FieldType::Timestamp},
+                                {"SongID", FieldType::Long},
+                                {"CategoryID", FieldType::Long}},
+                               o);
         const double start = testing::DateTime(2024, 1, 1), end = testing::DateTime(2027, 1, 1);
         const double step = (end - start) / static_cast<double>(kPlays);
         for (std::int64_t i = 0; i < kPlays; ++i)
-            hist.addRow({WriterValue(start + step * static_cast<double>(i)), WriterValue(std::int64_t(1 + Mix(seed) % kSongs)),
-                WriterValue(std::int64_t(1 + Mix(seed) % kCategories))});
+            hist.addRow({WriterValue(start + step * static_cast<double>(i)),
+                         WriterValue(std::int64_t(1 + Mix(seed) % kSongs)),
+                         WriterValue(std::int64_t(1 + Mix(seed) % kCategories))});
     }
     std::ofstream(dir / "complete") << "ok\n";
 }
@@ -76,9 +87,9 @@ std::filesystem::path BenchContext::largeFolder() const
     static std::filesystem::path cached;
     if (!cached.empty())
         return cached;
-    const auto dir = std::filesystem::temp_directory_path()
-        / ("velt-bench-s" + std::to_string(kSongs) + "-a" + std::to_string(kPerformers) + "-p" + std::to_string(kPlays) + "-c"
-            + std::to_string(kCategories) + "-v1");
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("velt-bench-s" + std::to_string(kSongs) + "-a" + std::to_string(kPerformers) + "-p" +
+                      std::to_string(kPlays) + "-c" + std::to_string(kCategories) + "-v1");
     if (!std::filesystem::exists(dir / "complete")) {
         out << "generating " << dir.string() << " (once) ..." << std::endl;
         std::filesystem::remove_all(dir);

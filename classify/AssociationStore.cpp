@@ -13,13 +13,11 @@
 #include <optional>
 #include <utility>
 
-namespace velt
-{
+namespace velt {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // How long a second running copy waits for the other's write lock.
 constexpr int kBusyTimeoutMs = 3000;
@@ -33,8 +31,7 @@ constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 }
 
 // One open connection; closed on destruction.
-class Db
-{
+class Db {
   public:
     Db(const std::string& path, int flags) : path_(path)
     {
@@ -75,8 +72,7 @@ class Db
 };
 
 // One prepared statement; finalized on destruction.
-class Stmt
-{
+class Stmt {
   public:
     Stmt(Db& db, const std::string& sql, const char* doing) : db_(db), doing_(doing)
     {
@@ -126,8 +122,7 @@ class Stmt
 };
 
 // Rolls back unless committed.
-class Transaction
-{
+class Transaction {
   public:
     explicit Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE", "Starting a write"); }
     ~Transaction()
@@ -283,13 +278,15 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
         const auto table = db::Table::open(path);
         const int cName = table.column("FName");
         const int cValue = table.column("FValue");
-        table.scan([&](const db::Row& r) {
-            OldRow o;
-            o.name = r.text(cName);
-            if (!r.isNull(cValue))
-                o.value = r.integer(cValue);
-            rows.push_back(std::move(o));
-        }, [&] { rows.clear(); });
+        table.scan(
+            [&](const db::Row& r) {
+                OldRow o;
+                o.name = r.text(cName);
+                if (!r.isNull(cValue))
+                    o.value = r.integer(cValue);
+                rows.push_back(std::move(o));
+            },
+            [&] { rows.clear(); });
     } catch (const std::exception& e) {
         Fail(path, std::string("reading the old-format table failed: ") + e.what());
     }

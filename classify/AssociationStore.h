@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt
-{
+namespace velt {
 
 // What lies at the association table's path.
 enum class AccFileKind {

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace velt
-{
+namespace velt {
 
 namespace fs = std::filesystem;
 
@@ -121,9 +120,11 @@ void ArtistClassification::Read_Category(const std::string& folder)
         const auto table = db::Table::open(*file);
         const int cId = table.column("CategoryID");
         const int cName = table.column("CatName");
-        table.scan([&](const db::Row& r) {
-            rows.push_back({static_cast<std::int32_t>(r.integer(cId)), r.text(cName)});
-        }, [&] { rows.clear(); });
+        table.scan(
+            [&](const db::Row& r) {
+                rows.push_back({static_cast<std::int32_t>(r.integer(cId)), r.text(cName)});
+            },
+            [&] { rows.clear(); });
     }
     // ORDER BY CatName, byte-wise; rows with equal names keep the table's order.
     std::stable_sort(rows.begin(), rows.end(),

@@ -21,8 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt
-{
+namespace velt {
 
 // The association lookup over a base sorted by CompareBytes: -1 for a name
 // without an entry, else the entry's FValue. A binary search that first tests
@@ -48,8 +47,7 @@ struct ClassifyControls {
     std::function<void(bool)> setExecEnabled; // enabled state of SBExec
 };
 
-class ArtistClassification
-{
+class ArtistClassification {
   public:
     // State, in the window's order.
     std::string AccBasePath;                // full path of the association table (UTF-8)

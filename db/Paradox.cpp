@@ -28,7 +28,7 @@ namespace {
 // Reads with pread (never mmap): a file that shrinks under us gives a short
 // read, never a SIGBUS.
 class Source {
-public:
+  public:
     Source() = default;
     explicit Source(std::string bytes) : mem_(std::move(bytes)), isMem_(true) {}
     Source(Source&& o) noexcept : fd_(o.fd_), mem_(std::move(o.mem_)), isMem_(o.isMem_) { o.fd_ = -1; }
@@ -107,7 +107,7 @@ public:
         return done;
     }
 
-private:
+  private:
     int fd_ = -1;
     std::string mem_;
     bool isMem_ = false;
@@ -115,8 +115,8 @@ private:
 
 bool IsBlob(FieldType t)
 {
-    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole
-        || t == FieldType::Graphic;
+    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole ||
+           t == FieldType::Graphic;
 }
 
 const char* TypeName(FieldType t)
@@ -187,8 +187,23 @@ int FixedSize(FieldType t)
 bool KnownType(unsigned char t)
 {
     switch (t) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x09: case 0x0C: case 0x0D:
-    case 0x0E: case 0x0F: case 0x10: case 0x14: case 0x15: case 0x16: case 0x17: case 0x18:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x09:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18:
         return true;
     default:
         return false;
@@ -233,7 +248,8 @@ std::string DateText(std::int64_t delphiDays)
     unsigned m, d;
     CivilFromDays(delphiDays - 25569, y, m, d);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02u", y < 0 ? "-" : "", static_cast<long long>(y < 0 ? -y : y), m, d);
+    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02u", y < 0 ? "-" : "",
+                  static_cast<long long>(y < 0 ? -y : y), m, d);
     return buf;
 }
 
@@ -241,7 +257,8 @@ std::string TimeText(std::int64_t ms)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-        static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
     return buf;
 }
 
@@ -358,7 +375,8 @@ void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& s
     const std::size_t hs = Le16(&bytes[2]);
     if (hs > bytes.size()) {
         if (hs > size)
-            fail("the header size (" + std::to_string(hs) + ") is larger than the file (size " + std::to_string(size) + ")");
+            fail("the header size (" + std::to_string(hs) + ") is larger than the file (size " +
+                 std::to_string(size) + ")");
         bytes.resize(hs);
         bytes.resize(src.readAt(0, hs, bytes.data()));
         if (bytes.size() < hs)
@@ -370,7 +388,8 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
 {
     h.versionByte = b[0x39];
     if (h.versionByte < 3 || h.versionByte > 15)
-        fail("not a Paradox table (unknown version byte " + std::to_string(h.versionByte) + " at offset 0x39)");
+        fail("not a Paradox table (unknown version byte " + std::to_string(h.versionByte) +
+             " at offset 0x39)");
     h.recordSize = Le16(&b[0]);
     h.headerSize = Le16(&b[2]);
     h.fileType = b[4];
@@ -390,18 +409,19 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
     if (h.recordSize <= 0)
         fail("impossible header: record size 0");
     if (h.recordSize > h.blockSize - kBlockHeader)
-        fail("impossible header: records of " + std::to_string(h.recordSize) + " bytes do not fit into blocks of "
-            + std::to_string(h.blockSize) + " bytes");
+        fail("impossible header: records of " + std::to_string(h.recordSize) +
+             " bytes do not fit into blocks of " + std::to_string(h.blockSize) + " bytes");
     if (h.numFields <= 0 || h.numFields > 1024)
         fail("impossible header: " + std::to_string(h.numFields) + " fields");
     if (h.keyFields < 0 || h.keyFields > h.numFields)
-        fail("impossible header: " + std::to_string(h.keyFields) + " key fields of " + std::to_string(h.numFields));
+        fail("impossible header: " + std::to_string(h.keyFields) + " key fields of " +
+             std::to_string(h.numFields));
     const bool v4 = h.versionByte >= 5;
     const std::size_t infoAt = v4 ? 0x78 : 0x58;
     const std::size_t hs = static_cast<std::size_t>(h.headerSize);
     if (hs < infoAt + 2 * static_cast<std::size_t>(h.numFields) || hs > b.size())
-        fail("impossible header: header size " + std::to_string(hs) + " for " + std::to_string(h.numFields) + " fields"
-            + (hs > fileSize ? " (file size " + std::to_string(fileSize) + ")" : std::string()));
+        fail("impossible header: header size " + std::to_string(hs) + " for " + std::to_string(h.numFields) +
+             " fields" + (hs > fileSize ? " (file size " + std::to_string(fileSize) + ")" : std::string()));
 
     h.fields.clear();
     int offset = 0;
@@ -423,10 +443,11 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
             if (s > 32)
                 fail("field " + std::to_string(i + 1) + " is a BCD with " + std::to_string(s) + " decimals");
         } else if (const int fixed = FixedSize(f.type); fixed && s != fixed) {
-            fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " + std::to_string(s) + " instead of "
-                + std::to_string(fixed));
+            fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " +
+                 std::to_string(s) + " instead of " + std::to_string(fixed));
         } else if (IsBlob(f.type) && s < 10) {
-            fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " + std::to_string(s) + ", below 10");
+            fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " +
+                 std::to_string(s) + ", below 10");
         } else if (s == 0) {
             fail("field " + std::to_string(i + 1) + " has size 0");
         }
@@ -435,20 +456,21 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
         h.fields.push_back(std::move(f));
     }
     if (offset != h.recordSize)
-        fail("impossible header: the fields take " + std::to_string(offset) + " bytes, the record size is "
-            + std::to_string(h.recordSize));
+        fail("impossible header: the fields take " + std::to_string(offset) + " bytes, the record size is " +
+             std::to_string(h.recordSize));
 
     // Field names follow the table-name pointer, the field-name pointers and
     // the table name (79 bytes, 261 from 7.x on).
-    std::size_t pos = infoAt + 2 * static_cast<std::size_t>(h.numFields) + 4 + 4 * static_cast<std::size_t>(h.numFields)
-        + (h.versionByte >= 12 ? 261 : 79);
+    std::size_t pos = infoAt + 2 * static_cast<std::size_t>(h.numFields) + 4 +
+                      4 * static_cast<std::size_t>(h.numFields) + (h.versionByte >= 12 ? 261 : 79);
     for (int i = 0; i < h.numFields; ++i) {
         std::size_t end = pos;
         while (end < hs && b[end] != 0)
             ++end;
         if (end >= hs)
             fail("impossible header: it ends inside the field names (field " + std::to_string(i + 1) + ")");
-        h.fields[static_cast<std::size_t>(i)].rawName.assign(reinterpret_cast<const char*>(&b[pos]), end - pos);
+        h.fields[static_cast<std::size_t>(i)].rawName.assign(reinterpret_cast<const char*>(&b[pos]),
+                                                             end - pos);
         pos = end + 1;
     }
     h.codePage = 0;
@@ -524,16 +546,16 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
         out.assign(reinterpret_cast<const char*>(field), len);
     } else {
         if (!openMb())
-            fail("the value of field " + Cp1251ToUtf8(f.name) + " is kept in the blob file " + path.stem().string()
-                + ".MB, which is missing");
+            fail("the value of field " + Cp1251ToUtf8(f.name) + " is kept in the blob file " +
+                 path.stem().string() + ".MB, which is missing");
         const std::string mbName = mbPath.filename().string();
         auto bad = [&](const std::string& what) -> void { throw TableError(mbName + ": " + what); };
         const std::uint64_t mbSize = mb.size();
         const std::uint32_t index = where & 0xFF;
         const std::uint64_t off = where & 0xFFFFFF00u;
         if (off == 0 || off + kMbBlock > mbSize) {
-            bad("a value of " + name + " points to offset " + std::to_string(off) + ", outside the file (size "
-                + std::to_string(mbSize) + ")");
+            bad("a value of " + name + " points to offset " + std::to_string(off) +
+                ", outside the file (size " + std::to_string(mbSize) + ")");
         }
         std::vector<unsigned char> blk(kMbBlock);
         if (mb.readAt(off, blk.size(), blk.data()) != blk.size())
@@ -544,10 +566,12 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
         const std::uint64_t blocks = Le16(&blk[1]);
         if (index == 0xFF) {
             if (type != 2)
-                bad("the block at offset " + std::to_string(off) + " should hold a single value but has type " + std::to_string(type));
+                bad("the block at offset " + std::to_string(off) +
+                    " should hold a single value but has type " + std::to_string(type));
             if (9 + static_cast<std::uint64_t>(len) > blocks * kMbBlock || off + blocks * kMbBlock > mbSize)
-                bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) + " bytes) runs past its blocks or the end of the file (size "
-                    + std::to_string(mbSize) + ")");
+                bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) +
+                    " bytes) runs past its blocks or the end of the file (size " + std::to_string(mbSize) +
+                    ")");
             std::vector<unsigned char> all(static_cast<std::size_t>(blocks * kMbBlock));
             if (mb.readAt(off, all.size(), all.data()) != all.size())
                 bad("cannot read the value at offset " + std::to_string(off));
@@ -556,14 +580,16 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             out.assign(reinterpret_cast<const char*>(all.data()) + 9, len);
         } else {
             if (type != 3)
-                bad("the block at offset " + std::to_string(off) + " should hold small values but has type " + std::to_string(type));
+                bad("the block at offset " + std::to_string(off) + " should hold small values but has type " +
+                    std::to_string(type));
             if (index >= 64)
-                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) + " does not exist");
+                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
+                    " does not exist");
             const unsigned char* slot = &blk[12 + 5 * index];
             const std::uint64_t start = static_cast<std::uint64_t>(slot[0]) * 16;
             if (start == 0 || static_cast<std::uint64_t>(slot[1]) * 16 < len || start + len > kMbBlock)
-                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) + " does not hold a value of "
-                    + std::to_string(len) + " bytes");
+                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
+                    " does not hold a value of " + std::to_string(len) + " bytes");
             out.assign(reinterpret_cast<const char*>(blk.data() + start), len);
         }
     }
@@ -625,20 +651,55 @@ void Table::load()
     }
 }
 
-const detail::Column* Table::columns() const noexcept { return impl_->columns.data(); }
-int Table::recordSize() const noexcept { return impl_->h.recordSize; }
+const detail::Column* Table::columns() const noexcept
+{
+    return impl_->columns.data();
+}
+int Table::recordSize() const noexcept
+{
+    return impl_->h.recordSize;
+}
 
-
-const std::filesystem::path& Table::path() const { return impl_->path; }
-const std::vector<FieldInfo>& Table::fields() const { return impl_->h.fields; }
-std::int64_t Table::recordCount() const { return impl_->h.numRecords; }
-int Table::versionByte() const { return impl_->h.versionByte; }
-int Table::codePage() const { return impl_->h.codePage; }
-const std::string& Table::sortOrder() const { return impl_->h.sortOrder; }
-bool Table::keyed() const { return impl_->h.fileType == 0; }
-int Table::blockSize() const { return impl_->h.blockSize; }
-bool Table::encrypted() const { return impl_->h.encryption != 0; }
-std::string Table::displayName() const { return impl_->name; }
+const std::filesystem::path& Table::path() const
+{
+    return impl_->path;
+}
+const std::vector<FieldInfo>& Table::fields() const
+{
+    return impl_->h.fields;
+}
+std::int64_t Table::recordCount() const
+{
+    return impl_->h.numRecords;
+}
+int Table::versionByte() const
+{
+    return impl_->h.versionByte;
+}
+int Table::codePage() const
+{
+    return impl_->h.codePage;
+}
+const std::string& Table::sortOrder() const
+{
+    return impl_->h.sortOrder;
+}
+bool Table::keyed() const
+{
+    return impl_->h.fileType == 0;
+}
+int Table::blockSize() const
+{
+    return impl_->h.blockSize;
+}
+bool Table::encrypted() const
+{
+    return impl_->h.encryption != 0;
+}
+std::string Table::displayName() const
+{
+    return impl_->name;
+}
 
 int Table::column(std::string_view name) const
 {
@@ -761,8 +822,9 @@ struct Table::Cursor::State {
 
     [[noreturn]] void keptChanging() const
     {
-        throw TableChangedError(im.name + ": the table kept changing while it was read (" + std::to_string(attempts)
-            + " attempts); try again" + (lastError.empty() ? std::string() : " (last problem: " + lastError + ")"));
+        throw TableChangedError(im.name + ": the table kept changing while it was read (" +
+                                std::to_string(attempts) + " attempts); try again" +
+                                (lastError.empty() ? std::string() : " (last problem: " + lastError + ")"));
     }
 
     // Starts the next read of the table. A whole read is done here, and
@@ -777,8 +839,8 @@ struct Table::Cursor::State {
             } catch (const std::system_error& e) {
                 im.fail(std::string("cannot be read (") + e.what() + ")");
             }
-            if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() || h.blockSize != im.h.blockSize
-                || h.encryption != im.h.encryption)
+            if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() ||
+                h.blockSize != im.h.blockSize || h.encryption != im.h.encryption)
                 im.fail("its structure changed while it was open; open it again");
 
             bs = static_cast<std::uint64_t>(h.blockSize);
@@ -797,7 +859,8 @@ struct Table::Cursor::State {
 
             whole = nBlocks * bs <= im.options.wholeReadBytes;
             if (!whole) {
-                chunkBlocks = std::max<std::uint64_t>(1, std::min<std::uint64_t>(im.options.scanChunkBytes / bs, nBlocks));
+                chunkBlocks = std::max<std::uint64_t>(
+                    1, std::min<std::uint64_t>(im.options.scanChunkBytes / bs, nBlocks));
                 reserve(static_cast<std::size_t>(chunkBlocks * bs));
                 return;
             }
@@ -841,17 +904,18 @@ struct Table::Cursor::State {
             return false;
         while (block != 0) {
             if (block > nBlocks) {
-                error = (from ? "block " + std::to_string(from) : std::string("the header")) + " points past the end of the file (block "
-                    + std::to_string(block) + ", size " + std::to_string(stamp.size) + ")";
+                error = (from ? "block " + std::to_string(from) : std::string("the header")) +
+                        " points past the end of the file (block " + std::to_string(block) + ", size " +
+                        std::to_string(stamp.size) + ")";
                 return ended = true, false;
             }
             std::uint64_t& word = seen[static_cast<std::size_t>(block / 64)];
             const std::uint64_t bit = std::uint64_t{1} << (block % 64);
             if (word & bit) {
-                error = "the block chain loops ("
-                    + (from ? "block " + std::to_string(from) + " links to block " + std::to_string(block)
-                            : "the header's first block " + std::to_string(block))
-                    + ", which was already read)";
+                error = "the block chain loops (" +
+                        (from ? "block " + std::to_string(from) + " links to block " + std::to_string(block)
+                              : "the header's first block " + std::to_string(block)) +
+                        ", which was already read)";
                 return ended = true, false;
             }
             word |= bit;
@@ -859,20 +923,22 @@ struct Table::Cursor::State {
             if (!p)
                 return ended = true, false;
             if (h.encryption)
-                DecryptBlock(p, static_cast<std::size_t>(bs), h.encryption, static_cast<std::uint32_t>(block));
+                DecryptBlock(p, static_cast<std::size_t>(bs), h.encryption,
+                             static_cast<std::uint32_t>(block));
             const std::uint64_t next = Le16(p);
             const int add = static_cast<std::int16_t>(Le16(p + 4));
             std::uint64_t n = 0;
             if (add >= 0) {
                 if (add % h.recordSize != 0) {
-                    error = "block " + std::to_string(block) + " has a record area of " + std::to_string(add + h.recordSize)
-                        + " bytes, not a multiple of the record size " + std::to_string(h.recordSize);
+                    error = "block " + std::to_string(block) + " has a record area of " +
+                            std::to_string(add + h.recordSize) +
+                            " bytes, not a multiple of the record size " + std::to_string(h.recordSize);
                     return ended = true, false;
                 }
                 n = static_cast<std::uint64_t>(add / h.recordSize) + 1;
                 if (n > perBlock) {
-                    error = "block " + std::to_string(block) + " claims " + std::to_string(n) + " records, more than fit ("
-                        + std::to_string(perBlock) + ")";
+                    error = "block " + std::to_string(block) + " claims " + std::to_string(n) +
+                            " records, more than fit (" + std::to_string(perBlock) + ")";
                     return ended = true, false;
                 }
             }
@@ -887,12 +953,14 @@ struct Table::Cursor::State {
         }
         ended = true;
         if (total != h.numRecords)
-            error = "the header says " + std::to_string(h.numRecords) + " records, the data blocks hold " + std::to_string(total);
+            error = "the header says " + std::to_string(h.numRecords) + " records, the data blocks hold " +
+                    std::to_string(total);
         return false;
     }
 };
 
-Table::Cursor::Cursor(const Table& table, bool restartable) : s_(std::make_unique<State>(*table.impl_, restartable))
+Table::Cursor::Cursor(const Table& table, bool restartable)
+    : s_(std::make_unique<State>(*table.impl_, restartable))
 {
     s_->begin();
 }
@@ -930,7 +998,10 @@ bool Table::Cursor::consistent()
     return false;
 }
 
-void Table::Cursor::restart() { s_->begin(); }
+void Table::Cursor::restart()
+{
+    s_->begin();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -967,7 +1038,8 @@ std::string Row::rawText(int col) const
     const unsigned char* p = data_ + f.offset;
     if (f.type == FieldType::Alpha) {
         const void* z = std::memchr(p, 0, static_cast<std::size_t>(f.size));
-        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p) : static_cast<std::size_t>(f.size);
+        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p)
+                                : static_cast<std::size_t>(f.size);
         return std::string(reinterpret_cast<const char*>(p), n);
     }
     if (IsBlob(f.type))
@@ -983,8 +1055,11 @@ std::string Row::blob(int col) const
     if (IsBlob(f.type))
         return AllZero(p, f.size) ? std::string() : im.readBlob(p, f);
     if (f.type == FieldType::Bytes)
-        return AllZero(p, f.size) ? std::string() : std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.size));
-    throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) + ") holds no blob");
+        return AllZero(p, f.size)
+                   ? std::string()
+                   : std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.size));
+    throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) +
+                     ") holds no blob");
 }
 
 int Row::blobModification(int col) const
@@ -1004,7 +1079,8 @@ std::string Row::text(int col) const
     switch (f.type) {
     case FieldType::Alpha: {
         const void* z = std::memchr(p, 0, static_cast<std::size_t>(f.size));
-        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p) : static_cast<std::size_t>(f.size);
+        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p)
+                                : static_cast<std::size_t>(f.size);
         return im.recode(p, n);
     }
     case FieldType::Memo:
@@ -1100,7 +1176,9 @@ double Row::numberSlow(int col) const
     case FieldType::Timestamp:
         // Milliseconds since day 0 of the Paradox calendar; subtract the
         // epoch in milliseconds first to keep the fraction exact.
-        return AllZero(p, 8) ? 0.0 : (DecodeDouble(p) - static_cast<double>(kDelphiEpochDay) * 86400000.0) / 86400000.0;
+        return AllZero(p, 8)
+                   ? 0.0
+                   : (DecodeDouble(p) - static_cast<double>(kDelphiEpochDay) * 86400000.0) / 86400000.0;
     case FieldType::Time:
         return static_cast<double>(integer(col)) / 1000.0;
     case FieldType::Short:
@@ -1127,11 +1205,13 @@ double Row::numberSlow(int col) const
             ++b;
         auto r = std::from_chars(b, s.data() + s.size(), v);
         if (r.ec != std::errc() || r.ptr != s.data() + s.size())
-            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + ": \"" + Cp1251ToUtf8(s) + "\" is not a number");
+            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + ": \"" + Cp1251ToUtf8(s) +
+                             "\" is not a number");
         return v;
     }
     default:
-        throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) + ") holds no number");
+        throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) +
+                         ") holds no number");
     }
 }
 

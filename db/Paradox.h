@@ -65,16 +65,16 @@ enum class FieldType : std::uint8_t {
 struct FieldInfo {
     std::string name; // as stored (decoded like Alpha text, Windows-1251)
     FieldType type;
-    int size;   // bytes in the record (17 for Bcd)
-    int offset; // byte offset in the record
-    int decimals = 0; // Bcd only
+    int size;            // bytes in the record (17 for Bcd)
+    int offset;          // byte offset in the record
+    int decimals = 0;    // Bcd only
     std::string rawName; // the header's bytes, not recoded
 };
 
 // The table changed while a scan read it (the scheduler writes to its
 // tables while they are open). Reading it again later may succeed.
 class TableChangedError : public TableError {
-public:
+  public:
     using TableError::TableError;
 };
 
@@ -104,7 +104,8 @@ struct Column {
 };
 inline std::uint32_t Be32(const unsigned char* p) noexcept
 {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 // Paradox doubles: big-endian, sign bit set for positives, all bits
 // inverted for negatives; all zero is NULL (read as 0).
@@ -122,7 +123,7 @@ inline double ParadoxDouble(const unsigned char* p) noexcept
 
 // One live record, valid only inside the scan callback.
 class Row {
-public:
+  public:
     bool isNull(int col) const;
     // Alpha/Memo text as Windows-1251 bytes (other types: their text form);
     // NULL gives the empty text.
@@ -183,7 +184,7 @@ public:
     // The modification number stored with a blob value (0 when NULL).
     int blobModification(int col) const;
 
-private:
+  private:
     friend class Table;
     std::int64_t integerSlow(int col) const;
     double numberSlow(int col) const;
@@ -194,7 +195,7 @@ private:
 };
 
 class Table {
-public:
+  public:
     struct Impl; // opaque
     // Opens and validates the header; throws TableError.
     static Table open(const std::filesystem::path& file, const OpenOptions& options = {});
@@ -213,11 +214,11 @@ public:
     int column(std::string_view name) const;
     std::int64_t recordCount() const; // as the header says
 
-    int versionByte() const;        // 0x39: 3 = 3.0 ... 12 = 7.x
-    int codePage() const;           // header code page (0 for 3.x)
+    int versionByte() const;              // 0x39: 3 = 3.0 ... 12 = 7.x
+    int codePage() const;                 // header code page (0 for 3.x)
     const std::string& sortOrder() const; // language driver name ("" for 3.x)
     bool keyed() const;
-    int blockSize() const;          // bytes
+    int blockSize() const; // bytes
     bool encrypted() const;
     std::string displayName() const; // the file name, as used in messages
 
@@ -225,20 +226,18 @@ public:
     // (see "Scanning" above). Throws TableError for a damaged chain (naming
     // the block), TableChangedError when a streamed table changed during
     // the scan, or when a table read whole kept changing.
-    template <class Fn>
-    void scan(Fn&& fn) const;
+    template <class Fn> void scan(Fn&& fn) const;
     // The same, but when a streamed table changed during the scan,
     // onRestart() is called and the scan starts again from the first row;
     // the caller drops whatever it gathered from the rows before. After
     // OpenOptions::scanAttempts reads in all, TableChangedError saying that
     // the table kept changing.
-    template <class Fn, class Restart>
-    void scan(Fn&& fn, Restart&& onRestart) const;
+    template <class Fn, class Restart> void scan(Fn&& fn, Restart&& onRestart) const;
 
-private:
+  private:
     // Walks the block chain for one scan; owns the read buffer.
     class Cursor {
-    public:
+      public:
         Cursor(const Table& table, bool restartable);
         ~Cursor();
         Cursor(const Cursor&) = delete;
@@ -257,15 +256,14 @@ private:
         const unsigned char* records = nullptr;
         std::uint32_t count = 0;
 
-    private:
+      private:
         struct State;
         std::unique_ptr<State> s_;
     };
     struct NoRestart {
         void operator()() const noexcept {}
     };
-    template <class Fn, class Restart>
-    void scanRows(Fn& fn, Restart* onRestart) const;
+    template <class Fn, class Restart> void scanRows(Fn& fn, Restart* onRestart) const;
 
     explicit Table(std::unique_ptr<Impl> impl);
     void load();
@@ -275,8 +273,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-template <class Fn, class Restart>
-void Table::scanRows(Fn& fn, Restart* onRestart) const
+template <class Fn, class Restart> void Table::scanRows(Fn& fn, Restart* onRestart) const
 {
     Cursor cursor(*this, onRestart != nullptr);
     Row row;
@@ -299,14 +296,12 @@ void Table::scanRows(Fn& fn, Restart* onRestart) const
     }
 }
 
-template <class Fn>
-void Table::scan(Fn&& fn) const
+template <class Fn> void Table::scan(Fn&& fn) const
 {
     scanRows<Fn, NoRestart>(fn, nullptr);
 }
 
-template <class Fn, class Restart>
-void Table::scan(Fn&& fn, Restart&& onRestart) const
+template <class Fn, class Restart> void Table::scan(Fn&& fn, Restart&& onRestart) const
 {
     scanRows(fn, &onRestart);
 }
@@ -314,6 +309,7 @@ void Table::scan(Fn&& fn, Restart&& onRestart) const
 // The file named `name` in `folder`, matched case-insensitively on file
 // systems that distinguish case ("Song.DB" finds "SONG.DB" and "song.db").
 // An exact match wins. Empty folder: the current working folder.
-std::optional<std::filesystem::path> FindTableFile(const std::filesystem::path& folder, std::string_view name);
+std::optional<std::filesystem::path> FindTableFile(const std::filesystem::path& folder,
+                                                   std::string_view name);
 
 } // namespace velt::db

@@ -67,22 +67,26 @@ const unsigned char kTableC[256] = {
 
 // Each 256-byte chunk is permuted by table C (shifted by d) and masked with
 // bytes of all three tables.
-void DecryptChunk(unsigned char* p, unsigned char a, unsigned char b, unsigned char c, unsigned char d) noexcept
+void DecryptChunk(unsigned char* p, unsigned char a, unsigned char b, unsigned char c,
+                  unsigned char d) noexcept
 {
     unsigned char out[256];
     for (int x = 0; x < 256; ++x) {
         const int y = (kTableC[x] - d) & 0xFF;
-        out[x] = static_cast<unsigned char>(p[y] ^ kTableA[(x + a) & 0xFF] ^ kTableB[(y + b) & 0xFF] ^ kTableC[(y + c) & 0xFF]);
+        out[x] = static_cast<unsigned char>(p[y] ^ kTableA[(x + a) & 0xFF] ^ kTableB[(y + b) & 0xFF] ^
+                                            kTableC[(y + c) & 0xFF]);
     }
     std::memcpy(p, out, 256);
 }
 
-void EncryptChunk(unsigned char* p, unsigned char a, unsigned char b, unsigned char c, unsigned char d) noexcept
+void EncryptChunk(unsigned char* p, unsigned char a, unsigned char b, unsigned char c,
+                  unsigned char d) noexcept
 {
     unsigned char out[256];
     for (int x = 0; x < 256; ++x) {
         const int y = (kTableC[x] - d) & 0xFF;
-        out[y] = static_cast<unsigned char>(p[x] ^ kTableA[(x + a) & 0xFF] ^ kTableB[(y + b) & 0xFF] ^ kTableC[(y + c) & 0xFF]);
+        out[y] = static_cast<unsigned char>(p[x] ^ kTableA[(x + a) & 0xFF] ^ kTableB[(y + b) & 0xFF] ^
+                                            kTableC[(y + c) & 0xFF]);
     }
     std::memcpy(p, out, 256);
 }
@@ -94,14 +98,16 @@ void DecryptBlock(unsigned char* block, std::size_t size, std::uint32_t code, st
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
     for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        DecryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(chunk), static_cast<unsigned char>(blockNo));
+        DecryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(chunk),
+                     static_cast<unsigned char>(blockNo));
 }
 
 void EncryptBlock(unsigned char* block, std::size_t size, std::uint32_t code, std::uint32_t blockNo) noexcept
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
     for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        EncryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(chunk), static_cast<unsigned char>(blockNo));
+        EncryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(chunk),
+                     static_cast<unsigned char>(blockNo));
 }
 
 // .MB blocks: the same key for every chunk.
@@ -109,14 +115,16 @@ void DecryptMbBlock(unsigned char* block, std::size_t size, std::uint32_t code) 
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
     for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        DecryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(a + 1), static_cast<unsigned char>(b + 1));
+        DecryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(a + 1),
+                     static_cast<unsigned char>(b + 1));
 }
 
 void EncryptMbBlock(unsigned char* block, std::size_t size, std::uint32_t code) noexcept
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
     for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        EncryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(a + 1), static_cast<unsigned char>(b + 1));
+        EncryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(a + 1),
+                     static_cast<unsigned char>(b + 1));
 }
 
 } // namespace velt::db::format

@@ -8,15 +8,18 @@
 
 namespace velt::db::format {
 
-inline constexpr int kBlockHeader = 6;     // next, prev, addDataSize
-inline constexpr int kMbBlock = 4096;      // .MB files are made of 4K blocks
+inline constexpr int kBlockHeader = 6;         // next, prev, addDataSize
+inline constexpr int kMbBlock = 4096;          // .MB files are made of 4K blocks
 inline constexpr int kDelphiEpochDay = 693594; // Paradox day of 1899-12-30 (1 = 0001-01-01)
 
-inline std::uint16_t Le16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint16_t Le16(const unsigned char* p) noexcept
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 inline std::uint32_t Le32(const unsigned char* p) noexcept
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16
-        | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // Short/Long/Date/Time/AutoInc: big-endian, top bit flipped.
@@ -26,8 +29,9 @@ inline std::int32_t DecodeInt16(const unsigned char* p) noexcept
 }
 inline std::int32_t DecodeInt32(const unsigned char* p) noexcept
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] ^ 0x80) << 24 | static_cast<std::uint32_t>(p[1]) << 16
-        | static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] ^ 0x80) << 24 |
+                                     static_cast<std::uint32_t>(p[1]) << 16 |
+                                     static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
 }
 // Number/Money/Timestamp: big-endian IEEE double; positives have the sign
 // bit set, negatives are stored with every bit inverted.

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 std::string ColumnName(std::int32_t col)
 {
@@ -23,8 +22,7 @@ std::string CellName(std::int32_t row, std::int32_t col)
     return ColumnName(col) + std::to_string(row);
 }
 
-namespace
-{
+namespace {
 
 // Letters of a column name, optionally after '$'; advances pos.
 bool ReadColumn(std::string_view t, std::size_t& pos, std::int32_t& col)

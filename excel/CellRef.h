@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 constexpr std::int32_t kMaxRows = 1048576;
 constexpr std::int32_t kMaxCols = 16384;

@@ -2,8 +2,7 @@
 
 #include "excel/FormulaRefs.h"
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 void DefinedNames::load(pugi::xml_node list)
 {

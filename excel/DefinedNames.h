@@ -13,8 +13,7 @@
 
 #include <pugixml.hpp>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 struct FormulaRef;
 
@@ -31,8 +30,7 @@ struct NamedArea {
     Area area;
 };
 
-class DefinedNames
-{
+class DefinedNames {
   public:
     void load(pugi::xml_node definedNames);
     void save(pugi::xml_node workbookRoot) const; // replaces <definedNames>

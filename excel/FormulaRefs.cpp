@@ -4,11 +4,9 @@
 
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 bool IsWordByte(unsigned char ch)
 {

@@ -13,8 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 struct FormulaRef {
     enum Kind { Cell, Area, Rows, Cols } kind = Cell;

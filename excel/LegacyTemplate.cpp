@@ -17,8 +17,7 @@
 
 extern char** environ;
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 bool IsLegacyWorkbook(const std::string& bytes)
 {

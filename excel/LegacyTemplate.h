@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 // True for the signature of an OLE compound file.
 bool IsLegacyWorkbook(const std::string& bytes);

@@ -6,11 +6,9 @@
 #include <array>
 #include <cstdio>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 std::string Where(const Worksheet* ws, const Area& a)
 {
@@ -456,8 +454,7 @@ void InteriorRef::setPatternColorIndex(std::int16_t v)
     app->applyStyle(*ws, area, c);
 }
 
-namespace
-{
+namespace {
 
 // Applies one border property to the cells that carry that border.
 void ApplyBorder(BorderRef& b, const BorderEdit& proto, bool noneForDiagonal)

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 class Application;
 
@@ -107,8 +106,7 @@ struct SheetRef {
     RangeRef Range(const RangeRef& a, const RangeRef& b);
 };
 
-class Application
-{
+class Application {
   public:
     Application();
     ~Application();

@@ -14,11 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 [[noreturn]] void Fail(const std::string& file, const std::string& what)
 {

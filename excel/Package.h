@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 struct PackageLimits {
     std::uint64_t maxEntrySize = 256ull << 20; // bytes, one expanded entry
@@ -28,8 +27,7 @@ struct Relationship {
     bool external = false;
 };
 
-class Package
-{
+class Package {
   public:
     // Reads a zip held in memory. displayName names the file in messages.
     static Package Read(const std::string& bytes, const std::string& displayName,

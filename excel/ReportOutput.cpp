@@ -8,11 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 std::string YearText(double year)
 {

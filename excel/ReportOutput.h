@@ -6,21 +6,19 @@
 #include "support/StringGrid.h"
 
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 class Workbook; // the in-process spreadsheet engine's workbook
 
 // What happens to the finished workbook ("Show_Excel"): the GUI writes it to a
 // new file in the temporary folder and opens it; the command line saves it
 // to --output.
-class IWorkbookSink
-{
+class IWorkbookSink {
   public:
     virtual ~IWorkbookSink() = default;
     virtual void show(Workbook& wb) = 0;
@@ -38,7 +36,7 @@ struct OutputContext {
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
     IWorkbookSink* sink = nullptr;
-    std::function<void(bool busy)> cursor; // the hourglass while the table is sent; may be empty
+    std::function<void(bool busy)> cursor;     // the hourglass while the table is sent; may be empty
     std::vector<std::string>* trace = nullptr; // object-model calls, recorded for tests
 };
 
@@ -60,8 +58,7 @@ std::string PeriodCaption(const std::string& monthNameUtf8, double year);
 
 // The command line's sink: saves the workbook to a file. An existing file is
 // refused (velt::SpreadsheetError, the file is kept) unless force is set.
-class FileSink final : public IWorkbookSink
-{
+class FileSink final : public IWorkbookSink {
   public:
     explicit FileSink(std::filesystem::path path, bool force = false) : path_(std::move(path)), force_(force)
     {

@@ -7,11 +7,9 @@
 
 #include <sstream>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 struct StringWriter : pugi::xml_writer {
     std::string out;

@@ -8,11 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-class SharedStrings
-{
+class SharedStrings {
   public:
     // Parses the part; SpreadsheetError (naming partName in file) when malformed.
     void load(const std::string& xml, const std::string& file, const std::string& partName);

@@ -6,11 +6,9 @@
 #include <array>
 #include <cstring>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 const char* kDefaultStyles =
     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"

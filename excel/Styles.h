@@ -17,8 +17,7 @@
 
 #include <pugixml.hpp>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 enum class BorderSide { Left, Right, Top, Bottom, Diagonal };
 
@@ -47,8 +46,7 @@ struct StyleChange {
     std::string key() const;
 };
 
-class Styles
-{
+class Styles {
   public:
     // Parses the part, or builds the default styles when xml is empty.
     void load(const std::string& xml, const std::string& file, const std::string& partName);

@@ -3,11 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 std::string_view Trim(std::string_view s)
 {

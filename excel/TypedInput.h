@@ -22,8 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 struct TypedValue {
     enum Kind { Empty, Number, Text } kind = Empty;

@@ -9,11 +9,9 @@
 #include <memory>
 #include <optional>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 struct State {
     ExcelEnvironment env;

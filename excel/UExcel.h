@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 class IWorkbookSink;
 

@@ -8,11 +8,9 @@
 #include <regex>
 #include <set>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const std::string kTypeSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";

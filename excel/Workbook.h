@@ -19,11 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-class Workbook
-{
+class Workbook {
   public:
     // A workbook made from a template file. The template is not changed.
     static std::unique_ptr<Workbook> FromTemplate(const std::filesystem::path& path,

@@ -8,11 +8,9 @@
 #include <charconv>
 #include <cstring>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 const char* kMarker = "VELT-SHEETDATA-PLACEHOLDER";
 

@@ -16,8 +16,7 @@
 
 #include <pugixml.hpp>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 class SharedStrings;
 
@@ -50,8 +49,7 @@ struct Row {
     std::optional<std::string> attr(const char* name) const;
 };
 
-class Worksheet
-{
+class Worksheet {
   public:
     // Parses the part; SpreadsheetError naming the file and part when malformed.
     void load(const std::string& xml, const std::string& file, const std::string& partName);

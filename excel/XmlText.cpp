@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 void AppendEscaped(std::string& out, std::string_view s, bool attr)
 {
@@ -101,11 +99,9 @@ bool NeedsPreserve(std::string_view t)
 
 #include <pugixml.hpp>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
-namespace
-{
+namespace {
 
 struct StringWriter : pugi::xml_writer {
     std::string out;

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 void AppendXmlText(std::string& out, std::string_view text);
 void AppendXmlAttr(std::string& out, std::string_view text);
@@ -17,13 +16,11 @@ bool NeedsPreserve(std::string_view text);
 
 } // namespace velt::excel
 
-namespace pugi
-{
+namespace pugi {
 class xml_node;
 }
 
-namespace velt::excel
-{
+namespace velt::excel {
 
 constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

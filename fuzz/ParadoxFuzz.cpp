@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         velt::db::OpenOptions o;
         o.scanAttempts = 1;
-        const auto t = velt::db::Table::openMemory(std::string(reinterpret_cast<const char*>(data), size), "fuzz.DB", o);
+        const auto t =
+            velt::db::Table::openMemory(std::string(reinterpret_cast<const char*>(data), size), "fuzz.DB", o);
         std::ostringstream out;
         t.scan([&](const velt::db::Row& r) {
             velt::db::WriteRowJson(out, t, r, nullptr);

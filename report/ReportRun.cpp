@@ -10,11 +10,9 @@
 #include <limits>
 #include <string>
 
-namespace velt
-{
+namespace velt {
 
-namespace
-{
+namespace {
 
 // Stage captions on the progress window, in run order.
 const char* const kStageLoad = "Загрузка базы песен";
@@ -24,8 +22,7 @@ const char* const kStageSort = "Сортировка результатов";
 const char* const kStageOutput = "Вывод данных";
 
 // Used when the front end hands over no message or progress sink.
-class SilentMessages final : public IMessages
-{
+class SilentMessages final : public IMessages {
   public:
     void warning(const std::string&) override {}
     void error(const std::string&) override {}
@@ -109,8 +106,7 @@ bool Song_NotLess(const TSongArray& Songs, std::size_t a, std::size_t b)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 // The search of FindSongID over any sequence of keys in ascending order:
 // both ends first, then halving.
@@ -191,24 +187,26 @@ bool Read_MusFile(ReportContext& ctx)
         const std::int64_t expected = table.recordCount();
         if (expected > 0)
             Songs.reserve(static_cast<std::size_t>(expected));
-        table.scan([&](const db::Row& row) {
-            TSongRecord rec;
-            const std::int64_t rawId = row.integer(cId);
-            rec.SongID = ToInt32(rawId, table.path(), "SongID", rawId);
-            rec.Title = row.text(cTitle);
-            rec.Artist = row.text(cArtist);
-            const std::int32_t mins = ToInt32(row.integer(cMins), table.path(), "SongRunTimeMins", rawId);
-            const std::int32_t secs = ToInt32(row.integer(cSecs), table.path(), "SongRunTimeSecs", rawId);
-            std::int32_t minSecs = 0;
-            std::int32_t runTime = 0;
-            if (__builtin_mul_overflow(mins, std::int32_t{60}, &minSecs) ||
-                __builtin_add_overflow(minSecs, secs, &runTime))
-                throw OverflowError(table.path().string() + ": the running time of song " +
-                                    std::to_string(rec.SongID) + " (" + std::to_string(mins) + " min " +
-                                    std::to_string(secs) + " s) overflows a 32-bit count of seconds");
-            rec.RunTime = runTime;
-            Songs.push_back(rec);
-        }, [&] { Songs.clear(); }); // the table changed under us: read it again from the start
+        table.scan(
+            [&](const db::Row& row) {
+                TSongRecord rec;
+                const std::int64_t rawId = row.integer(cId);
+                rec.SongID = ToInt32(rawId, table.path(), "SongID", rawId);
+                rec.Title = row.text(cTitle);
+                rec.Artist = row.text(cArtist);
+                const std::int32_t mins = ToInt32(row.integer(cMins), table.path(), "SongRunTimeMins", rawId);
+                const std::int32_t secs = ToInt32(row.integer(cSecs), table.path(), "SongRunTimeSecs", rawId);
+                std::int32_t minSecs = 0;
+                std::int32_t runTime = 0;
+                if (__builtin_mul_overflow(mins, std::int32_t{60}, &minSecs) ||
+                    __builtin_add_overflow(minSecs, secs, &runTime))
+                    throw OverflowError(table.path().string() + ": the running time of song " +
+                                        std::to_string(rec.SongID) + " (" + std::to_string(mins) + " min " +
+                                        std::to_string(secs) + " s) overflows a 32-bit count of seconds");
+                rec.RunTime = runTime;
+                Songs.push_back(rec);
+            },
+            [&] { Songs.clear(); }); // the table changed under us: read it again from the start
     }
     // The reader hands out rows in block order; the catalogue is kept in key
     // order for FindSongID. Equal keys keep their table order.
@@ -226,17 +224,20 @@ bool Read_MusFile(ReportContext& ctx)
     const int cId = table.column("SongID");
     const int cComposer = table.column("Composer");
     const std::vector<std::int32_t> keys = KeysOf(Songs);
-    table.scan([&](const db::Row& row) {
-        const std::int64_t id = row.integer(cId);
-        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
-            return; // cannot be a catalogue key
-        const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
-        if (pos >= 0)
-            Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer);
-    }, [&] {
-        for (auto& song : Songs)
-            song.Composer = Name64();
-    });
+    table.scan(
+        [&](const db::Row& row) {
+            const std::int64_t id = row.integer(cId);
+            if (id < std::numeric_limits<std::int32_t>::min() ||
+                id > std::numeric_limits<std::int32_t>::max())
+                return; // cannot be a catalogue key
+            const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
+            if (pos >= 0)
+                Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer);
+        },
+        [&] {
+            for (auto& song : Songs)
+                song.Composer = Name64();
+        });
     return true;
 }
 
@@ -307,44 +308,46 @@ void Exec_History(ReportContext& ctx)
     std::int64_t scanned = 0; // rows of the log read so far
     std::int64_t n = 0;       // plays of the month met so far
 
-    table.scan([&](const db::Row& row) {
-        ++scanned;
-        // A play counts when its day (the whole part of SongDatePlayed, a time
-        // of day dropped) lies in the month. Rows without a date never match.
-        // (A NULL reads as 0, so only a 0 needs the NULL test.)
-        const double value = row.number(cDate);
-        const double day = std::floor(value);
-        const bool inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
-        if (inPeriod) {
-            const std::int64_t cat = row.integer(cCat);
-            bool ticked = false;
-            for (std::int32_t key : CategoryFilter)
-                if (key == cat) {
-                    ticked = true;
-                    break;
+    table.scan(
+        [&](const db::Row& row) {
+            ++scanned;
+            // A play counts when its day (the whole part of SongDatePlayed, a time
+            // of day dropped) lies in the month. Rows without a date never match.
+            // (A NULL reads as 0, so only a 0 needs the NULL test.)
+            const double value = row.number(cDate);
+            const double day = std::floor(value);
+            const bool inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
+            if (inPeriod) {
+                const std::int64_t cat = row.integer(cCat);
+                bool ticked = false;
+                for (std::int32_t key : CategoryFilter)
+                    if (key == cat) {
+                        ticked = true;
+                        break;
+                    }
+                if (ticked) {
+                    const std::int64_t id = row.integer(cSong);
+                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
+                        const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
+                        if (pos >= 0)
+                            ++plays[static_cast<std::size_t>(pos)];
+                    }
                 }
-            if (ticked) {
-                const std::int64_t id = row.integer(cSong);
-                if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
-                    const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
-                    if (pos >= 0)
-                        ++plays[static_cast<std::size_t>(pos)];
-                }
+                ++n;
             }
-            ++n;
-        }
-        // The window stays responsive through long stretches of other months
-        // too; the gauge moves only once the month has shown a play. It shows
-        // the share of the log read, which is the share of the work done.
-        if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
-            progress.Show_Progress(std::string(),
-                                   std::min(100.0, static_cast<double>(scanned) / total * 100.0));
-       }, [&] {
-        // The scheduler wrote to the log while it was read: count again.
-        std::fill(plays.begin(), plays.end(), 0);
-        scanned = 0;
-        n = 0;
-    });
+            // The window stays responsive through long stretches of other months
+            // too; the gauge moves only once the month has shown a play. It shows
+            // the share of the log read, which is the share of the work done.
+            if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
+                progress.Show_Progress(std::string(),
+                                       std::min(100.0, static_cast<double>(scanned) / total * 100.0));
+        },
+        [&] {
+            // The scheduler wrote to the log while it was read: count again.
+            std::fill(plays.begin(), plays.end(), 0);
+            scanned = 0;
+            n = 0;
+        });
 
     for (std::size_t i = 0; i < Songs.size(); ++i) {
         if (plays[i] == 0)

@@ -23,9 +23,9 @@ struct ReportContext {
     std::string templateName;  // file name in FEXlt
     std::string programFolder; // folder of the program (template, association table)
 
-    const ICheckList* categoryList = nullptr;              // RXCategory (ticks)
+    const ICheckList* categoryList = nullptr;                // RXCategory (ticks)
     const std::vector<TCategoryEntry>* categories = nullptr; // entry i = item i
-    std::function<int(std::string_view)> groupOf;           // Get_Artist_ACCGroup (Windows-1251 name)
+    std::function<int(std::string_view)> groupOf;            // Get_Artist_ACCGroup (Windows-1251 name)
 
     // State the run rebuilds (members of the main window).
     TSongArray* songs = nullptr;

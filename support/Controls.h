@@ -11,7 +11,7 @@ namespace velt {
 
 // A list box of performer names (LB_0, LB_1, LB_2), multi-selection.
 class IListBox {
-public:
+  public:
     virtual ~IListBox() = default;
     virtual int count() const = 0;
     virtual std::string text(int i) const = 0;
@@ -24,7 +24,7 @@ public:
 
 // The category check list RXCategory.
 class ICheckList {
-public:
+  public:
     virtual ~ICheckList() = default;
     virtual void clear() = 0;
     virtual void add(std::string_view cp1251) = 0;
@@ -35,7 +35,7 @@ public:
 
 // Modal message boxes with a single OK button.
 class IMessages {
-public:
+  public:
     virtual ~IMessages() = default;
     virtual void warning(const std::string& utf8) = 0;
     virtual void error(const std::string& utf8) = 0;
@@ -47,14 +47,14 @@ public:
 // line; a negative percent hides the bar; an empty text with percent <= 0
 // closes the window.
 class IProgress {
-public:
+  public:
     virtual ~IProgress() = default;
     virtual void Show_Progress(const std::string& utf8Text, double Percent) = 0;
 };
 
 // Headless stand-ins: no window, nothing shown.
 class NullProgress final : public IProgress {
-public:
+  public:
     void Show_Progress(const std::string&, double) override {}
 };
 

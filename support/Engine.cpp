@@ -40,8 +40,7 @@ double ClockNow()
     return c ? c() : NowAsDateTime();
 }
 
-template <class... A>
-std::string Printf(const char* fmt, A... a)
+template <class... A> std::string Printf(const char* fmt, A... a)
 {
     char buf[96];
     std::snprintf(buf, sizeof buf, fmt, a...);
@@ -80,15 +79,33 @@ std::string Format_Duration(std::int32_t Mode, double Seconds)
         text = D == 0 ? Printf("%2.2lld:%2.2lld:%2.2lld", h, m, s)
                       : Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s);
         break;
-    case 1: text = Printf("%2.2lld:%2.2lld:%2.2lld", TH, m, s); break;
-    case 2: text = Printf("%2.2lld:%2.2lld", TH, m); break;
-    case 3: text = Printf("%2.2lld:%2.2lld", TM, s); break;
-    case 4: text = Printf("%2.2lld:%2.2lld:%2.2lld.%1.1lld", TH, m, s, tenths); break;
-    case 5: text = Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s); break;
-    case 6: text = Printf("%2.2lld:%2.2lld.%1.1lld", TM, s, tenths); break;
-    case 8: text = Printf("%2.2lld:%2.2lld.%2.2lld", TM, s, hundredths); break;
-    case 9: text = Printf("%2.2lld:%2.2lld.%3.3lld", TM, s, thousandths); break;
-    default: text = "!FORMAT!"; break;
+    case 1:
+        text = Printf("%2.2lld:%2.2lld:%2.2lld", TH, m, s);
+        break;
+    case 2:
+        text = Printf("%2.2lld:%2.2lld", TH, m);
+        break;
+    case 3:
+        text = Printf("%2.2lld:%2.2lld", TM, s);
+        break;
+    case 4:
+        text = Printf("%2.2lld:%2.2lld:%2.2lld.%1.1lld", TH, m, s, tenths);
+        break;
+    case 5:
+        text = Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s);
+        break;
+    case 6:
+        text = Printf("%2.2lld:%2.2lld.%1.1lld", TM, s, tenths);
+        break;
+    case 8:
+        text = Printf("%2.2lld:%2.2lld.%2.2lld", TM, s, hundredths);
+        break;
+    case 9:
+        text = Printf("%2.2lld:%2.2lld.%3.3lld", TM, s, thousandths);
+        break;
+    default:
+        text = "!FORMAT!";
+        break;
     }
     return negative ? "-" + text : text;
 }
@@ -145,8 +162,8 @@ double NowAsDateTime()
     const std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    const double sinceEpoch =
-        duration_cast<duration<double>>(now.time_since_epoch()).count() + static_cast<double>(local.tm_gmtoff);
+    const double sinceEpoch = duration_cast<duration<double>>(now.time_since_epoch()).count() +
+                              static_cast<double>(local.tm_gmtoff);
     constexpr double kUnixEpochInDays = 25569.0; // 1970-01-01 counted from 1899-12-30
     return kUnixEpochInDays + sinceEpoch / 86400.0;
 }

@@ -8,49 +8,49 @@
 namespace velt {
 
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A scheduler table (or any Paradox file) cannot be found, opened or decoded.
 class TableError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // A value does not fit the range it must be stored in (the Delphi range error).
 class RangeError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // Checked integer arithmetic overflowed.
 class OverflowError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // A year/month/day does not form a valid date.
 class DateError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // The association table (SQLite) cannot be opened, read or written.
 class StoreError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // The settings file cannot be read or written.
 class SettingsError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // The spreadsheet engine met a damaged package or a refused operation.
 class SpreadsheetError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

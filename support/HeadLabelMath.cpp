@@ -6,8 +6,7 @@
 #include <climits>
 #include <cmath>
 
-namespace velt
-{
+namespace velt {
 
 std::string_view ToString(TGradientStyle v) noexcept
 {

@@ -18,8 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt
-{
+namespace velt {
 
 // ---------------------------------------------------------------- colours
 
@@ -124,8 +123,7 @@ std::string_view ToString(TBoundLine v) noexcept;
 std::string_view ToString(TFontStyle v) noexcept;
 
 // A small set over an enumeration with at most 32 values (Pascal's "set of").
-template <class E> class TSet
-{
+template <class E> class TSet {
   public:
     constexpr TSet() noexcept = default;
     constexpr TSet(std::initializer_list<E> items) noexcept

@@ -8,7 +8,7 @@
 namespace velt {
 
 class StringGrid {
-public:
+  public:
     StringGrid(int colCount = 9, int rowCount = 1) : cols_(colCount) { setRowCount(rowCount); }
 
     int RowCount() const { return rows_; }
@@ -26,7 +26,7 @@ public:
     const std::string& cell(int col, int row) const { return cells_.at(index(col, row)); }
     void setCell(int col, int row, std::string cp1251) { cells_.at(index(col, row)) = std::move(cp1251); }
 
-private:
+  private:
     std::size_t index(int col, int row) const
     {
         return static_cast<std::size_t>(row) * cols_ + static_cast<std::size_t>(col);

@@ -27,11 +27,10 @@ inline int CompareBytes(std::string_view a, std::string_view b) noexcept
 
 // A text with a fixed capacity of N single-byte characters, held inline. A
 // longer value is cut to its first N bytes when stored, without notice.
-template <std::size_t N>
-class FixedText {
+template <std::size_t N> class FixedText {
     static_assert(N > 0 && N < 256);
 
-public:
+  public:
     FixedText() = default;
     FixedText(std::string_view s) { assign(s); } // NOLINT: implicit by design
 
@@ -56,7 +55,7 @@ public:
     friend bool operator==(const FixedText& a, const FixedText& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const FixedText& a, std::string_view b) noexcept { return a.view() == b; }
 
-private:
+  private:
     std::uint8_t len_ = 0;
     std::array<char, N> data_{};
 };
@@ -72,7 +71,7 @@ bool IsValidUtf8(std::string_view s) noexcept;
 // A single-byte code page as a 256-entry table, built once through iconv.
 // Recode() maps a text in this code page to Windows-1251 (unrepresentable -> '?').
 class SingleByteCodePage {
-public:
+  public:
     // Throws velt::Error when iconv does not know the name or it is not single-byte.
     explicit SingleByteCodePage(const std::string& iconvName);
     const std::string& name() const noexcept { return name_; }
@@ -84,7 +83,7 @@ public:
     std::string recodeTo1251(std::string_view s) const;
     std::string toUtf8(std::string_view s) const;
 
-private:
+  private:
     std::string name_;
     std::array<char32_t, 256> unicode_{};
     std::array<unsigned char, 256> to1251_{};

@@ -14,7 +14,7 @@ namespace {
 // splitmix64: small, fast and the same everywhere (unlike the standard
 // distributions, whose results differ between libraries).
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : s_(seed) {}
     std::uint64_t next()
     {
@@ -24,14 +24,19 @@ public:
         return z ^ (z >> 31);
     }
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    template <class T>
-    const T& pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))]; }
+    template <class T> const T& pick(const std::vector<T>& v)
+    {
+        return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))];
+    }
 
-private:
+  private:
     std::uint64_t s_;
 };
 
-std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+std::string W(const char* utf8)
+{
+    return Utf8ToCp1251(utf8);
+}
 
 } // namespace
 
@@ -39,27 +44,33 @@ void MakeSampleScheduler(const std::filesystem::path& dir)
 {
     Rng rng(20260101);
     testing::SchedulerData d;
-    d.categories = {{1, W("Хиты")}, {2, W("Новинки")}, {3, W("Ретро")}, {5, W("Зарубежный поп")}, {8, W("Рок")},
-        {9, W("Ночной эфир")}};
+    d.categories = {{1, W("Хиты")},           {2, W("Новинки")}, {3, W("Ретро")},
+                    {5, W("Зарубежный поп")}, {8, W("Рок")},     {9, W("Ночной эфир")}};
 
-    const std::vector<const char*> firstRu = {"Анна", "Мария", "Ольга", "Ирина", "Светлана", "Алексей", "Дмитрий",
-        "Сергей", "Андрей", "Николай", "Елена", "Павел", "Юрий", "Татьяна", "Григорий"};
-    const std::vector<const char*> lastRu = {"Северова", "Лесная", "Крылова", "Зорина", "Волков", "Миронов", "Орлов",
-        "Светлов", "Громов", "Полянская", "Ветрова", "Соболев", "Яснов"};
-    const std::vector<const char*> bandsRu = {"Белые ночи", "Город дождей", "Северный ветер", "Полёт", "Маяк",
-        "Тихая гавань", "Звёздный путь", "Огни Невы"};
-    const std::vector<const char*> firstEn = {"Emily", "Jack", "Olivia", "Noah", "Grace", "Liam", "Chloe", "Oscar",
-        "Ruby", "Henry", "Isla", "Leo"};
-    const std::vector<const char*> lastEn = {"Harper", "Wilde", "Stone", "Rivers", "Lane", "Frost", "Hale", "Marlow",
-        "Quinn", "Blake"};
-    const std::vector<const char*> bandsEn = {"The Paper Kites Club", "Northern Lights", "Blue Harbour", "Velvet Road",
-        "Silver Avenue", "Midnight Tram", "The Lanterns"};
-    const std::vector<const char*> wordsRu = {"Ночь", "Дорога", "Любовь", "Небо", "Осень", "Город", "Сердце", "Море",
-        "Ветер", "Весна", "Звезда", "Память", "Огни", "Берег"};
-    const std::vector<const char*> adjRu = {"Тёплая", "Последняя", "Белая", "Тихая", "Летняя", "Далёкая", "Новая", "Вечная"};
-    const std::vector<const char*> wordsEn = {"Heart", "Road", "River", "Summer", "Night", "Light", "Dream", "Fire",
-        "Rain", "Home", "Shadow", "Sky"};
-    const std::vector<const char*> adjEn = {"Golden", "Lonely", "Endless", "Broken", "Electric", "Silent", "Wild", "Blue"};
+    const std::vector<const char*> firstRu = {"Анна",    "Мария",   "Ольга",  "Ирина",   "Светлана",
+                                              "Алексей", "Дмитрий", "Сергей", "Андрей",  "Николай",
+                                              "Елена",   "Павел",   "Юрий",   "Татьяна", "Григорий"};
+    const std::vector<const char*> lastRu = {"Северова", "Лесная",  "Крылова", "Зорина", "Волков",
+                                             "Миронов",  "Орлов",   "Светлов", "Громов", "Полянская",
+                                             "Ветрова",  "Соболев", "Яснов"};
+    const std::vector<const char*> bandsRu = {"Белые ночи", "Город дождей", "Северный ветер", "Полёт",
+                                              "Маяк",       "Тихая гавань", "Звёздный путь",  "Огни Невы"};
+    const std::vector<const char*> firstEn = {"Emily", "Jack",  "Olivia", "Noah",  "Grace", "Liam",
+                                              "Chloe", "Oscar", "Ruby",   "Henry", "Isla",  "Leo"};
+    const std::vector<const char*> lastEn = {"Harper", "Wilde", "Stone",  "Rivers", "Lane",
+                                             "Frost",  "Hale",  "Marlow", "Quinn",  "Blake"};
+    const std::vector<const char*> bandsEn = {"The Paper Kites Club", "Northern Lights", "Blue Harbour",
+                                              "Velvet Road",          "Silver Avenue",   "Midnight Tram",
+                                              "The Lanterns"};
+    const std::vector<const char*> wordsRu = {"Ночь",   "Дорога", "Любовь", "Небо",  "Осень",
+                                              "Город",  "Сердце", "Море",   "Ветер", "Весна",
+                                              "Звезда", "Память", "Огни",   "Берег"};
+    const std::vector<const char*> adjRu = {"Тёплая", "Последняя", "Белая", "Тихая",
+                                            "Летняя", "Далёкая",   "Новая", "Вечная"};
+    const std::vector<const char*> wordsEn = {"Heart", "Road", "River", "Summer", "Night",  "Light",
+                                              "Dream", "Fire", "Rain",  "Home",   "Shadow", "Sky"};
+    const std::vector<const char*> adjEn = {"Golden",   "Lonely", "Endless", "Broken",
+                                            "Electric", "Silent", "Wild",    "Blue"};
 
     // About 70 performers: duos, bands and solo names, a few featuring others.
     std::vector<std::string> performers;
@@ -76,28 +87,32 @@ void MakeSampleScheduler(const std::filesystem::path& dir)
             performers.push_back(std::string(rng.pick(firstEn)) + " " + rng.pick(lastEn));
     }
     performers.push_back(W("Анна Северова feat. ") + "Jack Frost"); // a mixed name
-    performers.push_back(W("Сводный хор и оркестр Городского дома культуры имени Первого мая (дирижёр Н. Соболев)")); // > 64
+    performers.push_back(
+        W("Сводный хор и оркестр Городского дома культуры имени Первого мая (дирижёр Н. Соболев)")); // > 64
     // Duplicates from the generator stay: the catalogue then has one performer twice.
 
-    const std::vector<const char*> composersRu = {"И. Крутов", "В. Мещеряков", "А. Лесная", "Н. Громов", "Е. Светлова",
-        "П. Орлов", "С. Полянский"};
-    const std::vector<const char*> composersEn = {"J. Harper", "M. Wilde", "R. Stone", "L. Quinn", "T. Marlow & E. Hale"};
+    const std::vector<const char*> composersRu = {"И. Крутов",   "В. Мещеряков", "А. Лесная",   "Н. Громов",
+                                                  "Е. Светлова", "П. Орлов",     "С. Полянский"};
+    const std::vector<const char*> composersEn = {"J. Harper", "M. Wilde", "R. Stone", "L. Quinn",
+                                                  "T. Marlow & E. Hale"};
 
     const int songCount = 320;
     for (int i = 0; i < songCount; ++i) {
         testing::SongRow s;
         s.id = 1000 + i * 3 + rng.below(3); // gaps, ascending
-        const std::string& artist = performers[static_cast<std::size_t>(rng.below(static_cast<int>(performers.size())))];
+        const std::string& artist =
+            performers[static_cast<std::size_t>(rng.below(static_cast<int>(performers.size())))];
         s.artist = artist;
         const bool ru = static_cast<unsigned char>(artist[0]) >= 0xC0;
         if (ru)
-            s.title = rng.below(2) ? W(rng.pick(adjRu)) + " " + W(rng.pick(wordsRu)) : W(rng.pick(wordsRu)) + " " + W("и") + " "
-                    + W(rng.pick(wordsRu));
+            s.title = rng.below(2) ? W(rng.pick(adjRu)) + " " + W(rng.pick(wordsRu))
+                                   : W(rng.pick(wordsRu)) + " " + W("и") + " " + W(rng.pick(wordsRu));
         else
-            s.title = rng.below(2) ? std::string(rng.pick(adjEn)) + " " + rng.pick(wordsEn) : std::string(rng.pick(wordsEn)) + " of "
-                    + rng.pick(wordsEn);
+            s.title = rng.below(2) ? std::string(rng.pick(adjEn)) + " " + rng.pick(wordsEn)
+                                   : std::string(rng.pick(wordsEn)) + " of " + rng.pick(wordsEn);
         if (i == 17)
-            s.title = W("Очень длинное название песни, которое не помещается в шестьдесят четыре знака отчёта");
+            s.title =
+                W("Очень длинное название песни, которое не помещается в шестьдесят четыре знака отчёта");
         s.mins = 2 + rng.below(4);
         s.secs = rng.below(60);
         if (i == 40)

@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path dir = argc > 1 ? argv[1] : std::filesystem::path(VELT_SOURCE_DIR) / "samples" / "scheduler";
+    const std::filesystem::path dir =
+        argc > 1 ? argv[1] : std::filesystem::path(VELT_SOURCE_DIR) / "samples" / "scheduler";
     try {
         velt::tools::MakeSampleScheduler(dir);
     } catch (const std::exception& e) {

@@ -10,11 +10,9 @@
 #include <iterator>
 #include <ostream>
 
-namespace velt::cli
-{
+namespace velt::cli {
 
-namespace
-{
+namespace {
 
 // Makes sure the association table at `path` exists as an SQLite table
 // (creating it, or converting an old-format one, as the window does).

@@ -24,11 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace velt::cli
-{
+namespace velt::cli {
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -36,8 +34,7 @@ const char* const kMonthNames[12] = {"Январь", "Февраль", "Март
                                      "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
 // The category check list without a window: items and ticks.
-class CheckListStandIn final : public ICheckList
-{
+class CheckListStandIn final : public ICheckList {
   public:
     std::vector<std::pair<std::string, bool>> items;
     void clear() override { items.clear(); }
@@ -48,8 +45,7 @@ class CheckListStandIn final : public ICheckList
 };
 
 // Message boxes become lines on the error stream.
-class StreamMessages final : public IMessages
-{
+class StreamMessages final : public IMessages {
   public:
     explicit StreamMessages(std::ostream& err) : err_(err) {}
     void warning(const std::string& s) override { err_ << "velt-report: warning: " << s << "\n"; }
@@ -176,8 +172,7 @@ void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMes
 }
 
 // Writes the finished workbook to the --output file.
-class FileSink final : public excel::IWorkbookSink
-{
+class FileSink final : public excel::IWorkbookSink {
   public:
     FileSink(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {}
     void show(excel::Workbook& wb) override

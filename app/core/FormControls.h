@@ -9,12 +9,10 @@
 #include <array>
 #include <string>
 
-namespace velt
-{
+namespace velt {
 
 // A text box: the folder box DEPgPath, the file box FEXlt.
-class ITextBox
-{
+class ITextBox {
   public:
     virtual ~ITextBox() = default;
     virtual std::string text() const = 0;
@@ -22,8 +20,7 @@ class ITextBox
 };
 
 // The month box CBMonth: a drop-down list with a selected item.
-class IComboBox
-{
+class IComboBox {
   public:
     virtual ~IComboBox() = default;
     virtual void clear() = 0;
@@ -36,8 +33,7 @@ class IComboBox
 };
 
 // The year box RXYear.
-class INumberBox
-{
+class INumberBox {
   public:
     virtual ~INumberBox() = default;
     virtual double value() const = 0;
@@ -45,8 +41,7 @@ class INumberBox
 };
 
 // The report button SBExec.
-class IButton
-{
+class IButton {
   public:
     virtual ~IButton() = default;
     virtual bool isEnabled() const = 0;
@@ -54,8 +49,7 @@ class IButton
 };
 
 // The application object.
-class IApplication
-{
+class IApplication {
   public:
     virtual ~IApplication() = default;
     // Asks the program to end once the event loop runs.

@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace velt
-{
+namespace velt {
 
-namespace
-{
+namespace {
 
 // Days since 1 January 1970 of a proleptic Gregorian date, and back.
 long long DaysFromCivil(long long y, unsigned m, unsigned d)

@@ -1,8 +1,7 @@
 #pragma once
 // The main window's pure rules: the default report period and the size rules
 // of the window and its splitter. Sizes are pixels.
-namespace velt
-{
+namespace velt {
 
 struct ReportPeriod {
     int year = 0;

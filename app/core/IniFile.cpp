@@ -15,11 +15,9 @@
 #include <iterator>
 #include <sstream>
 
-namespace velt
-{
+namespace velt {
 
-namespace
-{
+namespace {
 
 std::string_view Trim(std::string_view s)
 {

@@ -15,11 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velt
-{
+namespace velt {
 
-class IniFile
-{
+class IniFile {
   public:
     // The text of a file; a missing or unreadable file reads as empty.
     static IniFile Load(const std::string& path);

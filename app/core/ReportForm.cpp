@@ -16,17 +16,14 @@
 #include <unistd.h>
 #endif
 
-namespace velt
-{
+namespace velt {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // Sets the running flag for the length of a report run.
-class RunningScope
-{
+class RunningScope {
   public:
     RunningScope(bool& flag, const std::function<void(bool)>& notify) : flag_(flag), notify_(notify)
     {

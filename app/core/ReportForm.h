@@ -18,11 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace velt
-{
+namespace velt {
 
-namespace excel
-{
+namespace excel {
 class IWorkbookSink;
 }
 
@@ -35,8 +33,7 @@ inline constexpr const char* kDefaultShape = "VELT_Report.xltx";
 // The default scheduler folder: the user's home folder ("C:\" on Windows).
 std::string DefaultBasePath();
 
-class ReportForm : public ArtistClassification
-{
+class ReportForm : public ArtistClassification {
   public:
     // `programPath` is the program file's full path (UTF-8): the settings
     // file and the association table lie next to it.

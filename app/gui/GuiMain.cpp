@@ -8,8 +8,7 @@
 #include <QCursor>
 #include <QScreen>
 
-namespace velt::gui
-{
+namespace velt::gui {
 
 int RunGui(int argc, char** argv)
 {

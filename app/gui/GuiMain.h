@@ -1,7 +1,6 @@
 #pragma once
 
-namespace velt::gui
-{
+namespace velt::gui {
 
 // Opens the main window and runs the event loop; returns the exit code.
 int RunGui(int argc, char** argv);

@@ -16,11 +16,9 @@
 #include <cmath>
 #include <limits>
 
-namespace velt::gui
-{
+namespace velt::gui {
 
-namespace
-{
+namespace {
 
 // Item data role holding an item's Windows-1251 text.
 constexpr int kBytesRole = Qt::UserRole + 1;

@@ -18,8 +18,7 @@ class QSpinBox;
 class QToolButton;
 class QWidget;
 
-namespace velt::gui
-{
+namespace velt::gui {
 
 QString FromCp1251(std::string_view cp1251);
 QString FromUtf8(const std::string& utf8);
@@ -29,8 +28,7 @@ std::string ToUtf8(const QString& s);
 // letter; the Russian names where the system locale is C/POSIX.
 QStringList MonthNames();
 
-class LineEditBox final : public ITextBox
-{
+class LineEditBox final : public ITextBox {
   public:
     explicit LineEditBox(QLineEdit* edit) : edit_(edit) {}
     std::string text() const override;
@@ -40,8 +38,7 @@ class LineEditBox final : public ITextBox
     QLineEdit* edit_;
 };
 
-class ComboBox final : public IComboBox
-{
+class ComboBox final : public IComboBox {
   public:
     explicit ComboBox(QComboBox* box) : box_(box) {}
     void clear() override;
@@ -55,8 +52,7 @@ class ComboBox final : public IComboBox
     QComboBox* box_;
 };
 
-class SpinBox final : public INumberBox
-{
+class SpinBox final : public INumberBox {
   public:
     explicit SpinBox(QSpinBox* box) : box_(box) {}
     double value() const override;
@@ -67,8 +63,7 @@ class SpinBox final : public INumberBox
 };
 
 // The report button: enabled as the logic says, and never while a run is on.
-class ToolButton final : public IButton
-{
+class ToolButton final : public IButton {
   public:
     explicit ToolButton(QToolButton* button) : button_(button) {}
     bool isEnabled() const override { return enabled_; }
@@ -83,8 +78,7 @@ class ToolButton final : public IButton
 };
 
 // A performer list: items hold their Windows-1251 text for exact compares.
-class ListBox final : public IListBox
-{
+class ListBox final : public IListBox {
   public:
     explicit ListBox(QListWidget* list) : list_(list) {}
     int count() const override;
@@ -99,8 +93,7 @@ class ListBox final : public IListBox
 };
 
 // The category check list.
-class CheckList final : public ICheckList
-{
+class CheckList final : public ICheckList {
   public:
     explicit CheckList(QListWidget* list) : list_(list) {}
     void clear() override;
@@ -115,8 +108,7 @@ class CheckList final : public ICheckList
 
 // Modal message boxes over `parent`. While deferring (inside a drag and
 // drop), boxes are queued and shown once the event loop is back.
-class MessageBoxes final : public IMessages
-{
+class MessageBoxes final : public IMessages {
   public:
     explicit MessageBoxes(QWidget* parent) : parent_(parent) {}
     void warning(const std::string& utf8) override;

@@ -35,11 +35,9 @@
 #define VELT_HAVE_TICK_ICON 1
 #endif
 
-namespace velt::gui
-{
+namespace velt::gui {
 
-namespace
-{
+namespace {
 
 #ifndef VELT_HAVE_TICK_ICON
 // The report button's 16 x 16 tick: green, and a grey twin for the disabled state.
@@ -73,8 +71,7 @@ constexpr int kPanel1Top = 15;
 constexpr int kPanel1Width = 439;
 
 // The application object's part the logic needs.
-class Application final : public IApplication
-{
+class Application final : public IApplication {
   public:
     explicit Application(bool& flag) : flag_(flag) {}
     void requestEnd() override
@@ -127,8 +124,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
 }
 
 // The splitter handle: a drag moves it only where the size rule allows.
-class SplitterHandle final : public QSplitterHandle
-{
+class SplitterHandle final : public QSplitterHandle {
   public:
     SplitterHandle(Qt::Orientation o, QSplitter* parent, TForm_VELT_Report& form)
         : QSplitterHandle(o, parent), form_(form)

@@ -19,20 +19,17 @@ class QLineEdit;
 class QSpinBox;
 class QToolButton;
 
-namespace velt::excel
-{
+namespace velt::excel {
 class IWorkbookSink;
 }
 
-namespace velt::gui
-{
+namespace velt::gui {
 
 class TForm_VELT_Report;
 
 // A performer list (LB_0, LB_1, LB_2): multi-selection, dragging its
 // selection onto the other lists.
-class PerformerList final : public QListWidget
-{
+class PerformerList final : public QListWidget {
     Q_OBJECT
   public:
     PerformerList(int number, TForm_VELT_Report& form, QWidget* parent);
@@ -54,8 +51,7 @@ class PerformerList final : public QListWidget
 
 // The splitter under the settings area; a drag is taken only where the
 // size rule allows it.
-class SettingsSplitter final : public QSplitter
-{
+class SettingsSplitter final : public QSplitter {
     Q_OBJECT
   public:
     SettingsSplitter(TForm_VELT_Report& form, QWidget* parent);
@@ -67,8 +63,7 @@ class SettingsSplitter final : public QSplitter
     TForm_VELT_Report& form_;
 };
 
-class TForm_VELT_Report final : public QMainWindow
-{
+class TForm_VELT_Report final : public QMainWindow {
     Q_OBJECT
   public:
     // `programPath`: the program file (settings and association table lie

@@ -6,8 +6,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-namespace velt::gui
-{
+namespace velt::gui {
 
 TempWorkbookSink::TempWorkbookSink(Period period, IMessages& messages)
     : folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation)),

@@ -12,11 +12,9 @@
 #include <string>
 #include <utility>
 
-namespace velt::gui
-{
+namespace velt::gui {
 
-class TempWorkbookSink final : public excel::IWorkbookSink
-{
+class TempWorkbookSink final : public excel::IWorkbookSink {
   public:
     // The report period (UTF-8 month name, year) as the window shows it.
     using Period = std::function<std::pair<std::string, double>()>;

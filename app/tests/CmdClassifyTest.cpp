@@ -11,10 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 namespace fs = std::filesystem;
 

@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace velt::testing
-{
+namespace velt::testing {
 
-class FakeTextBox final : public ITextBox
-{
+class FakeTextBox final : public ITextBox {
   public:
     std::string value;
     int sets = 0;
@@ -30,8 +28,7 @@ class FakeTextBox final : public ITextBox
     }
 };
 
-class FakeComboBox final : public IComboBox
-{
+class FakeComboBox final : public IComboBox {
   public:
     std::vector<std::string> items;
     int selected = -1;
@@ -47,24 +44,21 @@ class FakeComboBox final : public IComboBox
     void setSelectedIndex(int i) override { selected = i; }
 };
 
-class FakeNumberBox final : public INumberBox
-{
+class FakeNumberBox final : public INumberBox {
   public:
     double number = 0;
     double value() const override { return number; }
     void setValue(double v) override { number = v; }
 };
 
-class FakeButton final : public IButton
-{
+class FakeButton final : public IButton {
   public:
     bool enabled = true;
     bool isEnabled() const override { return enabled; }
     void setEnabled(bool e) override { enabled = e; }
 };
 
-class FakeApplication final : public IApplication
-{
+class FakeApplication final : public IApplication {
   public:
     bool endRequested = false;
     void requestEnd() override { endRequested = true; }

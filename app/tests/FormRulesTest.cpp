@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 TEST(DefaultReportPeriod, IsTheMonthOf31DaysBeforeToday)
 {

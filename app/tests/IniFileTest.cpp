@@ -13,10 +13,8 @@
 #include <csignal>
 #include <iterator>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 TEST(IniFile, ReadsValuesAsStoredWithDefaultsOnlyForMissingKeys)
 {

@@ -12,10 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 using namespace velt::reporttest;
 using velt::testing::PlayRow;
@@ -45,8 +43,7 @@ double Day(int y, int m, int d, int hh = 0, int mm = 0)
 // The station of March 2005:
 //   categories 10 "Поп", 20 "Рок" (ticked in most runs), 30 "Джинглы";
 //   performers Кино and Gorky Park domestic, Michael Jackson foreign, Station undefined.
-class ReportCommand : public ::testing::Test
-{
+class ReportCommand : public ::testing::Test {
   protected:
     void SetUp() override
     {

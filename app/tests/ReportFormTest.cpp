@@ -14,10 +14,8 @@
 
 #include <unistd.h>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 namespace fs = std::filesystem;
 using testing::FormFixture;
@@ -178,8 +176,7 @@ TEST(SBExecClick, NoTickedCategoryWarnsAndLeavesTheSettingsAlone)
 
 // Pulls the strings of the window while the run hands control to the event
 // loop: nothing may start a second run or change the inputs.
-class MeddlingProgress final : public IProgress
-{
+class MeddlingProgress final : public IProgress {
   public:
     ReportForm* form = nullptr;
     testing::FakeTextBox* folder = nullptr;
@@ -201,8 +198,7 @@ class MeddlingProgress final : public IProgress
     }
 };
 
-class RecordingSink final : public excel::IWorkbookSink
-{
+class RecordingSink final : public excel::IWorkbookSink {
   public:
     int shown = 0;
     void show(excel::Workbook&) override { ++shown; }

@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace velt::testing
-{
+namespace velt::testing {
 
 // A fresh folder, removed with everything in it at the end of the test.
-class TempFolder
-{
+class TempFolder {
   public:
     TempFolder()
     {

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 using testing::FakeCheckList;
 using testing::FakeListBox;

@@ -46,12 +46,14 @@ std::string GoodTable()
 // Offset of data block n (1-based) in GoodTable().
 std::size_t BlockAt(const std::string& t, int n)
 {
-    const std::size_t header = static_cast<unsigned char>(t[2]) | static_cast<std::size_t>(static_cast<unsigned char>(t[3])) << 8;
+    const std::size_t header =
+        static_cast<unsigned char>(t[2]) | static_cast<std::size_t>(static_cast<unsigned char>(t[3])) << 8;
     return header + static_cast<std::size_t>(n - 1) * 1024;
 }
 
 // Opens and scans; returns the error text ("" when everything read).
-std::string ReadAll(const std::string& bytes, const std::string& name = "SongHistory.DB", const OpenOptions& options = {})
+std::string ReadAll(const std::string& bytes, const std::string& name = "SongHistory.DB",
+                    const OpenOptions& options = {})
 {
     try {
         const Table t = Table::openMemory(bytes, name, options);
@@ -95,26 +97,42 @@ TEST(BrokenTables, EachDamageGivesAClearError)
         {"block size 0", [](std::string& s) { s[5] = 0; }, "impossible block size (0 KB)"},
         {"record size 0", [](std::string& s) { Put16(s, 0, 0); }, "record size 0"},
         {"record size too big", [](std::string& s) { Put16(s, 0, 5000); }, "do not fit into blocks"},
-        {"record size disagrees", [](std::string& s) { Put16(s, 0, 51); }, "the fields take 50 bytes, the record size is 51"},
+        {"record size disagrees", [](std::string& s) { Put16(s, 0, 51); },
+         "the fields take 50 bytes, the record size is 51"},
         {"no fields", [](std::string& s) { Put16(s, 0x21, 0); }, "0 fields"},
         {"unknown field type", [](std::string& s) { s[0x78] = 0x33; }, "field 1 has an unknown type (0x33)"},
         {"wrong fixed size", [](std::string& s) { s[0x79] = 3; }, "field 1 (Long) has size 3 instead of 4"},
         {"header larger than file", [](std::string& s) { Put16(s, 2, 0xF000); }, "is larger than the file"},
-        {"header cut in the names", [](std::string& s) { s.resize(0x78 + 4 + 4 + 8 + 261 + 3); Put16(s, 2, static_cast<unsigned>(s.size())); }, "ends inside the field names"},
-        {"first block past the end", [](std::string& s) { Put16(s, 0x0E, 9); }, "the header points past the end of the file (block 9, size"},
-        {"truncated in block 3", [](std::string& s) { s.resize(BlockAt(s, 3) + 100); }, "block 2 points past the end of the file (block 3, size"},
-        {"chain loops", [](std::string& s) { Put16(s, BlockAt(s, 3), 1); }, "the block chain loops (block 3 links to block 1"},
-        {"block links to itself", [](std::string& s) { Put16(s, BlockAt(s, 1), 1); }, "the block chain loops"},
-        {"too many records in a block", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 50 * 25); }, "block 1 claims 26 records, more than fit (20)"},
-        {"odd record area", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 77); }, "not a multiple of the record size 50"},
-        {"record count too high", [](std::string& s) { Put16(s, 6, 46); }, "the header says 46 records, the data blocks hold 45"},
-        {"record count zero", [](std::string& s) { Put16(s, 6, 0); }, "the header says 0 records, the data blocks hold 45"},
-        {"no first block but records", [](std::string& s) { Put16(s, 0x0E, 0); }, "the header says 45 records, the data blocks hold 0"},
+        {"header cut in the names",
+         [](std::string& s) {
+             s.resize(0x78 + 4 + 4 + 8 + 261 + 3);
+             Put16(s, 2, static_cast<unsigned>(s.size()));
+         },
+         "ends inside the field names"},
+        {"first block past the end", [](std::string& s) { Put16(s, 0x0E, 9); },
+         "the header points past the end of the file (block 9, size"},
+        {"truncated in block 3", [](std::string& s) { s.resize(BlockAt(s, 3) + 100); },
+         "block 2 points past the end of the file (block 3, size"},
+        {"chain loops", [](std::string& s) { Put16(s, BlockAt(s, 3), 1); },
+         "the block chain loops (block 3 links to block 1"},
+        {"block links to itself", [](std::string& s) { Put16(s, BlockAt(s, 1), 1); },
+         "the block chain loops"},
+        {"too many records in a block", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 50 * 25); },
+         "block 1 claims 26 records, more than fit (20)"},
+        {"odd record area", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 77); },
+         "not a multiple of the record size 50"},
+        {"record count too high", [](std::string& s) { Put16(s, 6, 46); },
+         "the header says 46 records, the data blocks hold 45"},
+        {"record count zero", [](std::string& s) { Put16(s, 6, 0); },
+         "the header says 0 records, the data blocks hold 45"},
+        {"no first block but records", [](std::string& s) { Put16(s, 0x0E, 0); },
+         "the header says 45 records, the data blocks hold 0"},
     };
     // The same words whether the table is read whole or streamed a block
     // or two at a time.
     for (const OpenOptions& o : ReadModes()) {
-        SCOPED_TRACE("whole read up to " + std::to_string(o.wholeReadBytes) + " bytes, chunks of " + std::to_string(o.scanChunkBytes));
+        SCOPED_TRACE("whole read up to " + std::to_string(o.wholeReadBytes) + " bytes, chunks of " +
+                     std::to_string(o.scanChunkBytes));
         for (const auto& c : cases) {
             std::string bytes = good;
             c.damage(bytes);
@@ -144,7 +162,8 @@ TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
         Table::open(dir / "Song.DB");
         ADD_FAILURE() << "no error";
     } catch (const TableError& e) {
-        EXPECT_NE(std::string(e.what()).find("Song.DB: the file does not exist"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Song.DB: the file does not exist"), std::string::npos)
+            << e.what();
     }
     EXPECT_THROW(Table::open(dir.path()), TableError);
     {

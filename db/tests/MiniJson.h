@@ -29,7 +29,7 @@ struct Json {
 };
 
 class JsonParser {
-public:
+  public:
     explicit JsonParser(std::string_view s) : s_(s) {}
     Json parse()
     {
@@ -40,7 +40,7 @@ public:
         return v;
     }
 
-private:
+  private:
     void ws()
     {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
@@ -81,26 +81,41 @@ private:
             }
             c = s_[i_++];
             switch (c) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
-                unsigned cp = static_cast<unsigned>(std::strtoul(std::string(s_.substr(i_, 4)).c_str(), nullptr, 16));
+                unsigned cp =
+                    static_cast<unsigned>(std::strtoul(std::string(s_.substr(i_, 4)).c_str(), nullptr, 16));
                 i_ += 4;
                 if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(i_, 2) == "\\u") {
-                    unsigned lo = static_cast<unsigned>(std::strtoul(std::string(s_.substr(i_ + 2, 4)).c_str(), nullptr, 16));
+                    unsigned lo = static_cast<unsigned>(
+                        std::strtoul(std::string(s_.substr(i_ + 2, 4)).c_str(), nullptr, 16));
                     i_ += 6;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    out += static_cast<char>(0xF0 | cp >> 18), out += static_cast<char>(0x80 | (cp >> 12 & 63)),
-                        out += static_cast<char>(0x80 | (cp >> 6 & 63)), out += static_cast<char>(0x80 | (cp & 63));
+                    out += static_cast<char>(0xF0 | cp >> 18),
+                        out += static_cast<char>(0x80 | (cp >> 12 & 63)),
+                        out += static_cast<char>(0x80 | (cp >> 6 & 63)),
+                        out += static_cast<char>(0x80 | (cp & 63));
                 } else {
                     utf8(out, cp);
                 }
                 break;
             }
-            default: out += c;
+            default:
+                out += c;
             }
         }
         ++i_;
@@ -179,6 +194,9 @@ private:
     std::size_t i_ = 0;
 };
 
-inline Json ParseJson(std::string_view s) { return JsonParser(s).parse(); }
+inline Json ParseJson(std::string_view s)
+{
+    return JsonParser(s).parse();
+}
 
 } // namespace velt::db::testing

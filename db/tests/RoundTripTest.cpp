@@ -105,7 +105,8 @@ std::vector<std::vector<PxCell>> ReadWithPxlib(const std::filesystem::path& file
             }
             case pxfBCD: {
                 char* s = nullptr;
-                if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(d), fields[c].px_fdc, &s) > 0 && s) {
+                if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(d), fields[c].px_fdc, &s) > 0 &&
+                    s) {
                     cell = {false, s, std::strtod(s, nullptr)};
                     doc->free(doc, s);
                 }
@@ -144,8 +145,8 @@ void ExpectSameAsPxlib(const std::filesystem::path& file)
             const auto& f = t.fields()[c];
             const PxCell& cell = px[r][c];
             SCOPED_TRACE(file.filename().string() + " row " + std::to_string(r) + " field " + f.name);
-            const bool isLongish = f.type == FieldType::Long || f.type == FieldType::Date || f.type == FieldType::Time
-                || f.type == FieldType::AutoInc;
+            const bool isLongish = f.type == FieldType::Long || f.type == FieldType::Date ||
+                                   f.type == FieldType::Time || f.type == FieldType::AutoInc;
             // pxlib reports NULL Longs as a value (see SOURCES.md); skip those.
             if (row.isNull(static_cast<int>(c)) && isLongish)
                 continue;
@@ -184,22 +185,25 @@ TEST(RoundTrip, SchedulerFolderReadsBackAndMatchesPxlib)
     ScratchDir dir;
     velt::testing::SchedulerData d;
     d.categories = {{1, "\xd5\xe8\xf2\xfb"}, {2, "Rock"}, {7, std::string(70, 'C')}};
-    d.songs = {{10, "\xcf\xe5\xf1\xed\xff", "\xc0\xeb\xeb\xe0", 3, 75}, {3, "Song", std::string(72, 'A'), 4, 5},
-        {11, "", "", 0, 0}};
+    d.songs = {{10, "\xcf\xe5\xf1\xed\xff", "\xc0\xeb\xeb\xe0", 3, 75},
+               {3, "Song", std::string(72, 'A'), 4, 5},
+               {11, "", "", 0, 0}};
     d.composers = {{10, "\xca\xee\xec\xef"}, {99, "Nobody"}};
-    d.plays = {{DateTime(2026, 1, 1, 0, 0, 0), 10, 1}, {DateTime(2026, 1, 31, 23, 59, 59.999), 3, 2},
-        {DateTime(2024, 2, 29, 12, 30), -5, 7}};
+    d.plays = {{DateTime(2026, 1, 1, 0, 0, 0), 10, 1},
+               {DateTime(2026, 1, 31, 23, 59, 59.999), 3, 2},
+               {DateTime(2024, 2, 29, 12, 30), -5, 7}};
     velt::testing::WriteSchedulerFolder(dir.path(), d);
 
     const Table songs = Table::open(dir / "Song.DB");
     EXPECT_TRUE(songs.keyed());
     EXPECT_EQ(songs.recordCount(), 3);
-    const int id = songs.column("songid"), title = songs.column("SongTitle"), artist = songs.column("SONGARTISTDISPLAYTEXT");
+    const int id = songs.column("songid"), title = songs.column("SongTitle"),
+              artist = songs.column("SONGARTISTDISPLAYTEXT");
     const int mins = songs.column("SongRunTimeMins"), secs = songs.column("SongRunTimeSecs");
     std::vector<std::string> got;
     songs.scan([&](const Row& r) {
-        got.push_back(std::to_string(r.integer(id)) + "|" + r.text(title) + "|" + r.text(artist) + "|"
-            + std::to_string(r.integer(mins)) + ":" + std::to_string(r.integer(secs)));
+        got.push_back(std::to_string(r.integer(id)) + "|" + r.text(title) + "|" + r.text(artist) + "|" +
+                      std::to_string(r.integer(mins)) + ":" + std::to_string(r.integer(secs)));
     });
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "10|\xcf\xe5\xf1\xed\xff|\xc0\xeb\xeb\xe0|3:75");
@@ -207,7 +211,8 @@ TEST(RoundTrip, SchedulerFolderReadsBackAndMatchesPxlib)
     EXPECT_EQ(got[2], "11|||0:0");
 
     const Table hist = Table::open(dir / "SongHistory.DB");
-    const int date = hist.column("SongDatePlayed"), sid = hist.column("SongID"), cat = hist.column("CategoryID");
+    const int date = hist.column("SongDatePlayed"), sid = hist.column("SongID"),
+              cat = hist.column("CategoryID");
     std::vector<double> dates;
     std::vector<std::int64_t> ids, cats;
     hist.scan([&](const Row& r) {
@@ -251,25 +256,27 @@ TEST_P(WriterVariants, AllTypesMatchPxlib)
     o.encryption = v.encryption;
     o.codePage = 1251;
     const auto file = dir / "ALLTYPES.DB";
-    const std::vector<WriterField> fields = {{"Name", FieldType::Alpha, 20}, {"S", FieldType::Short}, {"L", FieldType::Long},
-        {"A", FieldType::AutoInc}, {"N", FieldType::Number}, {"M", FieldType::Money}, {"B", FieldType::Logical},
-        {"D", FieldType::Date}, {"T", FieldType::Time}, {"TS", FieldType::Timestamp}, {"BCD", FieldType::Bcd, 2},
-        {"BY", FieldType::Bytes, 6}};
+    const std::vector<WriterField> fields = {
+        {"Name", FieldType::Alpha, 20}, {"S", FieldType::Short},    {"L", FieldType::Long},
+        {"A", FieldType::AutoInc},      {"N", FieldType::Number},   {"M", FieldType::Money},
+        {"B", FieldType::Logical},      {"D", FieldType::Date},     {"T", FieldType::Time},
+        {"TS", FieldType::Timestamp},   {"BCD", FieldType::Bcd, 2}, {"BY", FieldType::Bytes, 6}};
     const int rows = 700; // several blocks even with 32K blocks
     {
         ParadoxWriter w(file, fields, o);
         for (int i = 0; i < rows; ++i) {
             const double sign = i % 2 ? -1.0 : 1.0;
-            w.addRow({std::string("\xc8\xec\xff ") + std::to_string(i), WriterValue(std::int64_t(i % 2 ? -i : i)),
-                WriterValue(std::int64_t(i) * 100000 * (i % 2 ? -1 : 1)), WriterValue(std::int64_t(i + 1)),
-                WriterValue(sign * i / 7.0), WriterValue(sign * i * 0.01), WriterValue(std::int64_t(i % 2)),
-                WriterValue(DateTime(1900 + i % 200, 1 + i % 12, 1 + i % 28)), WriterValue(i * 61.5),
-                WriterValue(DateTime(2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60)), WriterValue(sign * i * 1.25),
-                std::string("\x01\x02\0\x04", 4)});
+            w.addRow(
+                {std::string("\xc8\xec\xff ") + std::to_string(i), WriterValue(std::int64_t(i % 2 ? -i : i)),
+                 WriterValue(std::int64_t(i) * 100000 * (i % 2 ? -1 : 1)), WriterValue(std::int64_t(i + 1)),
+                 WriterValue(sign * i / 7.0), WriterValue(sign * i * 0.01), WriterValue(std::int64_t(i % 2)),
+                 WriterValue(DateTime(1900 + i % 200, 1 + i % 12, 1 + i % 28)), WriterValue(i * 61.5),
+                 WriterValue(DateTime(2026, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60)),
+                 WriterValue(sign * i * 1.25), std::string("\x01\x02\0\x04", 4)});
         }
-        w.addRow({std::monostate{}, std::monostate{}, std::monostate{}, WriterValue(std::int64_t(rows + 1)), std::monostate{},
-            std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
-            std::monostate{}});
+        w.addRow({std::monostate{}, std::monostate{}, std::monostate{}, WriterValue(std::int64_t(rows + 1)),
+                  std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
+                  std::monostate{}, std::monostate{}, std::monostate{}});
         w.finish();
     }
     const Table t = Table::open(file);
@@ -308,9 +315,11 @@ TEST_P(WriterVariants, AllTypesMatchPxlib)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriterVariants,
-    ::testing::Values(Variant{12, 2, 0, 0}, Variant{12, 4, 1, 0}, Variant{12, 32, 0, 0}, Variant{12, 16, 2, 0},
-        Variant{11, 1, 0, 0}, Variant{11, 2, 0, 0x0a25e09au}, Variant{9, 3, 1, 0}, Variant{9, 8, 0, 0x12345678u},
-        Variant{4, 2, 0, 0}, Variant{4, 1, 0, 0x0badf00du}, Variant{3, 1, 1, 0}));
+                         ::testing::Values(Variant{12, 2, 0, 0}, Variant{12, 4, 1, 0}, Variant{12, 32, 0, 0},
+                                           Variant{12, 16, 2, 0}, Variant{11, 1, 0, 0},
+                                           Variant{11, 2, 0, 0x0a25e09au}, Variant{9, 3, 1, 0},
+                                           Variant{9, 8, 0, 0x12345678u}, Variant{4, 2, 0, 0},
+                                           Variant{4, 1, 0, 0x0badf00du}, Variant{3, 1, 1, 0}));
 
 // Blob values (pxlib cannot attach a .MB on this system): in the record's
 // leader, in shared small blocks and in blocks of their own, plain and
@@ -331,10 +340,13 @@ TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
             values.push_back(s);
         }
         {
-            ParadoxWriter w(file, {{"Id", FieldType::Long}, {"Memo", FieldType::Memo, 40}, {"Pic", FieldType::Graphic, 20},
-                {"Bin", FieldType::Blob, 10}});
+            ParadoxWriter w(file, {{"Id", FieldType::Long},
+                                   {"Memo", FieldType::Memo, 40},
+                                   {"Pic", FieldType::Graphic, 20},
+                                   {"Bin", FieldType::Blob, 10}});
             for (int i = 0; i < 150; ++i)
-                w.addRow({WriterValue(std::int64_t(i)), values[i], values[(i + 1) % 150], values[(i + 2) % 150]});
+                w.addRow(
+                    {WriterValue(std::int64_t(i)), values[i], values[(i + 1) % 150], values[(i + 2) % 150]});
             w.finish();
         }
         ASSERT_TRUE(std::filesystem::exists(dir / "Blobs.MB"));
@@ -362,7 +374,8 @@ TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
                     (void)r.text(1);
                     ADD_FAILURE() << "row " << i << ": no error without the .MB";
                 } catch (const TableError& e) {
-                    EXPECT_NE(std::string(e.what()).find("Blobs.MB, which is missing"), std::string::npos) << e.what();
+                    EXPECT_NE(std::string(e.what()).find("Blobs.MB, which is missing"), std::string::npos)
+                        << e.what();
                 }
             }
             ++i;
@@ -387,7 +400,8 @@ TEST(SampleScheduler, RegeneratesByteForByteAndPxlibReadsIt)
         SCOPED_TRACE(name);
         const std::string fresh = slurp(dir / name);
         ASSERT_FALSE(fresh.empty());
-        EXPECT_TRUE(fresh == slurp(committed / name)) << "samples/scheduler is out of date: run make-sample-scheduler";
+        EXPECT_TRUE(fresh == slurp(committed / name))
+            << "samples/scheduler is out of date: run make-sample-scheduler";
 #ifdef VELT_HAVE_PXLIB
         ExpectSameAsPxlib(committed / name);
 #endif

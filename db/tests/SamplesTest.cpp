@@ -143,13 +143,14 @@ TEST_P(Sample, MatchesReferenceDump)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paradox, Sample, ::testing::ValuesIn(SampleTables()),
-    [](const ::testing::TestParamInfo<std::filesystem::path>& p) {
-        std::string n = p.param.parent_path().filename().string() + "_" + p.param.stem().string();
-        for (auto& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& p) {
+                             std::string n =
+                                 p.param.parent_path().filename().string() + "_" + p.param.stem().string();
+                             for (auto& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
 
 } // namespace
 } // namespace velt::db

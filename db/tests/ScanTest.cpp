@@ -13,10 +13,8 @@
 #include <sstream>
 #include <thread>
 
-namespace velt::db
-{
-namespace
-{
+namespace velt::db {
+namespace {
 
 using testing::ScratchDir;
 

@@ -65,7 +65,8 @@ TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
     const Bad bad[] = {
         {{missing.string()}, "does not exist"},
         {{notTable.string()}, "SOURCES.md: "},
-        {{"--encoding", "NO-SUCH-CODEPAGE", (kSamples / "grigoryvp-pyparadox/test.db").string()}, "NO-SUCH-CODEPAGE"},
+        {{"--encoding", "NO-SUCH-CODEPAGE", (kSamples / "grigoryvp-pyparadox/test.db").string()},
+         "NO-SUCH-CODEPAGE"},
         {{}, "Usage"},
         {{"--encoding"}, "--encoding"},
     };

@@ -11,11 +11,12 @@ namespace velt::db::testing {
 
 // A fresh folder under the system temp folder, removed at destruction.
 class ScratchDir {
-public:
+  public:
     ScratchDir()
     {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("velt-db-" + std::to_string(rd()) + std::to_string(rd()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("velt-db-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~ScratchDir()
@@ -26,7 +27,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -60,8 +60,8 @@ int FixedSize(FieldType t)
 
 bool IsBlobType(FieldType t)
 {
-    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole
-        || t == FieldType::Graphic;
+    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole ||
+           t == FieldType::Graphic;
 }
 
 [[noreturn]] void Bad(const WriterField& f, const std::string& what)
@@ -156,7 +156,8 @@ void Put32(std::vector<unsigned char>& h, std::size_t at, std::uint32_t v)
 
 } // namespace
 
-ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField> fields, WriterOptions options)
+ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField> fields,
+                             WriterOptions options)
     : path_(std::move(file)), fields_(std::move(fields)), opt_(std::move(options))
 {
     if (fields_.empty() || fields_.size() > 255)
@@ -223,7 +224,8 @@ ParadoxWriter::~ParadoxWriter()
         std::fclose(mb_);
 }
 
-void ParadoxWriter::writeAt(std::FILE* f, std::uint64_t offset, const void* data, std::size_t n, const char* what)
+void ParadoxWriter::writeAt(std::FILE* f, std::uint64_t offset, const void* data, std::size_t n,
+                            const char* what)
 {
     if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(data, 1, n, f) != n)
         throw TableError(path_.string() + ": cannot write the " + what);
@@ -370,7 +372,8 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         break;
     }
     case FieldType::Time: {
-        std::int64_t ms = std::holds_alternative<double>(v) ? std::llround(std::get<double>(v) * 1000.0) : AsInteger(f, v);
+        std::int64_t ms =
+            std::holds_alternative<double>(v) ? std::llround(std::get<double>(v) * 1000.0) : AsInteger(f, v);
         EncodeParadoxInt(ms, 4, out);
         break;
     }
@@ -396,8 +399,14 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         if (f.type == FieldType::Graphic) {
             // Pictures carry 8 bytes before them: a type word and the length.
             const auto n = static_cast<std::uint32_t>(s.size());
-            const unsigned char head[8] = {1, 0, 0, 1, static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+            const unsigned char head[8] = {1,
+                                           0,
+                                           0,
+                                           1,
+                                           static_cast<unsigned char>(n),
+                                           static_cast<unsigned char>(n >> 8),
+                                           static_cast<unsigned char>(n >> 16),
+                                           static_cast<unsigned char>(n >> 24)};
             payload.assign(reinterpret_cast<const char*>(head), 8);
         }
         payload += s;
@@ -407,7 +416,8 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
             mod = ++blobMod_;
             where = writeBlob(payload, mod);
         }
-        std::memcpy(out, payload.data(), std::min<std::size_t>(payload.size(), static_cast<std::size_t>(leader)));
+        std::memcpy(out, payload.data(),
+                    std::min<std::size_t>(payload.size(), static_cast<std::size_t>(leader)));
         const auto len = static_cast<std::uint32_t>(payload.size());
         unsigned char* tail = out + leader;
         for (int i = 0; i < 4; ++i) {
@@ -488,7 +498,8 @@ void ParadoxWriter::addRow(std::span<const WriterValue> values)
     if (finished_)
         throw std::logic_error("ParadoxWriter: row after finish()");
     if (values.size() != fields_.size())
-        throw std::invalid_argument("row has " + std::to_string(values.size()) + " values for " + std::to_string(fields_.size()) + " fields");
+        throw std::invalid_argument("row has " + std::to_string(values.size()) + " values for " +
+                                    std::to_string(fields_.size()) + " fields");
     if (inBlock_ == perBlock_)
         flushBlock(false);
     unsigned char* rec = block_.data() + kBlockHeader + static_cast<std::size_t>(inBlock_) * recordSize_;
@@ -520,8 +531,8 @@ void ParadoxWriter::flushBlock(bool last)
         EncryptBlock(out.data(), out.size(), opt_.encryption, static_cast<std::uint32_t>(number));
         data = out.data();
     }
-    writeAt(db_, static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(blocks_) * blockSize_, data,
-        block_.size(), "data block");
+    writeAt(db_, static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(blocks_) * blockSize_,
+            data, block_.size(), "data block");
     ++blocks_;
     inBlock_ = 0;
     std::fill(block_.begin(), block_.end(), 0);
@@ -537,9 +548,11 @@ void ParadoxWriter::finish()
     // link; clear it now that no block follows.
     if (blocks_ > 0) {
         std::vector<unsigned char> last(static_cast<std::size_t>(blockSize_));
-        const std::uint64_t at = static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(blocks_ - 1) * blockSize_;
+        const std::uint64_t at =
+            static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(blocks_ - 1) * blockSize_;
         std::fflush(db_);
-        if (std::fseek(db_, static_cast<long>(at), SEEK_SET) != 0 || std::fread(last.data(), 1, last.size(), db_) != last.size())
+        if (std::fseek(db_, static_cast<long>(at), SEEK_SET) != 0 ||
+            std::fread(last.data(), 1, last.size(), db_) != last.size())
             throw TableError(path_.string() + ": cannot re-read the last block");
         if (opt_.encryption)
             DecryptBlock(last.data(), last.size(), opt_.encryption, static_cast<std::uint32_t>(blocks_));
@@ -566,7 +579,8 @@ void ParadoxWriter::finish()
 }
 
 void WriteAssociationTable(const std::filesystem::path& file,
-    const std::vector<std::pair<WriterValue, WriterValue>>& rows, const WriterOptions& options)
+                           const std::vector<std::pair<WriterValue, WriterValue>>& rows,
+                           const WriterOptions& options)
 {
     ParadoxWriter w(file, {{"FName", FieldType::Alpha, 64}, {"FValue", FieldType::Short}}, options);
     for (auto& [name, value] : rows)
@@ -575,7 +589,8 @@ void WriteAssociationTable(const std::filesystem::path& file,
 }
 
 void WriteAssociationTable(const std::filesystem::path& file,
-    const std::vector<std::pair<std::string, std::int16_t>>& rows, const WriterOptions& options)
+                           const std::vector<std::pair<std::string, std::int16_t>>& rows,
+                           const WriterOptions& options)
 {
     ParadoxWriter w(file, {{"FName", FieldType::Alpha, 64}, {"FValue", FieldType::Short}}, options);
     for (auto& [name, value] : rows)

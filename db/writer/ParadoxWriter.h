@@ -45,11 +45,11 @@ struct WriterField {
 struct WriterOptions {
     // The version byte at 0x39: 3 = 3.0, 4 = 3.5, 5..9 = 4.x, 10..11 = 5.x, 12 = 7.x.
     int versionByte = 12;
-    int blockSizeKb = 2;      // 1, 2, 3, 4, 8, 16 or 32
-    int keyFields = 0;        // > 0 marks a keyed table (rows must come in key order)
-    int codePage = 1251;      // written from 4.x on
+    int blockSizeKb = 2;              // 1, 2, 3, 4, 8, 16 or 32
+    int keyFields = 0;                // > 0 marks a keyed table (rows must come in key order)
+    int codePage = 1251;              // written from 4.x on
     std::string sortOrder = "ancyrr"; // language driver name after the field names
-    std::string tableName;    // default: the file name
+    std::string tableName;            // default: the file name
     // 0: plain. Otherwise the data blocks (and the .MB blocks) are encrypted
     // with this code, as Paradox does for a password-protected table.
     std::uint32_t encryption = 0;
@@ -59,7 +59,7 @@ struct WriterOptions {
 };
 
 class ParadoxWriter {
-public:
+  public:
     // Creates (truncates) `file`, and the .MB beside it when a field of the
     // memo family exists. Throws velt::TableError when a file cannot be
     // written, std::invalid_argument for an impossible field list.
@@ -69,14 +69,17 @@ public:
     ParadoxWriter& operator=(const ParadoxWriter&) = delete;
 
     void addRow(std::span<const WriterValue> values);
-    void addRow(std::initializer_list<WriterValue> values) { addRow(std::span<const WriterValue>(values.begin(), values.size())); }
+    void addRow(std::initializer_list<WriterValue> values)
+    {
+        addRow(std::span<const WriterValue>(values.begin(), values.size()));
+    }
     // Writes the last block and the header and closes the files.
     void finish();
 
     std::int64_t rowCount() const noexcept { return rows_; }
     int recordSize() const noexcept { return recordSize_; }
 
-private:
+  private:
     struct Layout {
         int offset;
         int size;
@@ -119,10 +122,12 @@ private:
 // order given (names Windows-1251; a value std::nullopt-like is not needed:
 // use the WriterValue overload below for NULL cells).
 void WriteAssociationTable(const std::filesystem::path& file,
-    const std::vector<std::pair<std::string, std::int16_t>>& rows, const WriterOptions& options = {});
+                           const std::vector<std::pair<std::string, std::int16_t>>& rows,
+                           const WriterOptions& options = {});
 // Same, with any cell values (for NULLs and odd cases in tests).
 void WriteAssociationTable(const std::filesystem::path& file,
-    const std::vector<std::pair<WriterValue, WriterValue>>& rows, const WriterOptions& options = {});
+                           const std::vector<std::pair<WriterValue, WriterValue>>& rows,
+                           const WriterOptions& options = {});
 
 // Paradox encodings of single values (big-endian, sign bit flipped), for
 // tests that build records by hand.

@@ -11,10 +11,8 @@
 
 #include <algorithm>
 
-namespace velt::excel
-{
-namespace
-{
+namespace velt::excel {
+namespace {
 
 using namespace velt::excel::testing;
 
@@ -122,8 +120,7 @@ TEST(CreateData, PlayCountOverflowIsAnError)
     EXPECT_THROW(Create_Data(songs, 0, grid, count, time), OverflowError);
 }
 
-class ReportOutput : public ::testing::Test
-{
+class ReportOutput : public ::testing::Test {
   protected:
     TempDir dir;
     Output out;

@@ -14,8 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace velt::excel::testing
-{
+namespace velt::excel::testing {
 
 inline std::filesystem::path DataDir()
 {
@@ -26,8 +25,7 @@ inline std::filesystem::path ReportTemplate()
     return VELT_EXCEL_TEMPLATE;
 }
 
-class TempDir
-{
+class TempDir {
   public:
     TempDir()
     {

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace velt::excel
-{
-namespace
-{
+namespace velt::excel {
+namespace {
 
 struct TypedCase {
     const char* input;

@@ -10,15 +10,12 @@
 
 #include <algorithm>
 
-namespace velt::excel
-{
-namespace
-{
+namespace velt::excel {
+namespace {
 
 using namespace velt::excel::testing;
 
-class UExcelTest : public ::testing::Test
-{
+class UExcelTest : public ::testing::Test {
   protected:
     velt::testing::FakeMessages messages;
     velt::testing::RecordingProgress progress;

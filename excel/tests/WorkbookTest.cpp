@@ -8,10 +8,8 @@
 
 #include <zip.h>
 
-namespace velt::excel
-{
-namespace
-{
+namespace velt::excel {
+namespace {
 
 using namespace velt::excel::testing;
 

@@ -17,16 +17,14 @@
 
 #include <unistd.h>
 
-namespace velt::reporttest
-{
+namespace velt::reporttest {
 
 namespace fs = std::filesystem;
 using testing::DateTime;
 using testing::SchedulerData;
 using testing::WriteSchedulerFolder;
 
-class TempFolder
-{
+class TempFolder {
   public:
     TempFolder()
     {

@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <climits>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 using namespace velt::reporttest;
 using velt::testing::ComposerRow;
@@ -27,8 +25,7 @@ double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
     return DateTime(y, m, d, hh, mm, ss);
 }
 
-class Catalogue : public ::testing::Test
-{
+class Catalogue : public ::testing::Test {
   protected:
     TempFolder dir;
 };
@@ -165,8 +162,7 @@ TEST_F(Catalogue, RunTimeOverflowIsAnErrorNamingTableAndSong)
 
 // ---------------------------------------------------------------- counting
 
-class Tables : public ::testing::Test
-{
+class Tables : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -194,9 +190,7 @@ class Tables : public ::testing::Test
 };
 
 // The parameter: SongDatePlayed is a Date column (true) or a Timestamp.
-class Counting : public Tables, public ::testing::WithParamInterface<bool>
-{
-};
+class Counting : public Tables, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Counting, CountsThePlaysOfTheMonthFromTickedCategories)
 {

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 TSongArray SongsWithIds(const std::vector<std::int32_t>& ids)
 {

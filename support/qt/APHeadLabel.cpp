@@ -12,11 +12,9 @@
 
 #include <string>
 
-namespace velt
-{
+namespace velt {
 
-namespace
-{
+namespace {
 
 int CheckRange(int value, int lo, int hi, const char* what)
 {

@@ -26,8 +26,7 @@
 class QPainter;
 class QPalette;
 
-namespace velt
-{
+namespace velt {
 
 class TAPHeadLabel;
 
@@ -37,8 +36,7 @@ TColor ColorToRGB(TColor color, const QPalette& palette);
 QColor ToQColor(TColor color, const QPalette& palette);
 
 // The gradient settings of one label; every change repaints the label.
-class TGradient
-{
+class TGradient {
   public:
     TGradient(const TGradient&) = delete;
     TGradient& operator=(const TGradient&) = delete;
@@ -65,8 +63,7 @@ class TGradient
 
 // The sub-caption of one label: right-aligned text in the caption's font
 // name with its own colour, size and style.
-class TSubCaption
-{
+class TSubCaption {
   public:
     TSubCaption(const TSubCaption&) = delete;
     TSubCaption& operator=(const TSubCaption&) = delete;
@@ -103,8 +100,7 @@ class TSubCaption
 // A notification that passes the label.
 using TNotifyEvent = std::function<void(TAPHeadLabel*)>;
 
-class TAPHeadLabel : public QWidget
-{
+class TAPHeadLabel : public QWidget {
     Q_OBJECT
 
   public:

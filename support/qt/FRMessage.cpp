@@ -12,11 +12,9 @@
 
 #include <cmath>
 
-namespace velt
-{
+namespace velt {
 
-namespace
-{
+namespace {
 
 // Module state: the window and the flag the window itself keeps up to date.
 QPointer<TF_Message> g_window;

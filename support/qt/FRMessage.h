@@ -13,13 +13,11 @@
 
 #include <string>
 
-namespace velt
-{
+namespace velt {
 
 // The bar (the VCL gauge MsgProcent): navy fill on white, range 0 to 100,
 // the whole-number percentage and "%" in bold, centred.
-class TProgressGauge : public QWidget
-{
+class TProgressGauge : public QWidget {
     Q_OBJECT
   public:
     explicit TProgressGauge(QWidget* parent = nullptr);
@@ -38,8 +36,7 @@ class TProgressGauge : public QWidget
     int value_ = 0;
 };
 
-class TF_Message : public QWidget
-{
+class TF_Message : public QWidget {
     Q_OBJECT
   public:
     // FormCreate: sets ProgressOpen.
@@ -66,8 +63,7 @@ bool ProgressOpen();
 void Show_Progress(const std::string& utf8Text, double Percent);
 
 // The IProgress the report run is given in the window.
-class TProgressWindow final : public IProgress
-{
+class TProgressWindow final : public IProgress {
   public:
     void Show_Progress(const std::string& utf8Text, double Percent) override;
 };

@@ -3,11 +3,9 @@
 #include <QColor>
 #include <QPixmap>
 
-namespace velt
-{
+namespace velt {
 
-namespace
-{
+namespace {
 
 // The tick's pixels: a short stroke down to the right, then a long one up to
 // the right, each three pixels thick.

@@ -4,8 +4,7 @@
 #include <QIcon>
 #include <QImage>
 
-namespace velt
-{
+namespace velt {
 
 // The tick as drawn for the enabled (true) or the disabled (false) state.
 QImage MakeTickImage(bool enabled);

@@ -17,28 +17,52 @@ struct DurationCase {
 
 TEST(FormatDuration, ModesAndEdges)
 {
-    const double oneHour = 3600 + 2 * 60 + 5;              // 1 h 2 min 5 s
-    const double oneDay = 86400 + 2 * 3600 + 3 * 60 + 4;   // 1 day 2 h 3 min 4 s
+    const double oneHour = 3600 + 2 * 60 + 5;            // 1 h 2 min 5 s
+    const double oneDay = 86400 + 2 * 3600 + 3 * 60 + 4; // 1 day 2 h 3 min 4 s
     const std::vector<DurationCase> cases = {
-        {0, oneHour, "01:02:05"},   {0, oneDay, "1 02:03:04"},   {1, oneHour, "01:02:05"},
-        {1, oneDay, "26:03:04"},    {2, oneHour, "01:02"},       {2, oneDay, "26:03"},
-        {3, oneHour, "62:05"},      {3, oneDay, "1563:04"},      {4, oneHour, "01:02:05.0"},
-        {4, oneDay, "26:03:04.0"},  {5, oneHour, "0 01:02:05"},  {5, oneDay, "1 02:03:04"},
-        {6, oneHour, "62:05.0"},    {6, oneDay, "1563:04.0"},
+        {0, oneHour, "01:02:05"},
+        {0, oneDay, "1 02:03:04"},
+        {1, oneHour, "01:02:05"},
+        {1, oneDay, "26:03:04"},
+        {2, oneHour, "01:02"},
+        {2, oneDay, "26:03"},
+        {3, oneHour, "62:05"},
+        {3, oneDay, "1563:04"},
+        {4, oneHour, "01:02:05.0"},
+        {4, oneDay, "26:03:04.0"},
+        {5, oneHour, "0 01:02:05"},
+        {5, oneDay, "1 02:03:04"},
+        {6, oneHour, "62:05.0"},
+        {6, oneDay, "1563:04.0"},
         // the bias reaches the fraction digits
-        {4, 65.25, "00:01:05.2"},   {6, 65.25, "01:05.2"},       {8, 65.25, "01:05.29"},
-        {9, 65.25, "01:05.290"},    {8, 0, "00:00.04"},          {9, 0, "00:00.040"},
-        {3, 0, "00:00"},            {1, 0, "00:00:00"},          {3, 215, "03:35"},
-        {3, 125 * 60 + 30, "125:30"}, {1, 100 * 3600, "100:00:00"}, {3, -215, "-03:35"},
-        {3, 179.97, "03:00"},       {3, 179.95, "02:59"},        {0, 86400, "1 00:00:00"},
-        {0, 86400 - 0.03, "1 00:00:00"}, {5, 0, "0 00:00:00"},
-        {7, 10, "!FORMAT!"},        {10, 10, "!FORMAT!"},        {-1, 10, "!FORMAT!"},
+        {4, 65.25, "00:01:05.2"},
+        {6, 65.25, "01:05.2"},
+        {8, 65.25, "01:05.29"},
+        {9, 65.25, "01:05.290"},
+        {8, 0, "00:00.04"},
+        {9, 0, "00:00.040"},
+        {3, 0, "00:00"},
+        {1, 0, "00:00:00"},
+        {3, 215, "03:35"},
+        {3, 125 * 60 + 30, "125:30"},
+        {1, 100 * 3600, "100:00:00"},
+        {3, -215, "-03:35"},
+        {3, 179.97, "03:00"},
+        {3, 179.95, "02:59"},
+        {0, 86400, "1 00:00:00"},
+        {0, 86400 - 0.03, "1 00:00:00"},
+        {5, 0, "0 00:00:00"},
+        {7, 10, "!FORMAT!"},
+        {10, 10, "!FORMAT!"},
+        {-1, 10, "!FORMAT!"},
         {7, -5, "-!FORMAT!"},
         // the report's own uses: a 3:25 song played 4 times
-        {3, 205, "03:25"},          {3, 4 * 205, "13:40"},
+        {3, 205, "03:25"},
+        {3, 4 * 205, "13:40"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Format_Duration(c.mode, c.seconds), c.text) << "mode " << c.mode << ", " << c.seconds << " s";
+        EXPECT_EQ(Format_Duration(c.mode, c.seconds), c.text)
+            << "mode " << c.mode << ", " << c.seconds << " s";
 }
 
 TEST(FormatDuration, RangeLimitIsATypedError)
@@ -67,7 +91,7 @@ TEST(DaysToSeconds, NegativeCountsAsZero)
 }
 
 class RefreshDueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         testing::SetClock([this] { return now; });

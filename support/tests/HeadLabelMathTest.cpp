@@ -10,8 +10,7 @@
 
 using namespace velt;
 
-namespace
-{
+namespace {
 
 // Paints a plan into a width x height buffer the way the widget does: every
 // fill in order, later fills over earlier ones.

@@ -1,5 +1,5 @@
-#include "support/Error.h"
 #include "support/Text.h"
+#include "support/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,15 @@ TEST(CompareBytes, UnsignedBytewisePrefixFirst)
         int sign;
     };
     const std::vector<Case> cases = {
-        {"ABBA", "Abba", -1},          // capitals first, case matters
-        {"Abba", "Abba", 0},
-        {"Ab", "Abba", -1},            // a prefix sorts first
-        {"9", "A", -1},                // digits before capital Latin
-        {"Z", "a", -1},                // capital before small Latin
-        {"z", "\xC0", -1},             // Latin before Cyrillic (А = 0xC0)
-        {"\xDF", "\xE0", -1},          // Я before а
-        {"\xA8", "\xC0", -1},          // Ё before А
-        {"\xB8", "\xC0", -1},          // ё before А
-        {"", "", 0},
-        {"", "a", -1},
+        {"ABBA", "Abba", -1},                     // capitals first, case matters
+        {"Abba", "Abba", 0},  {"Ab", "Abba", -1}, // a prefix sorts first
+        {"9", "A", -1},                           // digits before capital Latin
+        {"Z", "a", -1},                           // capital before small Latin
+        {"z", "\xC0", -1},                        // Latin before Cyrillic (А = 0xC0)
+        {"\xDF", "\xE0", -1},                     // Я before а
+        {"\xA8", "\xC0", -1},                     // Ё before А
+        {"\xB8", "\xC0", -1},                     // ё before А
+        {"", "", 0},          {"", "a", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompareBytes(c.a, c.b), c.sign) << c.a << " vs " << c.b;
@@ -49,8 +47,10 @@ TEST(Cp1251, RoundTripsCyrillicAndReplacesTheRest)
     EXPECT_EQ(cp, "\xA8\xEB\xEA\xE0 \xB8\xE6 \xC0\xC1\xC2 \xE0\xE1\xE2 \xDF \xFF \xB9 \x97 \x88");
     EXPECT_EQ(Cp1251ToUtf8(cp), utf8);
     EXPECT_EQ(Utf8ToCp1251("日本"), "??");
-    EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b"); // malformed UTF-8
-    EXPECT_EQ(Cp1251ToUtf8("\x98"), "?");         // undefined in Windows-1251
+    EXPECT_EQ(Utf8ToCp1251("a\xFF"
+                           "b"),
+              "a?b");                     // malformed UTF-8
+    EXPECT_EQ(Cp1251ToUtf8("\x98"), "?"); // undefined in Windows-1251
 }
 
 TEST(Utf8, Validation)

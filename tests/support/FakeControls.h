@@ -10,7 +10,7 @@
 namespace velt::testing {
 
 class FakeListBox final : public IListBox {
-public:
+  public:
     struct Item {
         std::string text;
         bool selected = false;
@@ -53,7 +53,7 @@ public:
 };
 
 class FakeCheckList final : public ICheckList {
-public:
+  public:
     std::vector<std::pair<std::string, bool>> items;
     void clear() override { items.clear(); }
     void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
@@ -63,7 +63,7 @@ public:
 };
 
 class FakeMessages final : public IMessages {
-public:
+  public:
     std::vector<std::string> warnings, errors, infos;
     void warning(const std::string& s) override { warnings.push_back(s); }
     void error(const std::string& s) override { errors.push_back(s); }
@@ -71,7 +71,7 @@ public:
 };
 
 class RecordingProgress final : public IProgress {
-public:
+  public:
     std::vector<std::pair<std::string, double>> calls;
     void Show_Progress(const std::string& t, double p) override { calls.emplace_back(t, p); }
 };

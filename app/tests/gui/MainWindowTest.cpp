@@ -25,10 +25,8 @@
 #include <filesystem>
 #include <fstream>
 
-namespace velt::gui
-{
-namespace
-{
+namespace velt::gui {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -206,7 +204,7 @@ TEST(MainWindow, SettingsPanelShowsItsControlsWhole)
         QRect rect;
     };
     const Place places[] = {
-        {"DEPgPath", {9, 72, 420, 21}},  {"FEXlt", {9, 112, 420, 21}},
+        {"DEPgPath", {9, 72, 420, 21}},   {"FEXlt", {9, 112, 420, 21}},
         {"GroupBox7", {2, 134, 193, 49}}, {"APHeadLabel1", {204, 146, 225, 33}},
         {"SBExec", {204, 146, 225, 33}},
     };
@@ -214,8 +212,8 @@ TEST(MainWindow, SettingsPanelShowsItsControlsWhole)
         auto* w = f.child<QWidget>(p.name);
         ASSERT_NE(w, nullptr) << p.name;
         EXPECT_EQ(w->geometry(), p.rect) << p.name;
-        EXPECT_TRUE(panel->rect().contains(w->geometry())) << p.name << " is cut off by the panel of height "
-                                                           << panel->height();
+        EXPECT_TRUE(panel->rect().contains(w->geometry()))
+            << p.name << " is cut off by the panel of height " << panel->height();
     }
     for (const char* label : {"Label1", "Label2"})
         EXPECT_TRUE(panel->rect().contains(f.child<QWidget>(label)->geometry())) << label;
@@ -260,8 +258,7 @@ TEST(MainWindow, SizeRules)
 }
 
 // Records the state of the inputs while the output runs inside the report.
-class InputsDuringRun final : public excel::IWorkbookSink
-{
+class InputsDuringRun final : public excel::IWorkbookSink {
   public:
     QWidget* button = nullptr;
     QWidget* folder = nullptr;

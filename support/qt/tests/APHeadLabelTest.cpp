@@ -17,15 +17,12 @@
 #include <memory>
 #include <string>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 // The application object lives only while these tests run, so that other
 // suites of the same program can make their own.
-class HeadLabelTest : public ::testing::Test
-{
+class HeadLabelTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {

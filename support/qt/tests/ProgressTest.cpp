@@ -11,10 +11,8 @@
 
 #include <cstdlib>
 
-namespace velt
-{
-namespace
-{
+namespace velt {
+namespace {
 
 QApplication& App()
 {
@@ -44,8 +42,7 @@ int LiveWindows()
     return n;
 }
 
-class ProgressTest : public ::testing::Test
-{
+class ProgressTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
