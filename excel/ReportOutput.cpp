@@ -101,6 +101,23 @@ std::string PeriodCaption(const std::string& monthNameUtf8, double year)
     return "за " + monthNameUtf8 + " месяц (квартал) " + YearText(year) + " г.";
 }
 
+OutputContext OutputContextFor(const ReportContext& run, StringGrid& SGG, IWorkbookSink* sink)
+{
+    OutputContext out;
+    out.templateName = run.templateName;
+    out.programFolder = run.programFolder;
+    out.monthName = run.monthName;
+    out.year = run.year;
+    out.songs = run.songs;
+    out.SGG = &SGG;
+    out.TotalCount = run.totalCount;
+    out.TotalTime = run.totalTime;
+    out.messages = run.messages;
+    out.progress = run.progress;
+    out.sink = sink;
+    return out;
+}
+
 void Out_ToExcel(const OutputContext& ctx)
 {
     if (!ctx.songs || !ctx.SGG || !ctx.TotalCount || !ctx.TotalTime)

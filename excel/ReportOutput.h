@@ -1,6 +1,7 @@
 #pragma once
 // Filling the report template: the domestic table on the first sheet, the
 // foreign table on the second, each with the period caption and totals.
+#include "report/ReportRun.h"
 #include "report/SongRecord.h"
 #include "support/Controls.h"
 #include "support/StringGrid.h"
@@ -39,6 +40,10 @@ struct OutputContext {
     std::function<void(bool busy)> cursor;     // the hourglass while the table is sent; may be empty
     std::vector<std::string>* trace = nullptr; // object-model calls, recorded for tests
 };
+
+// The output stage's inputs for a report run: the run's inputs and state,
+// the work grid, and where the finished workbook goes.
+OutputContext OutputContextFor(const ReportContext& run, StringGrid& SGG, IWorkbookSink* sink);
 
 // Fills SGG with the played songs of one group (rows of 9 Windows-1251 texts)
 // and sets TotalCount/TotalTime. True when at least one row was written.

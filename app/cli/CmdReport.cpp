@@ -351,19 +351,7 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     if (!output.empty()) {
         sink.emplace(output, force);
         ctx.outToExcel = [&] {
-            excel::OutputContext oc;
-            oc.templateName = ctx.templateName;
-            oc.programFolder = ctx.programFolder;
-            oc.monthName = ctx.monthName;
-            oc.year = ctx.year;
-            oc.songs = &songs;
-            oc.SGG = &SGG;
-            oc.TotalCount = &totalCount;
-            oc.TotalTime = &totalTime;
-            oc.messages = &messages;
-            oc.progress = &progress;
-            oc.sink = &*sink;
-            excel::Out_ToExcel(oc);
+            excel::Out_ToExcel(excel::OutputContextFor(ctx, SGG, &*sink));
         };
     }
 

@@ -172,18 +172,7 @@ void ReportForm::SBExecClick()
     ctx.messages = ui_.messages;
     ctx.progress = ui_.progress ? ui_.progress : &noProgress;
     ctx.outToExcel = [this, &ctx] {
-        excel::OutputContext out;
-        out.templateName = ctx.templateName;
-        out.programFolder = ctx.programFolder;
-        out.monthName = ctx.monthName;
-        out.year = ctx.year;
-        out.songs = &Songs;
-        out.SGG = &SGG;
-        out.TotalCount = &TotalCount;
-        out.TotalTime = &TotalTime;
-        out.messages = ctx.messages;
-        out.progress = ctx.progress;
-        out.sink = sink;
+        excel::OutputContext out = excel::OutputContextFor(ctx, SGG, sink);
         out.cursor = busyCursor;
         excel::Out_ToExcel(out);
     };
