@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 namespace velt::db {
 namespace {
@@ -157,12 +156,14 @@ std::vector<Change> Changes()
     return {
         {"rows appended", [](const auto& f) { WriteTable(f, 0, 300); }, Expected(0, 300)},
         {"rows removed", [](const auto& f) { WriteTable(f, 0, 50); }, Expected(0, 50)},
-        // Same size, same header: only the modification time tells. The
-        // pause lets the clock that stamps files move on.
+        // Same size, same header: only the modification time tells. A quick
+        // rewrite may land in the same tick of the file system's clock, so
+        // the new stamp is set a little later than the old one.
         {"rows rewritten in place",
          [](const auto& f) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+             const auto before = std::filesystem::last_write_time(f);
              WriteTable(f, 0, 200, "new");
+             std::filesystem::last_write_time(f, before + std::chrono::seconds(2));
          },
          Expected(0, 200, "new")},
     };
