@@ -1,5 +1,6 @@
 // The `table` sub-command in-process: output compared with reference dumps.
 #include "app/cli/Cli.h"
+#include "db/tests/TestTables.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(TableCommand, DefaultEncodingTakesCyrillicDosHeadersAs866)
 
 TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
 {
-    const std::filesystem::path missing = std::filesystem::temp_directory_path() / "velt-no-such-table.DB";
+    const db::testing::ScratchDir dir; // empty: the table below is surely not there
+    const std::filesystem::path missing = dir / "velt-no-such-table.DB";
     const std::filesystem::path notTable = kSamples / "SOURCES.md";
     struct Bad {
         std::vector<std::string> args;
