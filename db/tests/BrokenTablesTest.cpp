@@ -145,14 +145,18 @@ TEST(BrokenTables, EachDamageGivesAClearError)
 
 TEST(BrokenTables, EveryTruncationIsAnErrorOrAFullRead)
 {
-    // Cutting the file anywhere must never crash; past the last block the
-    // rows are all there.
+    // Cutting the file anywhere must never crash: every cut short of the
+    // end is an error, and the whole file reads.
     const std::string good = GoodTable();
-    for (const OpenOptions& o : ReadModes())
+    for (const OpenOptions& o : ReadModes()) {
         for (std::size_t n = 0; n < good.size(); n += 7) {
             const std::string err = ReadAll(good.substr(0, n), "SongHistory.DB", o);
             EXPECT_FALSE(err.empty()) << "cut at " << n << ", chunks of " << o.scanChunkBytes;
         }
+        for (std::size_t n = good.size() - 3; n < good.size(); ++n) // the last bytes count too
+            EXPECT_FALSE(ReadAll(good.substr(0, n), "SongHistory.DB", o).empty()) << "cut at " << n;
+        EXPECT_EQ(ReadAll(good, "SongHistory.DB", o), "") << "chunks of " << o.scanChunkBytes;
+    }
 }
 
 TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
