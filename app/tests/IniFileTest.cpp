@@ -12,9 +12,38 @@
 
 #include <csignal>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 namespace velt {
 namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder for one test, removed with its contents at the end even
+// when an assertion stops the test early.
+class TempFolder {
+  public:
+    TempFolder()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "velt-ini-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed for " + tmpl);
+        path_ = tmpl;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
 
 TEST(IniFile, ReadsValuesAsStoredWithDefaultsOnlyForMissingKeys)
 {
@@ -76,8 +105,8 @@ TEST(IniFile, LineBreaksInAValueCannotAddLines)
 
 TEST(IniFile, SaveRoundTripsAndReportsUnwritablePlaces)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("velt-ini-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "sub.ini");
+    const TempFolder dir;
+    fs::create_directories(dir / "sub.ini");
     const std::string file = (dir / "a.ini").string();
 
     IniFile ini;
@@ -95,14 +124,11 @@ TEST(IniFile, SaveRoundTripsAndReportsUnwritablePlaces)
     }
     // A missing file reads as empty.
     EXPECT_EQ(IniFile::Load((dir / "missing.ini").string()).text(), "");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
 {
-    namespace fs = std::filesystem;
-    const auto dir = fs::temp_directory_path() / ("velt-ini-atomic-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempFolder dir;
     const fs::path real = dir / "real.ini";
     const fs::path link = dir / "link.ini";
     {
@@ -124,17 +150,14 @@ TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     int entries = 0;
-    for (const auto& e : fs::directory_iterator(dir))
+    for (const auto& e : fs::directory_iterator(dir.path()))
         entries += e.is_regular_file() || e.is_symlink();
     EXPECT_EQ(entries, 2);
-    fs::remove_all(dir);
 }
 
 TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
 {
-    namespace fs = std::filesystem;
-    const auto dir = fs::temp_directory_path() / ("velt-ini-full-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempFolder dir;
     const std::string file = (dir / "velt-report.ini").string();
     const std::string before = "[Setting]\nBasepath=/srv/old\nShape=VELT_Report.xltx\n";
     {
@@ -164,10 +187,9 @@ TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, before);
     int entries = 0;
-    for (const auto& e : fs::directory_iterator(dir))
+    for (const auto& e : fs::directory_iterator(dir.path()))
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 1); // the temporary file is gone
-    fs::remove_all(dir);
 }
 
 } // namespace
