@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velt {
@@ -207,8 +208,7 @@ class RecordingSink final : public excel::IWorkbookSink {
 TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
 {
     const fs::path templ = fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx";
-    if (!fs::exists(templ))
-        GTEST_SKIP() << "no report template at " << templ;
+    ASSERT_TRUE(fs::exists(templ)) << "no report template at " << templ;
 
     FormFixture f;
     fs::copy_file(templ, f.dir / "VELT_Report.xltx");
@@ -263,16 +263,40 @@ TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
 
 TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
     FormFixture f;
     f.writeSettings("[Setting]\nBasepath=/old\n");
     fs::permissions(f.settings(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     f.start();
     f.DEPgPath.value = "/new";
-    EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
-    EXPECT_EQ(f.messages.errors, Texts{"Unable to write to " + f.settings()});
+    const Texts expected = {"Unable to write to " + f.settings()};
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
+        EXPECT_EQ(f.messages.errors, expected);
+    } else {
+        // File permissions do not bind the superuser (as in CI), so the
+        // attempt is made by an ordinary user in a child process. The folder
+        // is opened up so that user could put a temporary file in it.
+        fs::permissions(f.dir, fs::perms::all);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const bool ok = f.form->RunEvent([&] { f.form->WriteSetting(); });
+            ::_exit(!ok && f.messages.errors == expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            GTEST_SKIP() << "cannot switch to an ordinary user here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with \"" << expected[0] << "\"";
+    }
     EXPECT_EQ(f.readSettings(), "[Setting]\nBasepath=/old\n");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(f.dir))
+        files += e.path().filename().string().rfind("velt-report.ini", 0) == 0;
+    EXPECT_EQ(files, 1); // no temporary file left beside it
 }
 
 TEST(RunEvent, ShowsTheErrorsOwnTextAndGoesOn)
@@ -282,9 +306,8 @@ TEST(RunEvent, ShowsTheErrorsOwnTextAndGoesOn)
     EXPECT_FALSE(f.form->RunEvent([] { throw std::runtime_error("plain"); }));
     EXPECT_FALSE(f.form->RunEvent([] { throw 42; }));
     EXPECT_TRUE(f.form->RunEvent([] {}));
-    ASSERT_EQ(f.messages.errors.size(), 3u);
-    EXPECT_EQ(f.messages.errors[0], "Song.DB: block 3 points past the end");
-    EXPECT_EQ(f.messages.errors[1], "plain");
+    EXPECT_EQ(f.messages.errors,
+              (Texts{"Song.DB: block 3 points past the end", "plain", "Unexpected error"}));
 }
 
 } // namespace
