@@ -263,10 +263,17 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
                               "Bad / Michael Jackson\n"
                               "total 3\n");
 
-    const auto before = fs::last_write_time(xlsx);
+    const auto bytes = [&] {
+        std::ifstream in(xlsx, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    const std::string before = bytes();
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(fs::last_write_time(xlsx), before);
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_TRUE(bytes() == before) << "the workbook was replaced without --force";
 
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx, "--force"}));
     ASSERT_EQ(r.code, 0) << r.err;
