@@ -112,7 +112,10 @@ LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::
 {
     const auto out = work / "csv";
     std::filesystem::create_directories(out);
-    const std::string cmd = "cd '" + work.string() + "' && /usr/bin/soffice -env:UserInstallation=file://" +
+    // The locale is pinned: LibreOffice writes times and numbers in the
+    // locale's own form, and the tests compare those texts.
+    const std::string cmd = "cd '" + work.string() +
+                            "' && LC_ALL=C.UTF-8 /usr/bin/soffice -env:UserInstallation=file://" +
                             (work / "lo-profile").string() +
                             " --headless --norestore --convert-to "
                             "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
