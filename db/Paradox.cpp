@@ -1025,7 +1025,7 @@ bool Row::isNull(int col) const
     return AllZero(p, f.size);
 }
 
-std::string_view Row::raw(int col) const
+std::string_view Row::rawSlow(int col) const
 {
     const FieldInfo& f = Field(*table_->impl_, col);
     return {reinterpret_cast<const char*>(data_ + f.offset), static_cast<std::size_t>(f.size)};

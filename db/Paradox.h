@@ -172,7 +172,14 @@ class Row {
     }
 
     // The field's bytes as stored in the record.
-    std::string_view raw(int col) const;
+    std::string_view raw(int col) const
+    {
+        if (static_cast<unsigned>(col) < static_cast<unsigned>(ncols_)) {
+            const detail::Column& c = cols_[col];
+            return {reinterpret_cast<const char*>(data_ + c.offset), static_cast<std::size_t>(c.size)};
+        }
+        return rawSlow(col);
+    }
     // Alpha text without recoding (the bytes up to the first NUL); for the
     // memo family the whole value. For a caller that decodes itself.
     std::string rawText(int col) const;
@@ -188,6 +195,7 @@ class Row {
     friend class Table;
     std::int64_t integerSlow(int col) const;
     double numberSlow(int col) const;
+    std::string_view rawSlow(int col) const;
     const Table* table_ = nullptr;
     const unsigned char* data_ = nullptr;
     const detail::Column* cols_ = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -81,6 +82,49 @@ bool IsDateLikeColumn(db::FieldType t)
     default:
         return false;
     }
+}
+
+// Most rows of the play log lie outside the report month. For a Timestamp
+// column they are told apart on the stored bytes: a Paradox double, read as a
+// big-endian unsigned number, orders like the value it holds (NaNs lie beyond
+// the infinities). Any stored value below the milliseconds of the day before
+// the month, or above those of the second day after it, gives a day outside
+// the month whatever the rounding of the conversion; only the rows in between
+// are converted and tested as before. Off when the month holds day 0, where a
+// stored zero (read as day 0) would count.
+struct TimestampWindow {
+    bool active = false;
+    std::uint64_t lo = 0, hi = 0;
+    bool mayHold(const char* field) const noexcept
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(field);
+        const std::uint64_t raw = static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+        return raw >= lo && raw <= hi;
+    }
+};
+
+TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
+{
+    TimestampWindow w;
+    if (type != db::FieldType::Timestamp || (A <= 0 && B >= 0))
+        return w;
+    // Milliseconds since day 0 of the Paradox calendar (1 = 0001-01-01); the
+    // bounds are whole numbers far below 2^53, so exact.
+    constexpr double kMsPerDay = 86400000.0;
+    constexpr double kEpochMs = 693594.0 * kMsPerDay;
+    const double loMs = kEpochMs + (A - 1) * kMsPerDay;
+    const double hiMs = kEpochMs + (B + 2) * kMsPerDay;
+    if (!(loMs >= 0 && hiMs < 9007199254740992.0))
+        return w;
+    const auto stored = [](double ms) { // the stored form of a positive double
+        std::uint64_t bits;
+        std::memcpy(&bits, &ms, sizeof bits);
+        return bits | 0x8000000000000000ull;
+    };
+    w.lo = stored(loMs);
+    w.hi = stored(hiMs);
+    w.active = true;
+    return w;
 }
 
 // Swap_Songs: whole records through one spare record.
@@ -308,15 +352,20 @@ void Exec_History(ReportContext& ctx)
     std::int64_t scanned = 0; // rows of the log read so far
     std::int64_t n = 0;       // plays of the month met so far
 
+    const TimestampWindow window = TimestampWindowOf(dateType, A, B);
+
     table.scan(
         [&](const db::Row& row) {
             ++scanned;
             // A play counts when its day (the whole part of SongDatePlayed, a time
             // of day dropped) lies in the month. Rows without a date never match.
             // (A NULL reads as 0, so only a 0 needs the NULL test.)
-            const double value = row.number(cDate);
-            const double day = std::floor(value);
-            const bool inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
+            bool inPeriod = false;
+            if (!window.active || window.mayHold(row.raw(cDate).data())) {
+                const double value = row.number(cDate);
+                const double day = std::floor(value);
+                inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
+            }
             if (inPeriod) {
                 const std::int64_t cat = row.integer(cCat);
                 bool ticked = false;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace velt {
 namespace {
@@ -257,6 +259,38 @@ TEST_F(History, NullDateNeverMatches)
     ASSERT_TRUE(Read_MusFile(f.ctx));
     Exec_History(f.ctx);
     EXPECT_EQ(f.song(1).PlayCount, 1);
+}
+
+// Timestamp rows far from the month are passed over on their stored bytes;
+// odd stored values (before year 1, a stored zero, infinities, NaN) must
+// come out as the conversion of each row would decide.
+TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double year1 = -693593; // 1 January of year 1
+    WriteHistory({
+        {Day(2008, 2, 10, 7), 1, 10},
+        {year1 + 0.5, 1, 10},
+        {-693594, 2, 10},     // stored as 0 ms, not NULL: day 0
+        {-693600, 2, 10},     // before year 1: negative milliseconds
+        {inf, 2, 10},
+        {-inf, 2, 10},
+        {std::nan(""), 2, 10},
+        {1e12, 2, 10},
+        {Day(2008, 3, 1), 2, 10},
+    });
+    struct Case {
+        int month;
+        double year;
+    };
+    for (const Case& c : {Case{2, 2008}, Case{1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
+        RunFixture f(dir.str(), {10}, c.month, c.year);
+        ASSERT_TRUE(Read_MusFile(f.ctx));
+        Exec_History(f.ctx);
+        EXPECT_EQ(f.song(1).PlayCount, 1);
+        EXPECT_EQ(f.song(2).PlayCount, 0);
+    }
 }
 
 TEST_F(History, UntickedCategoriesReadNothing)
