@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace velt {
 
@@ -287,9 +288,24 @@ bool Read_MusFile(ReportContext& ctx)
 
 void Prepare_Accociate(ReportContext& ctx)
 {
-    for (TSongRecord& song : SongsOf(ctx))
-        song.Group =
-            static_cast<std::int16_t>(ctx.groupOf ? ctx.groupOf(song.Artist.view()) : kGroupUndefined);
+    TSongArray& Songs = SongsOf(ctx);
+    if (!ctx.groupOf) {
+        for (TSongRecord& song : Songs)
+            song.Group = static_cast<std::int16_t>(kGroupUndefined);
+        return;
+    }
+    // A performer has several songs: the association base is searched once
+    // per distinct name during the pass and its answer reused (the base does
+    // not change meanwhile). The names point into Songs, which keeps its
+    // size here.
+    std::unordered_map<std::string_view, std::int16_t> seen;
+    seen.reserve(Songs.size() / 2 + 1);
+    for (TSongRecord& song : Songs) {
+        const auto [it, added] = seen.try_emplace(song.Artist.view(), std::int16_t{0});
+        if (added)
+            it->second = static_cast<std::int16_t>(ctx.groupOf(song.Artist.view()));
+        song.Group = it->second;
+    }
 }
 
 void Exec_History(ReportContext& ctx)

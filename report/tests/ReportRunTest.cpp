@@ -399,6 +399,21 @@ TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
     EXPECT_EQ(songs[0].Group, -1);
 }
 
+TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
+{
+    // Names repeat, interleaved, and one is the beginning of another.
+    const std::vector<std::string> names = {"B", "A", "B", "AB", "A", "", "AB", "B", ""};
+    TSongArray songs(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        songs[i].Artist = names[i];
+    ReportContext ctx;
+    ctx.songs = &songs;
+    ctx.groupOf = [](std::string_view n) { return n == "A" ? 0 : (n == "AB" ? 1 : -1); };
+    Prepare_Accociate(ctx);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(songs[i].Group, ctx.groupOf(names[i])) << "song " << i << " by '" << names[i] << "'";
+}
+
 // ---------------------------------------------------------------- the run
 
 using Calls = std::vector<std::pair<std::string, double>>;
