@@ -128,25 +128,47 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
     return w;
 }
 
-// Swap_Songs: whole records through one spare record.
-void Swap_Songs(TSongArray& Songs, std::size_t a, std::size_t b)
+// Song_NotLess: the record a does not sort before the record b (Artist,
+// then Title, byte by byte as unsigned Windows-1251 codes; a text that is the
+// beginning of another sorts first).
+bool Song_NotLess(const TSongRecord& a, const TSongRecord& b)
 {
-    TSongRecord spare = Songs[a];
-    Songs[a] = Songs[b];
-    Songs[b] = spare;
-}
-
-// Song_NotLess: the record at a does not sort before the record at b.
-bool Song_NotLess(const TSongArray& Songs, std::size_t a, std::size_t b)
-{
-    const std::string_view artistA = Songs[a].Artist.view(), artistB = Songs[b].Artist.view();
-    // Most performers differ in their first byte: decide that without a call.
-    if (!artistA.empty() && !artistB.empty() && artistA[0] != artistB[0])
-        return static_cast<unsigned char>(artistA[0]) > static_cast<unsigned char>(artistB[0]);
-    const int c = CompareBytes(artistA, artistB);
+    const int c = CompareBytes(a.Artist.view(), b.Artist.view());
     if (c != 0)
         return c > 0;
-    return CompareBytes(Songs[a].Title.view(), Songs[b].Title.view()) >= 0;
+    return CompareBytes(a.Title.view(), b.Title.view()) >= 0;
+}
+
+// The first 16 bytes of Artist, padded with zero bytes, as two big-endian
+// numbers. Where two prefixes differ they order the records as Artist does:
+// the first differing byte is either a byte of both names, or the end of one
+// name (a zero pad) against a byte of the other, which then is longer and
+// begins with the shorter one. Equal prefixes leave the decision to
+// Song_NotLess.
+struct SortPrefix {
+    std::uint64_t hi = 0, lo = 0;
+};
+
+std::uint64_t Be64(const unsigned char* p) noexcept
+{
+    return static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+}
+
+SortPrefix SortPrefixOf(const TSongRecord& r)
+{
+    unsigned char bytes[16] = {};
+    const std::string_view artist = r.Artist.view();
+    std::memcpy(bytes, artist.data(), std::min<std::size_t>(artist.size(), sizeof bytes));
+    return {Be64(bytes), Be64(bytes + 8)};
+}
+
+inline bool NotLess(const SortPrefix& ka, const TSongRecord& a, const SortPrefix& kb, const TSongRecord& b)
+{
+    if (ka.hi != kb.hi)
+        return ka.hi > kb.hi;
+    if (ka.lo != kb.lo)
+        return ka.lo > kb.lo;
+    return Song_NotLess(a, b);
 }
 
 } // namespace
@@ -432,33 +454,69 @@ void Sort_Result(TSongArray& Songs)
     if (N < 2)
         return;
 
-    // Build the heap (positions count from 1), sifting each new element up.
+    // Each record's sort prefix, kept beside the array and moved with it, so
+    // that most comparisons read 16 bytes in a compact array instead of two
+    // records spread over the catalogue.
+    std::vector<SortPrefix> keys(N);
+    for (std::size_t i = 0; i < N; ++i)
+        keys[i] = SortPrefixOf(Songs[i]);
+
+    // The exchanges are those of the heap sort below. A record that moves up
+    // or down the heap is exchanged with one neighbour after another; it is
+    // held in the spare record meanwhile and written once where it stops,
+    // while each neighbour moves in one copy. The array passes through the
+    // same exchanges; only the writes that the next exchange would
+    // overwrite are left out.
+    TSongRecord spare;
+    SortPrefix spareKey;
+    const auto move = [&](std::size_t to, std::size_t from) {
+        Songs[to] = Songs[from];
+        keys[to] = keys[from];
+    };
+    // Song_NotLess of the record at a and the spare record, either way round.
+    const auto atNotLessSpare = [&](std::size_t a) { return NotLess(keys[a], Songs[a], spareKey, spare); };
+    const auto spareNotLessAt = [&](std::size_t a) { return NotLess(spareKey, spare, keys[a], Songs[a]); };
+
+    // Build the heap (positions count from 1), sifting each new element up:
+    // while its parent sorts before it, Swap_Songs(p - 1, j - 1).
     for (std::size_t k = 2; k <= N; ++k) {
         std::size_t j = k;
+        if (NotLess(keys[j / 2 - 1], Songs[j / 2 - 1], keys[j - 1], Songs[j - 1]))
+            continue;
+        spare = Songs[k - 1];
+        spareKey = keys[k - 1];
         while (j != 1) {
             const std::size_t p = j / 2;
-            if (Song_NotLess(Songs, p - 1, j - 1))
+            if (atNotLessSpare(p - 1))
                 break;
-            Swap_Songs(Songs, p - 1, j - 1);
+            move(j - 1, p - 1);
             j = p;
         }
+        Songs[j - 1] = spare;
+        keys[j - 1] = spareKey;
     }
 
-    // Take it apart: the greatest record goes to its final place, then sift down.
+    // Take it apart: Swap_Songs(k, 0) puts the greatest record in its final
+    // place, then the new first record sifts down: while the greater child
+    // (the right one on a tie) does not sort below it, Swap_Songs(c - 1, j - 1).
     for (std::size_t k = N - 1; k >= 1; --k) {
-        Swap_Songs(Songs, k, 0);
+        spare = Songs[k];
+        spareKey = keys[k];
+        move(k, 0);
         std::size_t j = 1;
         for (;;) {
             std::size_t c = 2 * j;
             if (c > k)
                 break;
-            if (c < k && Song_NotLess(Songs, c, c - 1))
+            if (c < k && NotLess(keys[c], Songs[c], keys[c - 1], Songs[c - 1]))
                 c = c + 1; // the right child wins a tie
-            if (Song_NotLess(Songs, j - 1, c - 1))
+            if (spareNotLessAt(c - 1))
                 break;
-            Swap_Songs(Songs, c - 1, j - 1);
+            move(j - 1, c - 1);
             j = c;
         }
+        Songs[j - 1] = spare;
+        keys[j - 1] = spareKey;
     }
 }
 

@@ -201,6 +201,35 @@ TEST(Sort_Result, TwinsEndUpNextToEachOther)
     EXPECT_EQ(twins, (std::vector<std::int32_t>{1, 3, 5}));
 }
 
+// The sort decides most comparisons on the first 16 bytes of the performer;
+// names that agree there, or end there, or hold a zero byte, must still
+// follow the byte order, and equal names the heap steps.
+TEST(Sort_Result, LongPerformerNamesSharingTheirFirstBytes)
+{
+    const std::string head = "\xC8\xF1\xEF\xEE\xEB\xED\xE8\xF2\xE5\xEB\xFC 0123"; // 16 bytes
+    const std::vector<std::string> artists = {head + "B",  head,        head + "A",         head.substr(0, 15),
+                                              head + "AA", head + "\xFF", head + std::string(1, '\0'),
+                                              head.substr(0, 15) + std::string(1, '\0') + "Z"};
+    TSongArray songs;
+    for (std::size_t i = 0; i < artists.size(); ++i)
+        songs.push_back(Song(artists[i], "t", static_cast<std::int32_t>(i)));
+    TSongArray expected = songs;
+    std::stable_sort(expected.begin(), expected.end(), [](const TSongRecord& a, const TSongRecord& b) {
+        return CompareBytes(a.Artist.view(), b.Artist.view()) < 0;
+    });
+    Sort_Result(songs);
+    ASSERT_EQ(Keys(songs), Keys(expected));
+
+    // The hand-traced case of EqualKeysFollowTheHeapSteps with long names.
+    const std::string X = head + "X", A = head + "A";
+    TSongArray twins{Song(X, "t", 1), Song(A, "t", 2), Song(X, "t", 3), Song(X, "t", 4)};
+    Sort_Result(twins);
+    std::vector<std::int32_t> ids;
+    for (const auto& s : twins)
+        ids.push_back(s.SongID);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4, 3, 1}));
+}
+
 TEST(Sort_Result, ThreeUnsortedDistinctRecords)
 {
     TSongArray songs{Song("C", "1", 1), Song("A", "1", 2), Song("B", "1", 3)};
