@@ -160,10 +160,18 @@ double NowAsDateTime()
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const double sinceEpoch = duration_cast<duration<double>>(now.time_since_epoch()).count() +
-                              static_cast<double>(local.tm_gmtoff);
+    // The zone offset changes only on a whole second: within the second of
+    // the last call it is taken from that call (loops read the clock often).
+    thread_local std::time_t offsetSecond = -1;
+    thread_local long offset = 0;
+    if (t != offsetSecond) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        offset = local.tm_gmtoff;
+        offsetSecond = t;
+    }
+    const double sinceEpoch =
+        duration_cast<duration<double>>(now.time_since_epoch()).count() + static_cast<double>(offset);
     constexpr double kUnixEpochInDays = 25569.0; // 1970-01-01 counted from 1899-12-30
     return kUnixEpochInDays + sinceEpoch / 86400.0;
 }
