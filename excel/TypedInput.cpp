@@ -1,20 +1,13 @@
 #include "excel/TypedInput.h"
 
+#include "support/Text.h"
+
 #include <charconv>
 #include <cstdint>
 
 namespace velt::excel {
 
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool IsDigit(char c)
 {
@@ -131,7 +124,7 @@ TypedValue ParseTypedInput(std::string_view s)
         v.quotePrefix = true;
         return v;
     }
-    const std::string_view t = Trim(s);
+    const std::string_view t = TrimBlanks(s);
     bool exponent = false;
     if (!t.empty() && ParseNumber(t, v.number, exponent)) {
         v.kind = TypedValue::Number;

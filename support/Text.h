@@ -25,6 +25,16 @@ inline int CompareBytes(std::string_view a, std::string_view b) noexcept
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// The text without leading and trailing blanks (spaces and tabs).
+inline std::string_view TrimBlanks(std::string_view s) noexcept
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 // A text with a fixed capacity of N single-byte characters, held inline. A
 // longer value is cut to its first N bytes when stored, without notice.
 template <std::size_t N> class FixedText {

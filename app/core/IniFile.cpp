@@ -19,15 +19,6 @@ namespace velt {
 
 namespace {
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -47,18 +38,18 @@ bool SameName(std::string_view a, std::string_view b)
 // The section name of a header line, or nothing.
 std::optional<std::string_view> SectionOf(std::string_view raw)
 {
-    const std::string_view t = Trim(raw);
+    const std::string_view t = TrimBlanks(raw);
     if (t.size() < 2 || t.front() != '[')
         return std::nullopt;
     const auto close = t.find(']');
     if (close == std::string_view::npos)
         return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return TrimBlanks(t.substr(1, close - 1));
 }
 
 bool IsComment(std::string_view raw)
 {
-    const std::string_view t = Trim(raw);
+    const std::string_view t = TrimBlanks(raw);
     return !t.empty() && (t.front() == ';' || t.front() == '#');
 }
 
@@ -134,7 +125,7 @@ std::optional<std::size_t> IniFile::findKey(std::size_t begin, std::size_t end, 
         const auto eq = raw.find('=');
         if (eq == std::string::npos)
             continue;
-        if (SameName(Trim(std::string_view(raw).substr(0, eq)), key))
+        if (SameName(TrimBlanks(std::string_view(raw).substr(0, eq)), key))
             return i;
     }
     return std::nullopt;
@@ -149,7 +140,7 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     if (!i)
         return std::nullopt;
     const std::string& raw = lines_[*i].raw;
-    return std::string(Trim(std::string_view(raw).substr(raw.find('=') + 1)));
+    return std::string(TrimBlanks(std::string_view(raw).substr(raw.find('=') + 1)));
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -181,7 +172,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, const 
     }
     // After the section's last non-blank line, so a blank separator stays.
     std::size_t at = end;
-    while (at > header + 1 && Trim(lines_[at - 1].raw).empty())
+    while (at > header + 1 && TrimBlanks(lines_[at - 1].raw).empty())
         --at;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::string(key) + "=" + clean});
 }
