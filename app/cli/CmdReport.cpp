@@ -6,6 +6,7 @@
 #include "app/core/ReportForm.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
+#include "excel/Package.h"
 #include "excel/ReportOutput.h"
 #include "excel/Workbook.h"
 #include "report/ReportRun.h"
@@ -271,10 +272,15 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
         return 2;
     }
 
-    if (!output.empty() && !force && fs::exists(fs::path(output))) {
+    // Refused before the run, not after it: a link counts as there even when
+    // it leads nowhere, and --force replaces nothing but a regular file.
+    std::error_code ec;
+    if (!output.empty() && !force && fs::exists(fs::symlink_status(output, ec))) {
         err << "velt-report: " << output << " already exists (use --force to replace it)\n";
         return 1;
     }
+    if (!output.empty() && force)
+        excel::OverwriteTarget(output);
 
     StreamMessages messages(err);
     ArtistClassification cls;
@@ -350,9 +356,7 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     std::optional<FileSink> sink;
     if (!output.empty()) {
         sink.emplace(output, force);
-        ctx.outToExcel = [&] {
-            excel::Out_ToExcel(excel::OutputContextFor(ctx, SGG, &*sink));
-        };
+        ctx.outToExcel = [&] { excel::Out_ToExcel(excel::OutputContextFor(ctx, SGG, &*sink)); };
     }
 
     if (!Exec_Calculate(ctx))

@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace velt {
 namespace {
@@ -28,6 +35,25 @@ CliResult RunCli(const cli::Args& args)
     std::ostringstream out, err;
     const int code = cli::Run(args, out, err);
     return {code, out.str(), err.str()};
+}
+
+// The names in a folder that start with a dot: what a failed save would
+// leave behind as its temporary file.
+std::vector<std::string> DotFiles(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().front() == '.')
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 std::string W(const std::string& utf8)
@@ -288,6 +314,87 @@ TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("none.xltx"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(xlsx));
+}
+
+// --force replaces a regular file, or the regular file a link leads to;
+// anything else at the name is refused before the run and left as it was,
+// and no temporary file stays behind.
+TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
+{
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    const fs::path d = dir.path();
+    const auto save = [&](const fs::path& to) {
+        return RunCli(Report({"--category", "20", "--template", templ, "--output", to.string(), "--force"}));
+    };
+
+    // Through a link: the link stays, its file gets the workbook and keeps
+    // its permissions.
+    std::ofstream(d / "real.xlsx") << "keep me";
+    fs::permissions(d / "real.xlsx", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.xlsx", d / "link.xlsx");
+    CliResult r = save(d / "link.xlsx");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(d / "link.xlsx"));
+    EXPECT_EQ(fs::read_symlink(d / "link.xlsx"), "real.xlsx");
+    EXPECT_EQ(ReadFile(d / "real.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(fs::status(d / "real.xlsx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    struct Case {
+        const char* what;
+        fs::path path;
+        const char* errPart;
+    };
+    std::vector<Case> cases;
+    fs::create_directory(d / "folder.xlsx");
+    cases.push_back({"folder", d / "folder.xlsx", "is a folder, not a regular file"});
+    ASSERT_EQ(::mkfifo((d / "fifo.xlsx").c_str(), 0644), 0);
+    cases.push_back({"FIFO", d / "fifo.xlsx", "is a FIFO"});
+    fs::create_symlink("fifo.xlsx", d / "to-fifo.xlsx");
+    cases.push_back({"link to a FIFO", d / "to-fifo.xlsx", "is a FIFO"});
+    fs::create_symlink("nowhere.xlsx", d / "dangling.xlsx");
+    cases.push_back({"link that leads nowhere", d / "dangling.xlsx", "leads to no file"});
+    {
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string name = (d / "socket.xlsx").string();
+        ASSERT_LT(name.size(), sizeof addr.sun_path);
+        std::copy(name.begin(), name.end(), addr.sun_path);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(sock);
+        cases.push_back({"socket", d / "socket.xlsx", "is a socket"});
+    }
+    // A device node of its own (the numbers of /dev/full) needs the right to
+    // make one; without it that case is left out.
+    if (::mknod((d / "device.xlsx").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        cases.push_back({"character device", d / "device.xlsx", "is a character device"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::lstat(c.path.c_str(), &before), 0);
+        r = save(c.path);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.path.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "the refusal came only after the run";
+        ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+    EXPECT_EQ(fs::read_symlink(d / "dangling.xlsx"), "nowhere.xlsx");
+    EXPECT_FALSE(fs::exists(d / "nowhere.xlsx"));
+    EXPECT_EQ(DotFiles(d), std::vector<std::string>{});
+
+    // Without --force a link that leads nowhere is still something there.
+    r = RunCli(Report({"--category", "20", "--template", templ, "--output", (d / "dangling.xlsx").string()}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d / "nowhere.xlsx"));
 }
 
 } // namespace

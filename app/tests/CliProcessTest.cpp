@@ -1,0 +1,138 @@
+// The command line as a separate process, where what matters cannot be seen
+// in-process: a file-size limit, whose signal would end the program.
+#include "app/cli/Cli.h"
+#include "report/tests/ReportFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velt {
+namespace {
+
+using reporttest::TempFolder;
+namespace fs = std::filesystem;
+
+struct ProcessResult {
+    bool exited = false; // false: ended by a signal
+    int code = -1;       // exit code, or the signal's number
+    std::string err;
+};
+
+// Runs velt-report with stdout going to `stdoutPath` and, when given, a
+// limit on the size of the files it writes. SIGXFSZ is back at its default
+// in the child, so that only the program's own handling of it counts.
+ProcessResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath,
+                         const fs::path& errFile, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    std::vector<std::string> all = {VELT_REPORT_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string errPath = errFile.string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
+        const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ProcessResult r;
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return r;
+    r.exited = WIFEXITED(status);
+    r.code = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    std::ifstream in(errFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.err = ss.str();
+    return r;
+}
+
+std::vector<std::string> DotFiles(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().front() == '.')
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+// The sample station with its performer classification.
+class CliProcess : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(cli::Run({"classify", "--associations", acc, "--import", tsv}, out, err), 0) << err.str();
+    }
+    std::vector<std::string> Report(std::vector<std::string> extra) const
+    {
+        std::vector<std::string> a = {"report", "--folder",         folder,       "--month",
+                                      "3",      "--year",           "2026",       "--associations",
+                                      acc,      "--all-categories", "--template", templ};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+
+    TempFolder dir;
+    const std::string folder = std::string(VELT_SOURCE_DIR) + "/samples/scheduler";
+    const std::string tsv = std::string(VELT_SOURCE_DIR) + "/samples/associations.tsv";
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    const std::string acc = (dir.path() / "a.db").string();
+    const fs::path errFile = dir.path() / "stderr.txt";
+};
+
+// A write past the file-size limit is an ordinary write error: the program
+// is not killed, says why, removes its temporary file and keeps the old one.
+TEST_F(CliProcess, FileSizeLimitIsAWriteError)
+{
+    const rlim_t limit = 8192; // the workbook is larger
+    const fs::path d = dir.path();
+    const std::string devNull = "/dev/null";
+
+    ProcessResult r = RunProgram(Report({"--output", (d / "new.xlsx").string()}), devNull, errFile, limit);
+    EXPECT_TRUE(r.exited) << "signal " << r.code;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find((d / "new.xlsx").string() + ": cannot write (File too large"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(d / "new.xlsx"));
+
+    std::ofstream(d / "old.xlsx") << "keep me";
+    r = RunProgram(Report({"--output", (d / "old.xlsx").string(), "--force"}), devNull, errFile, limit);
+    EXPECT_TRUE(r.exited) << "signal " << r.code;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    std::ifstream old(d / "old.xlsx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "keep me");
+    EXPECT_EQ(DotFiles(d), std::vector<std::string>{});
+
+    // Under the limit the same run succeeds.
+    r = RunProgram(Report({"--output", (d / "new.xlsx").string()}), devNull, errFile, 1 << 20);
+    EXPECT_TRUE(r.exited && r.code == 0) << r.code << " " << r.err;
+    EXPECT_TRUE(fs::exists(d / "new.xlsx"));
+}
+
+} // namespace
+} // namespace velt
