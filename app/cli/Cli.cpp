@@ -1,5 +1,7 @@
 #include "app/cli/Cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 
@@ -40,15 +42,39 @@ std::string ProgramPath()
     return p.string();
 }
 
+bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
+{
+    // errno tells the cause only when this write or flush is what failed; an
+    // earlier failed write has left the stream bad, and errno may since be
+    // anything.
+    const bool wasGood = out.good();
+    errno = 0;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    const int e = errno;
+    if (out.good())
+        return true;
+    err << "velt-report: cannot write the output";
+    if (wasGood && e != 0)
+        err << " (" << std::strerror(e) << ")";
+    err << "; it is incomplete\n";
+    return false;
+}
+
+bool FlushAndCheck(std::ostream& out, std::ostream& err)
+{
+    return WriteAndCheck(out, {}, err);
+}
+
 int Run(const Args& args, std::ostream& out, std::ostream& err)
 {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintHelp(out);
-        return 0;
+        return FlushAndCheck(out, err) ? 0 : 1;
     }
     if (args[0] == "--version") {
         out << "velt-report " << VELT_VERSION << "\n";
-        return 0;
+        return FlushAndCheck(out, err) ? 0 : 1;
     }
     const Args rest(args.begin() + 1, args.end());
     try {

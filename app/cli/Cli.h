@@ -3,6 +3,7 @@
 // its messages to `err`, and returns the process exit code.
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velt::cli {
@@ -18,6 +19,14 @@ int RunTable(const Args& args, std::ostream& out, std::ostream& err);      // Cm
 int RunClassify(const Args& args, std::ostream& out, std::ostream& err);   // CmdClassify.cpp
 int RunCategories(const Args& args, std::ostream& out, std::ostream& err); // CmdReport.cpp
 int RunReport(const Args& args, std::ostream& out, std::ostream& err);     // CmdReport.cpp
+
+// Flushes `out` and checks that everything written to it arrived (a full
+// disk, a closed pipe, /dev/full, a file-size limit). False, after a
+// message on `err`, when it did not: the command must then fail.
+bool FlushAndCheck(std::ostream& out, std::ostream& err);
+// The same after writing `text`: a command that writes its whole result at
+// once this way also gets the cause of a failure into the message.
+bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err);
 
 // The folder of the running program (where the association table, the
 // settings file and the report template live).

@@ -140,16 +140,16 @@ int RunClassify(const Args& args, std::ostream& out, std::ostream& err)
     try {
         if (doExport) {
             PrepareStore(assoc, false, err);
+            std::string text;
             for (const auto& e : LoadAccTable(assoc))
-                out << Cp1251ToUtf8(e.FName.view()) << '\t' << e.FValue << '\n';
-            out.flush();
-            return out ? 0 : 1;
+                text += Cp1251ToUtf8(e.FName.view()) + '\t' + std::to_string(e.FValue) + '\n';
+            return WriteAndCheck(out, text, err) ? 0 : 1;
         }
         const auto changes = ParseTsv(importFile);
         PrepareStore(assoc, true, err);
         ApplyAccChanges(assoc, changes);
-        out << "Applied " << changes.size() << " entries to " << assoc << "\n";
-        return 0;
+        const std::string done = "Applied " + std::to_string(changes.size()) + " entries to " + assoc + "\n";
+        return WriteAndCheck(out, done, err) ? 0 : 1;
     } catch (const std::exception& e) {
         err << "velt-report classify: " << e.what() << "\n";
         return 1;

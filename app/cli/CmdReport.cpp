@@ -215,9 +215,10 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
     CheckListStandIn list;
     StreamMessages messages(err);
     ReadCategories(cls, list, messages, folder);
+    std::string text;
     for (const TCategoryEntry& c : cls.Categories)
-        out << c.CategoryID << '\t' << Cp1251ToUtf8(c.CatName.view()) << '\n';
-    return 0;
+        text += std::to_string(c.CategoryID) + '\t' + Cp1251ToUtf8(c.CatName.view()) + '\n';
+    return WriteAndCheck(out, text, err) ? 0 : 1;
 }
 
 int RunReport(const Args& args, std::ostream& out, std::ostream& err)
@@ -362,23 +363,26 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     if (!Exec_Calculate(ctx))
         return 1;
 
+    // Built whole before it is written: a failure half-way prints nothing.
+    std::string text;
     if (json) {
-        out << "{\"domestic\": " << GroupJson(songs, kGroupDomestic)
-            << ", \"foreign\": " << GroupJson(songs, kGroupForeign) << "}\n";
+        text = "{\"domestic\": " + GroupJson(songs, kGroupDomestic) +
+               ", \"foreign\": " + GroupJson(songs, kGroupForeign) + "}\n";
     } else {
         for (const int group : {kGroupDomestic, kGroupForeign}) {
             std::int32_t count = 0;
             double time = 0;
             excel::Create_Data(songs, group, SGG, count, time);
-            out << (group == kGroupDomestic ? "Отечественное" : "Зарубежное") << '\t' << count << '\t'
-                << Format_Duration(1, time) << '\n';
+            text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
+                    std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
         }
     }
+    const bool printed = WriteAndCheck(out, text, err);
     if (sink && !sink->written()) {
         err << "velt-report: the workbook was not written to " << output << "\n";
         return 1;
     }
-    return 0;
+    return printed ? 0 : 1;
 }
 
 } // namespace velt::cli

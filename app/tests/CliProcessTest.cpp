@@ -1,5 +1,6 @@
 // The command line as a separate process, where what matters cannot be seen
-// in-process: a file-size limit, whose signal would end the program.
+// in-process: the exit status of a write to a full device, and a file-size
+// limit (whose signal would end the program).
 #include "app/cli/Cli.h"
 #include "report/tests/ReportFixtures.h"
 
@@ -104,11 +105,33 @@ class CliProcess : public ::testing::Test {
     const fs::path errFile = dir.path() / "stderr.txt";
 };
 
+TEST_F(CliProcess, OutputToAFullDeviceFails)
+{
+    ASSERT_TRUE(fs::exists("/dev/full"));
+    const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
+        {"categories", {"categories", "--folder", folder}},
+        {"report", Report({})},
+        {"report --json", Report({"--json"})},
+        {"classify --export", {"classify", "--associations", acc, "--export"}},
+        {"classify --import", {"classify", "--associations", acc, "--import", tsv}},
+        {"--help", {"--help"}},
+        {"--version", {"--version"}},
+    };
+    for (const auto& [what, args] : commands) {
+        SCOPED_TRACE(what);
+        const ProcessResult r = RunProgram(args, "/dev/full", errFile);
+        EXPECT_TRUE(r.exited) << "signal " << r.code;
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write the output (No space left on device)"), std::string::npos)
+            << r.err;
+    }
+}
+
 // A write past the file-size limit is an ordinary write error: the program
 // is not killed, says why, removes its temporary file and keeps the old one.
 TEST_F(CliProcess, FileSizeLimitIsAWriteError)
 {
-    const rlim_t limit = 8192; // the workbook is larger
+    const rlim_t limit = 8192; // the workbook and the JSON are each larger
     const fs::path d = dir.path();
     const std::string devNull = "/dev/null";
 
@@ -127,6 +150,11 @@ TEST_F(CliProcess, FileSizeLimitIsAWriteError)
     std::ifstream old(d / "old.xlsx");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "keep me");
     EXPECT_EQ(DotFiles(d), std::vector<std::string>{});
+
+    r = RunProgram(Report({"--json"}), (d / "report.json").string(), errFile, limit);
+    EXPECT_TRUE(r.exited) << "signal " << r.code;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write the output (File too large)"), std::string::npos) << r.err;
 
     // Under the limit the same run succeeds.
     r = RunProgram(Report({"--output", (d / "new.xlsx").string()}), devNull, errFile, 1 << 20);

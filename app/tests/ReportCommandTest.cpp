@@ -37,6 +37,33 @@ CliResult RunCli(const cli::Args& args)
     return {code, out.str(), err.str()};
 }
 
+// An output that takes `room` bytes and then refuses the rest, as a full
+// disk or a closed pipe does.
+class FullOutput final : public std::streambuf {
+  public:
+    explicit FullOutput(std::streamsize room) : room_(room) {}
+
+  protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        if (room_ == 0)
+            return traits_type::eof();
+        --room_;
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        const std::streamsize k = std::min(n, room_);
+        room_ -= k;
+        return k;
+    }
+
+  private:
+    std::streamsize room_;
+};
+
 // The names in a folder that start with a dot: what a failed save would
 // leave behind as its temporary file.
 std::vector<std::string> DotFiles(const fs::path& dir)
@@ -314,6 +341,33 @@ TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("none.xltx"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(xlsx));
+}
+
+// Every command checks that its output arrived: nothing, or only a part of
+// it, is a failure with a message, never a success.
+TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
+{
+    const std::string tsv = (dir.path() / "in.tsv").string();
+    std::ofstream(tsv) << "ABBA\t1\n";
+    const std::vector<std::pair<const char*, cli::Args>> commands = {
+        {"categories", {"categories", "--folder", dir.str()}},
+        {"report", Report({"--all-categories"})},
+        {"report --json", Report({"--all-categories", "--json"})},
+        {"classify --export", {"classify", "--associations", accPath, "--export"}},
+        {"classify --import", {"classify", "--associations", accPath, "--import", tsv}},
+        {"--help", {"--help"}},
+        {"--version", {"--version"}},
+    };
+    for (const auto& [what, args] : commands) {
+        for (const std::streamsize room : {0, 5}) {
+            SCOPED_TRACE(std::string(what) + ", room for " + std::to_string(room) + " bytes");
+            FullOutput full(room);
+            std::ostream out(&full);
+            std::ostringstream err;
+            EXPECT_EQ(cli::Run(args, out, err), 1) << err.str();
+            EXPECT_NE(err.str().find("cannot write the output"), std::string::npos) << err.str();
+        }
+    }
 }
 
 // --force replaces a regular file, or the regular file a link leads to;
