@@ -68,12 +68,17 @@ bool FlushAndCheck(std::ostream& out, std::ostream& err)
 
 int Run(const Args& args, std::ostream& out, std::ostream& err)
 {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        PrintHelp(out);
-        return FlushAndCheck(out, err) ? 0 : 1;
-    }
-    if (args[0] == "--version") {
-        out << "velt-report " << VELT_VERSION << "\n";
+    const bool help = args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help";
+    if (help || args[0] == "--version") {
+        if (args.size() > 1) {
+            err << "velt-report: " << args[0] << " takes no further arguments, not \"" << args[1]
+                << "\" (see velt-report --help)\n";
+            return 2;
+        }
+        if (help)
+            PrintHelp(out);
+        else
+            out << "velt-report " << VELT_VERSION << "\n";
         return FlushAndCheck(out, err) ? 0 : 1;
     }
     const Args rest(args.begin() + 1, args.end());
@@ -89,8 +94,14 @@ int Run(const Args& args, std::ostream& out, std::ostream& err)
     } catch (const std::exception& e) {
         err << "velt-report: " << e.what() << "\n";
         return 1;
+    } catch (...) {
+        err << "velt-report: the command failed with an unexpected error\n";
+        return 1;
     }
-    err << "velt-report: unknown sub-command \"" << args[0] << "\" (see velt-report --help)\n";
+    if (args[0].rfind('-', 0) == 0)
+        err << "velt-report: unknown option \"" << args[0] << "\" (see velt-report --help)\n";
+    else
+        err << "velt-report: unknown sub-command \"" << args[0] << "\" (see velt-report --help)\n";
     return 2;
 }
 

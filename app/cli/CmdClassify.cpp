@@ -5,10 +5,13 @@
 #include "support/Error.h"
 #include "support/Text.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velt::cli {
 
@@ -18,11 +21,18 @@ namespace {
 // (creating it, or converting an old-format one, as the window does).
 void PrepareStore(const std::string& path, bool create, std::ostream& err)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw StoreError("Association table " + path + ": it is a folder, not a file");
     switch (ProbeAccFile(path)) {
     case AccFileKind::Missing:
-    case AccFileKind::Empty:
         if (!create)
             throw StoreError("Association table " + path + ": the file does not exist");
+        CreateAccTable(path);
+        break;
+    case AccFileKind::Empty:
+        if (!create)
+            throw StoreError("Association table " + path + ": the file is empty (it holds no table yet)");
         CreateAccTable(path);
         break;
     case AccFileKind::Paradox: {
@@ -40,16 +50,43 @@ void PrepareStore(const std::string& path, bool create, std::ostream& err)
     }
 }
 
+// The whole file through plain reads, so that every failure has its own
+// cause (a folder, no permission, an I/O error) instead of a stream's.
+// Pipes and /dev/stdin are read as well as regular files.
+std::string ReadTsvFile(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(file + ": cannot open the file (" + std::strerror(errno) + ")");
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw Error(file + ": is a folder, not a TSV file");
+    }
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            throw Error(file + ": cannot read the file (" + std::strerror(e) + ")");
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 // Parses a TSV of "name<TAB>group" lines (UTF-8). Every line is checked
 // before anything is written.
 std::vector<AccChange> ParseTsv(const std::string& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw Error(file + ": cannot open the file");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw Error(file + ": cannot read the file");
+    const std::string bytes = ReadTsvFile(file);
     std::string_view text(bytes);
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -114,8 +151,12 @@ int RunClassify(const Args& args, std::ostream& out, std::ostream& err)
         if (a == "--export") {
             doExport = true;
         } else if (a == "--import" || a == "--associations") {
-            if (i + 1 >= args.size()) {
-                err << "velt-report classify: " << a << " needs a file\n";
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                // An empty --associations would quietly mean the table next
+                // to the program.
+                err << "velt-report classify: " << a << " needs a file name"
+                    << (i + 1 < args.size() ? ", not an empty text" : "") << "\n";
+                PrintUsage(err);
                 return 2;
             }
             (a == "--import" ? importFile : assoc) = args[++i];

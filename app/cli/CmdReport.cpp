@@ -6,6 +6,7 @@
 #include "app/core/ReportForm.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
+#include "db/Paradox.h"
 #include "excel/Package.h"
 #include "excel/ReportOutput.h"
 #include "excel/Workbook.h"
@@ -65,7 +66,44 @@ std::string NeedValue(const Args& args, std::size_t& i)
 {
     if (i + 1 >= args.size())
         throw UsageError{"option " + args[i] + " needs a value"};
+    // An empty value would quietly fall back to a default (the association
+    // table or template next to the program) or mean "no file at all".
+    if (args[i + 1].empty())
+        throw UsageError{"option " + args[i] + " needs a value, not an empty text"};
     return args[++i];
+}
+
+// The scheduler folder and its category table, or why there are none: a
+// mistyped folder must not pass for a station without categories.
+fs::path CategoryTable(const std::string& folder)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (st.type() == fs::file_type::not_found)
+        throw Error("the scheduler folder " + folder + " does not exist");
+    if (ec)
+        throw Error("cannot look at the scheduler folder " + folder + " (" + ec.message() + ")");
+    if (!fs::is_directory(st))
+        throw Error(folder + " is not a folder (--folder names the scheduler's folder)");
+    const auto table = db::FindTableFile(folder, "Category.DB");
+    if (!table)
+        throw Error("the scheduler folder " + folder + " has no Category.DB");
+    return *table;
+}
+
+// A relative --template is taken from the current folder first, as any
+// command-line tool takes a file; a bare name that is not there is looked up
+// next to the program, as the window's file box does.
+std::string TemplateFor(const std::string& given)
+{
+    if (given.empty())
+        return std::string(kDefaultShape);
+    const fs::path p(given);
+    std::error_code ec;
+    if (p.is_absolute() || (!p.has_parent_path() && !fs::exists(p, ec)))
+        return given;
+    const fs::path full = fs::absolute(p, ec);
+    return ec ? given : full.string();
 }
 
 std::int64_t ParseInteger(const std::string& text, const std::string& option)
@@ -211,6 +249,7 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
         return 2;
     }
 
+    CategoryTable(folder);
     ArtistClassification cls;
     CheckListStandIn list;
     StreamMessages messages(err);
@@ -283,6 +322,7 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     if (!output.empty() && force)
         excel::OverwriteTarget(output);
 
+    const fs::path categoryTable = CategoryTable(folder);
     StreamMessages messages(err);
     ArtistClassification cls;
     CheckListStandIn list;
@@ -290,6 +330,10 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
 
     // Tick the chosen categories in the check list, as the user would.
     if (allCategories) {
+        if (list.count() == 0) {
+            err << "velt-report: " << categoryTable.string() << " lists no categories\n";
+            return 1;
+        }
         for (int i = 0; i < list.count(); ++i)
             list.setChecked(i, true);
     } else {
@@ -311,6 +355,10 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
 
     // The association base: the table next to the program, or --associations.
     const std::string accPath = associations.empty() ? DefaultAssociations() : associations;
+    if (fs::is_directory(accPath, ec)) {
+        err << "velt-report: the association table " << accPath << " is a folder, not a file\n";
+        return 1;
+    }
     switch (ProbeAccFile(accPath)) {
     case AccFileKind::Missing:
         if (!associations.empty()) {
@@ -326,6 +374,9 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     case AccFileKind::Paradox:
         err << "velt-report: " << accPath
             << " is an association table in the old format; open it once in the window to convert it\n";
+        return 1;
+    case AccFileKind::Empty:
+        err << "velt-report: the association table " << accPath << " is an empty file\n";
         return 1;
     default:
         err << "velt-report: " << accPath << " is not an association table\n";
@@ -343,7 +394,7 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     ctx.monthIndex = static_cast<int>(*month) - 1;
     ctx.monthName = kMonthNames[*month - 1];
     ctx.year = static_cast<double>(*year);
-    ctx.templateName = templateName.empty() ? std::string(kDefaultShape) : templateName;
+    ctx.templateName = TemplateFor(templateName);
     ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
     ctx.categoryList = &list;
     ctx.categories = &cls.Categories;
@@ -353,6 +404,19 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err)
     ctx.totalTime = &totalTime;
     ctx.messages = &messages;
     ctx.progress = &progress;
+
+    // The template is looked for before the run, which may take a while, and
+    // so that the message names the file it looked for.
+    if (!output.empty()) {
+        const fs::path given(ctx.templateName);
+        const fs::path templ = given.is_absolute() ? given : fs::path(ctx.programFolder) / given;
+        const fs::file_status st = fs::status(templ, ec);
+        if (!fs::is_regular_file(st)) {
+            err << "velt-report: the report template " << templ.string()
+                << (fs::exists(st) ? " is not a file" : " does not exist") << "\n";
+            return 1;
+        }
+    }
 
     std::optional<FileSink> sink;
     if (!output.empty()) {

@@ -99,6 +99,43 @@ TEST(CmdClassify, ErrorsAndOldFormatTables)
     EXPECT_EQ(f.run({"classify", "--export", "--import", "x"}), 2);
     EXPECT_EQ(f.run({"classify", "--import"}), 2);
 
+    // Each refusal names the file and what is wrong with it.
+    fs::create_directory(f.dir / "folder");
+    f.write("in.tsv", "Queen\t1\n");
+    f.write("empty.db", "");
+    struct Case {
+        const char* what;
+        cli::Args args;
+        int code;
+        std::string errPart;
+    };
+    const Case cases[] = {
+        {"import of a folder",
+         {"classify", "--associations", f.file("a.db"), "--import", f.file("folder")},
+         1,
+         f.file("folder") + ": is a folder, not a TSV file"},
+        {"import of a missing file",
+         {"classify", "--associations", f.file("a.db"), "--import", f.file("none.tsv")},
+         1,
+         f.file("none.tsv") + ": cannot open the file (No such file or directory)"},
+        {"association table is a folder",
+         {"classify", "--associations", f.file("folder"), "--import", f.file("in.tsv")},
+         1,
+         f.file("folder") + ": it is a folder"},
+        {"export of an empty file",
+         {"classify", "--associations", f.file("empty.db"), "--export"},
+         1,
+         "the file is empty"},
+        {"empty --associations", {"classify", "--associations", "", "--export"}, 2, "not an empty text"},
+        {"empty --import", {"classify", "--import", ""}, 2, "not an empty text"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.run(c.args), c.code) << c.what << ": " << f.err.str();
+        EXPECT_NE(f.err.str().find(c.errPart), std::string::npos) << c.what << ": " << f.err.str();
+    }
+    EXPECT_FALSE(fs::exists(f.file("a.db")));
+    EXPECT_TRUE(fs::is_empty(f.dir / "folder"));
+
     f.write("junk.db", "not a table");
     EXPECT_EQ(f.run({"classify", "--associations", f.file("junk.db"), "--export"}), 1);
     std::ifstream junk(f.file("junk.db"));

@@ -83,6 +83,18 @@ std::string ReadFile(const fs::path& file)
     return ss.str();
 }
 
+// The working folder changed for the length of a test.
+class InFolder {
+  public:
+    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~InFolder() { fs::current_path(old_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    fs::path old_;
+};
+
 std::string W(const std::string& utf8)
 {
     return Utf8ToCp1251(utf8);
@@ -199,6 +211,22 @@ TEST_F(ReportCommand, RefusalsAndFailures)
     fs::create_directories(empty);
     const std::string existing = (dir.path() / "old.xlsx").string();
     std::ofstream(existing) << "keep me";
+    const std::string missing = (dir.path() / "no-such-folder").string();
+    const std::string aFile = (dir.path() / "Song.DB").string();
+    const fs::path noCategories = dir.path() / "no-categories";
+    SchedulerData none;
+    WriteSchedulerFolder(noCategories, none);
+    const std::string emptyAcc = (dir.path() / "empty.db").string();
+    std::ofstream(emptyAcc).close();
+    const auto withFolder = [&](const std::string& folder) {
+        return cli::Args{"report", "--folder", folder,           "--month", "3",
+                         "--year", "2005",     "--associations", accPath,   "--all-categories"};
+    };
+    const auto emptyValue = [&](const std::string& option) {
+        cli::Args a = Report({"--all-categories"});
+        a.insert(a.end(), {option, ""});
+        return a;
+    };
     const std::vector<Case> cases = {
         {"no month", {"report", "--folder", dir.str(), "--year", "2005", "--all-categories"}, 2, "--month"},
         {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
@@ -212,19 +240,51 @@ TEST_F(ReportCommand, RefusalsAndFailures)
           (dir.path() / "none.db").string(), "--all-categories"},
          1,
          "none.db"},
-        {"no Category.DB: nothing to tick",
-         {"report", "--folder", empty.string(), "--month", "3", "--year", "2005", "--associations", accPath,
+        {"no Category.DB", withFolder(empty.string()), 1, "empty has no Category.DB"},
+        {"missing folder", withFolder(missing), 1, "no-such-folder does not exist"},
+        {"folder is a file", withFolder(aFile), 1, "Song.DB is not a folder"},
+        {"Category.DB without rows", withFolder(noCategories.string()), 1, "Category.DB lists no categories"},
+        {"association table is a folder",
+         {"report", "--folder", dir.str(), "--month", "3", "--year", "2005", "--associations", empty.string(),
           "--all-categories"},
          1,
-         "Нет разрешенных категорий!"},
+         "empty is a folder"},
+        {"association table is an empty file",
+         {"report", "--folder", dir.str(), "--month", "3", "--year", "2005", "--associations", emptyAcc,
+          "--all-categories"},
+         1,
+         "empty.db is an empty file"},
         {"existing output", Report({"--all-categories", "--output", existing}), 1, "--force"},
         {"categories without folder", {"categories"}, 2, "--folder"},
+        {"categories of a missing folder",
+         {"categories", "--folder", missing},
+         1,
+         "no-such-folder does not exist"},
+        {"categories without Category.DB",
+         {"categories", "--folder", empty.string()},
+         1,
+         "has no Category.DB"},
+        {"categories of a file", {"categories", "--folder", aFile}, 1, "is not a folder"},
+        {"categories, empty folder name", {"categories", "--folder", ""}, 2, "empty"},
+        {"empty --folder", emptyValue("--folder"), 2, "--folder needs a value, not an empty text"},
+        {"empty --month", emptyValue("--month"), 2, "--month needs a value"},
+        {"empty --year", emptyValue("--year"), 2, "--year needs a value"},
+        {"empty --category", emptyValue("--category"), 2, "--category needs a value"},
+        {"empty --associations", emptyValue("--associations"), 2,
+         "--associations needs a value, not an empty"},
+        {"empty --template", emptyValue("--template"), 2, "--template needs a value, not an empty"},
+        {"empty --output", emptyValue("--output"), 2, "--output needs a value, not an empty"},
+        {"unknown sub-command", {"frobnicate"}, 2, "unknown sub-command \"frobnicate\""},
+        {"unknown option", {"--frobnicate"}, 2, "unknown option \"--frobnicate\""},
+        {"help with more", {"--help", "--frobnicate"}, 2, "--frobnicate"},
+        {"version with more", {"--version", "report"}, 2, "takes no further arguments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CliResult r = RunCli(c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
     std::ifstream in(existing);
     std::string kept;
@@ -339,7 +399,10 @@ TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
     const CliResult r = RunCli(
         Report({"--all-categories", "--template", (dir.path() / "none.xltx").string(), "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("none.xltx"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the report template " + (dir.path() / "none.xltx").string() + " does not exist"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "the run went ahead without its template";
     EXPECT_FALSE(fs::exists(xlsx));
 }
 
@@ -449,6 +512,43 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(d / "nowhere.xlsx"));
+}
+
+// A relative --template is found from the working folder first; a bare name
+// that is not there comes from the program's folder (where the build puts
+// the default template next to this test program).
+TEST_F(ReportCommand, RelativeTemplateIsTakenFromTheWorkingFolderFirst)
+{
+    const fs::path templ = fs::path(VELT_SOURCE_DIR) / "excel/template/VELT_Report.xltx";
+    ASSERT_TRUE(fs::exists(fs::path(cli::ProgramPath()).parent_path() / "VELT_Report.xltx"));
+    const fs::path work = dir.path() / "work";
+    fs::create_directories(work / "sub");
+    fs::copy_file(templ, work / "sub" / "station.xltx");
+    fs::copy_file(templ, work / "station.xltx");
+    InFolder in(work);
+    struct Case {
+        const char* templateArg;
+        int code;
+        const char* errPart;
+    };
+    const Case cases[] = {
+        {"sub/station.xltx", 0, ""},
+        {"station.xltx", 0, ""},
+        {"./station.xltx", 0, ""},
+        {"VELT_Report.xltx", 0, ""}, // only next to the program
+        {"sub/VELT_Report.xltx", 1, "sub/VELT_Report.xltx does not exist"},
+        {"none.xltx", 1, "none.xltx does not exist"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateArg);
+        const std::string xlsx = "out" + std::to_string(++n) + ".xlsx";
+        const CliResult r =
+            RunCli(Report({"--category", "20", "--template", c.templateArg, "--output", xlsx}));
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_EQ(fs::exists(work / xlsx), c.code == 0);
+    }
 }
 
 } // namespace
