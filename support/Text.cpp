@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
@@ -101,6 +102,23 @@ std::array<char32_t, 256> BuildTable(const std::string& name)
     return table;
 }
 
+// A byte the code page leaves undefined in 0x80..0x9F stands for the C1
+// control of the same number (Windows-1251's 0x98 is U+0098), as the
+// platform's own code-page conversion has it, so that such a byte survives a
+// trip through Unicode instead of turning into a '?' that no longer matches
+// it. A code point the code page already gives to another byte is not reused.
+std::array<char32_t, 256> WithC1ForUndefined(std::array<char32_t, 256> table)
+{
+    for (int b = 0x80; b < 0xA0; ++b) {
+        if (table[b] != 0xFFFD)
+            continue;
+        const auto c1 = static_cast<char32_t>(b);
+        if (std::find(table.begin(), table.end(), c1) == table.end())
+            table[b] = c1;
+    }
+    return table;
+}
+
 struct Cp1251Tables {
     std::array<char32_t, 256> toUnicode;
     std::unordered_map<char32_t, unsigned char> fromUnicode;
@@ -110,7 +128,7 @@ const Cp1251Tables& Tables1251()
 {
     static const Cp1251Tables t = [] {
         Cp1251Tables r;
-        r.toUnicode = BuildTable("CP1251");
+        r.toUnicode = WithC1ForUndefined(BuildTable("CP1251"));
         for (int b = 255; b >= 0; --b)
             if (r.toUnicode[b] != 0xFFFD)
                 r.fromUnicode[r.toUnicode[b]] = static_cast<unsigned char>(b);
@@ -140,7 +158,7 @@ std::string Cp1251ToUtf8(std::string_view cp1251)
         if (b < 0x80)
             out.push_back(static_cast<char>(b));
         else
-            AppendUtf8(out, t[b] == 0xFFFD ? U'?' : t[b]);
+            AppendUtf8(out, t[b]);
     }
     return out;
 }
@@ -168,13 +186,28 @@ std::string Utf8ToCp1251(std::string_view utf8)
     return out;
 }
 
+std::optional<char32_t> FirstCharOutside1251(std::string_view utf8)
+{
+    const auto& from = Tables1251().fromUnicode;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp;
+        if (!DecodeUtf8(utf8, i, cp))
+            return U'\uFFFD';
+        if (cp >= 0x80 && from.find(cp) == from.end())
+            return cp;
+    }
+    return std::nullopt;
+}
+
 SingleByteCodePage::SingleByteCodePage(const std::string& iconvName) : name_(iconvName)
 {
-    unicode_ = BuildTable(iconvName);
+    const std::array<char32_t, 256> defined = BuildTable(iconvName);
+    unicode_ = WithC1ForUndefined(defined);
     const auto& from = Tables1251().fromUnicode;
     identity1251_ = true;
     for (int b = 0; b < 256; ++b) {
-        const char32_t cp = unicode_[b];
+        const char32_t cp = defined[b];
         unsigned char m = '?';
         if (cp == 0xFFFD)
             m = static_cast<unsigned char>(b); // undefined in the source: keep the byte

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,22 +73,33 @@ template <std::size_t N> class FixedText {
 
 using Name64 = FixedText<64>;
 
-// Windows-1251 <-> UTF-8. Characters that Windows-1251 cannot represent become '?'.
+// Windows-1251 <-> UTF-8, the one mapping every edge of the program uses
+// (association table, TSV, JSON, screen, sheet). Every byte has its own
+// character, byte 0x98 (which the code page leaves undefined) being U+0098,
+// so Cp1251ToUtf8 followed by Utf8ToCp1251 gives back the same bytes.
+// The other way, characters that Windows-1251 cannot hold, and malformed
+// UTF-8, become '?'.
 std::string Cp1251ToUtf8(std::string_view cp1251);
 std::string Utf8ToCp1251(std::string_view utf8);
+// The first character of UTF-8 text that Windows-1251 cannot hold, or
+// nothing when it holds them all (malformed UTF-8 counts as U+FFFD).
+std::optional<char32_t> FirstCharOutside1251(std::string_view utf8);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view s) noexcept;
 
 // A single-byte code page as a 256-entry table, built once through iconv.
-// Recode() maps a text in this code page to Windows-1251 (unrepresentable -> '?').
+// recodeTo1251() maps a text in this code page to Windows-1251 (unrepresentable -> '?').
 class SingleByteCodePage {
   public:
     // Throws velt::Error when iconv does not know the name or it is not single-byte.
     explicit SingleByteCodePage(const std::string& iconvName);
     const std::string& name() const noexcept { return name_; }
-    // Unicode code point of each byte (0xFFFD where the code page defines none).
+    // Unicode code point of each byte. A byte the code page leaves undefined
+    // is the C1 control of the same number when it lies in 0x80..0x9F (as
+    // Windows-1251's 0x98 is U+0098), else 0xFFFD.
     char32_t toUnicode(unsigned char b) const noexcept { return unicode_[b]; }
-    // Windows-1251 byte of each byte of this code page ('?' where none).
+    // Windows-1251 byte of each byte of this code page ('?' where none; an
+    // undefined byte is kept as it is).
     unsigned char toCp1251(unsigned char b) const noexcept { return to1251_[b]; }
     bool isIdentityTo1251() const noexcept { return identity1251_; }
     std::string recodeTo1251(std::string_view s) const;

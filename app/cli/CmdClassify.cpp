@@ -6,6 +6,7 @@
 #include "support/Text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -125,10 +126,15 @@ std::vector<AccChange> ParseTsv(const std::string& file)
             g = -1;
         else
             throw Error(where + "the group \"" + std::string(group) + "\" is not 0, 1 or -1");
-        const std::string cp1251 = Utf8ToCp1251(name);
-        if (Cp1251ToUtf8(cp1251) != name)
-            throw Error(where + "the performer name has characters that Windows-1251 cannot hold");
-        changes.push_back({cp1251, g});
+        if (const auto bad = FirstCharOutside1251(name)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*bad));
+            std::string shown;
+            AppendUtf8(shown, *bad);
+            throw Error(where + "the performer name holds the character " + shown + " (" + code +
+                        "), which Windows-1251 cannot hold");
+        }
+        changes.push_back({Utf8ToCp1251(name), g});
     }
     return changes;
 }

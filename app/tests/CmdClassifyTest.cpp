@@ -77,7 +77,12 @@ TEST(CmdClassify, BadInputChangesNothingAndSaysWhere)
         {"no tab", "A 0\n", "line 1"},
         {"empty name", "\t1\n", "empty"},
         {"not UTF-8", "\xC0\xC1\t1\n", "UTF-8"},
-        {"outside Windows-1251", "日本\t1\n", "Windows-1251"},
+        {"outside Windows-1251", "A\t0\n日本\t1\n",
+         "line 2: the performer name holds the character 日 (U+65E5)"},
+        {"C1 control without a byte",
+         "La\xC2\x81"
+         "e\t1\n",
+         "line 1: the performer name holds the character"},
     };
     for (const auto& c : cases) {
         f.write("bad.tsv", c.bytes);
@@ -87,6 +92,35 @@ TEST(CmdClassify, BadInputChangesNothingAndSaysWhere)
         ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0);
         EXPECT_EQ(f.out.str(), "Keep\t1\n") << c.what;
     }
+}
+
+TEST(CmdClassify, EveryWindows1251CharacterRoundTripsThroughTheTsv)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    // One name per byte 0x01..0xFF, except the tab and the line ends that a
+    // TSV name cannot hold, in byte order as the export writes them.
+    std::string tsv, without98;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '\t' || b == '\n' || b == '\r')
+            continue;
+        const std::string line = Cp1251ToUtf8("N" + std::string(1, static_cast<char>(b)) + "e") + "\t" +
+                                 std::to_string(b % 2) + "\n";
+        tsv += line;
+        if (b != 0x98)
+            without98 += line;
+    }
+    f.write("all.tsv", tsv);
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("all.tsv")}), 0) << f.err.str();
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
+    EXPECT_EQ(f.out.str(), tsv);
+
+    // U+0098 names byte 0x98 alone: removing it leaves "N?e".
+    f.write("one.tsv", "N\xC2\x98"
+                       "e\t-1\n");
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("one.tsv")}), 0) << f.err.str();
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
+    EXPECT_EQ(f.out.str(), without98);
 }
 
 TEST(CmdClassify, ErrorsAndOldFormatTables)

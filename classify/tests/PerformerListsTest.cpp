@@ -285,6 +285,51 @@ TEST(DragDrop, SelectedPerformersMoveInArtistsOrder)
     EXPECT_EQ(LoadAccTable(f.c.AccBasePath).size(), 2u);
 }
 
+TEST(DragDrop, APerformerWithTheUndefinedByteKeepsItsGroupAfterARestart)
+{
+    Fixture f;
+    const std::string dir = f.folder("sched");
+    // Byte 0x98 has no character in Windows-1251; the name must still be
+    // stored so that it reads back as the same bytes, apart from "La?e".
+    const std::string odd = "Jack La\x98"
+                            "e";
+    const std::string question = "Jack La?e";
+    testing::WriteSongs(std::filesystem::path(dir) / "Song.DB", {odd, question});
+    // A row stored with '?' (as earlier versions did) belongs to "La?e" only.
+    ApplyAccChanges(f.c.AccBasePath, {{question, 0}});
+    f.c.ReadBase_Acc();
+    f.c.Read_Artists(dir);
+    EXPECT_EQ(f.lb[0].texts(), Texts{odd});
+    EXPECT_EQ(f.lb[1].texts(), Texts{question});
+
+    f.lb[0].select(odd);
+    f.c.LB_0StartDrag();
+    f.c.LB_2DragDrop();
+    EXPECT_TRUE(f.lb[0].items.empty());
+    EXPECT_EQ(f.lb[1].texts(), Texts{question});
+    EXPECT_EQ(f.lb[2].texts(), Texts{odd});
+
+    // The next start finds both where they were.
+    FakeListBox lb[3];
+    ArtistClassification again;
+    again.controls.LB = {&lb[0], &lb[1], &lb[2]};
+    ASSERT_TRUE(again.CheckBase(f.c.AccBasePath));
+    again.Read_Artists(dir);
+    EXPECT_TRUE(lb[0].items.empty());
+    EXPECT_EQ(lb[1].texts(), Texts{question});
+    EXPECT_EQ(lb[2].texts(), Texts{odd});
+
+    // Back to undefined: only its own row goes.
+    lb[2].select(odd);
+    again.LB_2StartDrag();
+    again.LB_0DragDrop();
+    EXPECT_EQ(lb[0].texts(), Texts{odd});
+    const auto rows = LoadAccTable(f.c.AccBasePath);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].FName.str(), question);
+    EXPECT_EQ(rows[0].FValue, 0);
+}
+
 TEST(DragDrop, NothingSelectedWritesNothingButRefreshes)
 {
     Fixture f;

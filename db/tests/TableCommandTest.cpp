@@ -1,6 +1,7 @@
 // The `table` sub-command in-process: output compared with reference dumps.
 #include "app/cli/Cli.h"
 #include "db/tests/TestTables.h"
+#include "db/writer/ParadoxWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,29 @@ TEST(TableCommand, DefaultEncodingTakesCyrillicDosHeadersAs866)
     std::ostringstream out, err;
     ASSERT_EQ(RunTable({(kSamples / "celebithil-Rparadox/of_cp866.db").string()}, out, err), 0) << err.str();
     EXPECT_EQ(out.str(), Slurp(kSamples / "celebithil-Rparadox/of_cp866.expected.jsonl"));
+}
+
+TEST(TableCommand, EveryWindows1251ByteReachesTheJsonAsItsOwnCharacter)
+{
+    // Byte 0x98, undefined in Windows-1251, comes out as U+0098, not as a '?'
+    // that would be taken for the next row's "La?e".
+    const db::testing::ScratchDir dir;
+    {
+        db::ParadoxWriter w(dir / "T.DB", {{"Name", db::FieldType::Alpha, 20}});
+        w.addRow({std::string("La\x98"
+                              "e")});
+        w.addRow({std::string("La?e")});
+        w.finish();
+    }
+    const std::string expected = "{\"Name\": \"La\xC2\x98"
+                                 "e\"}\n{\"Name\": \"La?e\"}\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{(dir / "T.DB").string()},
+          std::vector<std::string>{"--encoding", "CP1251", (dir / "T.DB").string()}}) {
+        std::ostringstream out, err;
+        ASSERT_EQ(RunTable(args, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), expected) << args.size();
+    }
 }
 
 TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)

@@ -221,6 +221,14 @@ TEST_F(UExcelTest, PutGridSendsTextsByTheApostropheRule)
     EXPECT_EQ(Text(5, 1), "1/2");
     EXPECT_EQ(Text(5, 2), "'Round Midnight");
     EXPECT_EQ(Current().findCell(5, 3)->kind, CellKind::Number); // not listed: typed
+    // Byte 0x98, undefined in Windows-1251, reaches the sheet as U+0098.
+    StringGrid odd(1, 1);
+    odd.setCell(0, 0,
+                "Jack La\x98"
+                "e");
+    Put_Grid(odd, 6, 1, false, false, 15, 11, {0});
+    EXPECT_EQ(Text(6, 1), "Jack La\xC2\x98"
+                          "e");
 }
 
 TEST_F(UExcelTest, PutGridInsertsRowsAndReportsItsErrorsInABox)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 namespace velt {
 namespace {
 
@@ -49,8 +52,45 @@ TEST(Cp1251, RoundTripsCyrillicAndReplacesTheRest)
     EXPECT_EQ(Utf8ToCp1251("日本"), "??");
     EXPECT_EQ(Utf8ToCp1251("a\xFF"
                            "b"),
-              "a?b");                     // malformed UTF-8
-    EXPECT_EQ(Cp1251ToUtf8("\x98"), "?"); // undefined in Windows-1251
+              "a?b");                         // malformed UTF-8
+    EXPECT_EQ(Utf8ToCp1251("\xC2\x81"), "?"); // U+0081: Windows-1251's 0x81 is U+0403
+    EXPECT_EQ(FirstCharOutside1251("Ёлка\xC2\x98 日本"), U'日');
+    EXPECT_EQ(FirstCharOutside1251("Ёлка\xC2\x98 €"), std::nullopt);
+}
+
+TEST(Cp1251, EveryByteHasItsOwnCharacterAndComesBack)
+{
+    // Byte 0x98, which the code page leaves undefined, is U+0098 (as the
+    // platform's conversion has it), not a '?' that would no longer match.
+    EXPECT_EQ(Cp1251ToUtf8("Jack La\x98"
+                           "e"),
+              "Jack La\xC2\x98"
+              "e");
+    EXPECT_EQ(Utf8ToCp1251("Jack La\xC2\x98"
+                           "e"),
+              "Jack La\x98"
+              "e");
+    EXPECT_NE(Cp1251ToUtf8("La\x98"
+                           "e"),
+              Cp1251ToUtf8("La?e"));
+
+    std::string all;
+    std::set<std::string> characters;
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const std::string utf8 = Cp1251ToUtf8(one);
+        EXPECT_TRUE(IsValidUtf8(utf8)) << b;
+        EXPECT_EQ(Utf8ToCp1251(utf8), one) << b;
+        EXPECT_EQ(FirstCharOutside1251(utf8), std::nullopt) << b;
+        characters.insert(utf8);
+        all += one;
+    }
+    EXPECT_EQ(characters.size(), 256u); // no two bytes share a character
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
+    // A table read with an explicit Windows-1251 decoder gives the same text.
+    const SingleByteCodePage cp1251("CP1251");
+    EXPECT_EQ(cp1251.toUtf8(all), Cp1251ToUtf8(all));
+    EXPECT_EQ(cp1251.recodeTo1251(all), all);
 }
 
 TEST(Utf8, Validation)
