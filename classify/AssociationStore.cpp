@@ -51,10 +51,7 @@ class Db {
     sqlite3* get() const { return db_; }
     const std::string& path() const { return path_; }
 
-    [[noreturn]] void fail(const std::string& doing) const
-    {
-        Fail(path_, doing + " failed (" + sqlite3_errmsg(db_) + ")");
-    }
+    [[noreturn]] void fail(const std::string& doing) const { failWith(doing, sqlite3_errmsg(db_)); }
 
     void exec(const char* sql, const char* doing)
     {
@@ -62,11 +59,20 @@ class Db {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : sqlite3_errmsg(db_);
             sqlite3_free(err);
-            Fail(path_, std::string(doing) + " failed (" + msg + ")");
+            failWith(doing, msg);
         }
     }
 
   private:
+    // Damage found by a statement is named as such, whatever was being done.
+    [[noreturn]] void failWith(const std::string& doing, const std::string& msg) const
+    {
+        const int code = sqlite3_errcode(db_);
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            Fail(path_, "the file is damaged (" + doing + ": " + msg + ")");
+        Fail(path_, doing + " failed (" + msg + ")");
+    }
+
     std::string path_;
     sqlite3* db_ = nullptr;
 };
@@ -121,10 +127,19 @@ class Stmt {
     sqlite3_stmt* st_ = nullptr;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. A read transaction keeps the check of the
+// file and the reading of it on one state of the file; a write transaction
+// also keeps a second running copy from writing in between.
 class Transaction {
   public:
-    explicit Transaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE", "Starting a write"); }
+    enum Kind { Read, Write };
+    Transaction(Db& db, Kind kind) : db_(db)
+    {
+        if (kind == Write)
+            db_.exec("BEGIN IMMEDIATE", "Starting a write");
+        else
+            db_.exec("BEGIN", "Starting a read");
+    }
     ~Transaction()
     {
         if (!done_)
@@ -161,7 +176,27 @@ void CreateSchema(Db& db)
     db.exec(sql.c_str(), "Creating the table");
 }
 
-// Opens an existing SQLite association table read-write and checks its columns.
+// SQLite notices damage only where a statement happens to read it: a write
+// that touches only whole pages goes through, and the next full read then
+// fails. The quick check reads every page (milliseconds at this table's
+// size), so a damaged file is refused before anything is read from it or
+// written to it. Runs inside the caller's transaction.
+void CheckWhole(Db& db)
+{
+    Stmt st(db, "PRAGMA quick_check(1)", "Checking the file");
+    if (!st.step())
+        Fail(db.path(), "the file is damaged (its check gave no answer); it was left unchanged");
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    std::string answer = text ? text : "";
+    if (answer == "ok")
+        return;
+    std::replace(answer.begin(), answer.end(), '\n', ' ');
+    if (const std::string head = "*** in database main *** "; answer.rfind(head, 0) == 0)
+        answer.erase(0, head.size());
+    Fail(db.path(), "the file is damaged (" + answer + "); it was left unchanged");
+}
+
+// Checks that the open file holds the table with both columns.
 void CheckSchema(Db& db)
 {
     Stmt st(db, "PRAGMA table_info(" + TableName() + ")", "Reading the table's columns");
@@ -190,9 +225,7 @@ std::unique_ptr<Db> OpenExisting(const std::string& path)
         Fail(path, "the file does not exist");
     if (ProbeAccFile(path) != AccFileKind::Sqlite)
         Fail(path, "the file is not an SQLite association table; it was left unchanged");
-    auto db = std::make_unique<Db>(path, SQLITE_OPEN_READWRITE);
-    CheckSchema(*db);
-    return db;
+    return std::make_unique<Db>(path, SQLITE_OPEN_READWRITE);
 }
 
 // Finds the rowid of the first row with exactly this stored name.
@@ -297,7 +330,7 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
     try {
         Db db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         CreateSchema(db);
-        Transaction tx(db);
+        Transaction tx(db, Transaction::Write);
         Stmt ins(db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)",
                  "Copying the old rows");
         for (const auto& r : rows) {
@@ -337,6 +370,9 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
 std::vector<TAccEntry> LoadAccTable(const std::string& path)
 {
     auto db = OpenExisting(path);
+    Transaction tx(*db, Transaction::Read);
+    CheckWhole(*db);
+    CheckSchema(*db);
     Stmt st(*db, "SELECT FName, FValue FROM " + TableName() + " ORDER BY rowid", "Reading the table");
     std::vector<TAccEntry> base;
     while (st.step()) {
@@ -361,7 +397,9 @@ std::vector<TAccEntry> LoadAccTable(const std::string& path)
 void ApplyAccChanges(const std::string& path, const std::vector<AccChange>& changes)
 {
     auto db = OpenExisting(path);
-    Transaction tx(*db);
+    Transaction tx(*db, Transaction::Write);
+    CheckWhole(*db);
+    CheckSchema(*db);
     Stmt find(*db, "SELECT rowid FROM " + TableName() + " WHERE FName = ?1 ORDER BY rowid LIMIT 1",
               "Searching a performer");
     Stmt update(*db, "UPDATE " + TableName() + " SET FValue = ?1 WHERE rowid = ?2",

@@ -5,7 +5,10 @@
 //
 // Names cross this interface as Windows-1251 bytes, as everywhere inside the
 // logic; they are converted to UTF-8 only for storage. Every statement binds
-// its values. Every failure is a velt::StoreError naming the file.
+// its values. Every failure is a velt::StoreError naming the file and the
+// cause. Loading and writing first check the whole file (SQLite's quick
+// check) inside their transaction: a damaged file is refused as "damaged"
+// before anything is read from it or written to it.
 #include "classify/Types.h"
 
 #include <cstdint>

@@ -123,6 +123,31 @@ TEST(CmdClassify, EveryWindows1251CharacterRoundTripsThroughTheTsv)
     EXPECT_EQ(f.out.str(), without98);
 }
 
+TEST(CmdClassify, ImportIntoADamagedTableWritesNothingAndFails)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    std::string tsv;
+    for (int i = 0; i < 1000; ++i)
+        tsv += "Performer " + std::to_string(100000 + i) + "\t" + std::to_string(i % 2) + "\n";
+    f.write("many.tsv", tsv);
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("many.tsv")}), 0) << f.err.str();
+    std::ifstream in(db, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    bytes.replace(bytes.size() / 2, 300, std::string(300, '\xAB'));
+    f.write("assoc.db", bytes);
+
+    f.write("two.tsv", "New One\t1\nOther\t0\n");
+    EXPECT_EQ(f.run({"classify", "--associations", db, "--import", f.file("two.tsv")}), 1);
+    EXPECT_EQ(f.out.str(), "");
+    EXPECT_NE(f.err.str().find(db + ": the file is damaged"), std::string::npos) << f.err.str();
+    std::ifstream after(db, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)), {}) == bytes) << "the file was changed";
+    EXPECT_EQ(f.run({"classify", "--associations", db, "--export"}), 1);
+    EXPECT_NE(f.err.str().find(db + ": the file is damaged"), std::string::npos) << f.err.str();
+}
+
 TEST(CmdClassify, ErrorsAndOldFormatTables)
 {
     CliFixture f;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,55 @@ TEST(AccStore, SecondCopyWaitsForTheLock)
     sqlite3_close(other);
     ApplyAccChanges(db, {{"A", 0}});
     EXPECT_EQ(LoadAccTable(db).size(), 1u);
+}
+
+// An association table of `rows` performers with 300 bytes in the middle of
+// its b-tree pages overwritten, as a stray write or a failing disk leaves
+// it. Most pages are still whole, so a write that touches only those would
+// go through unnoticed. Returns the file's bytes.
+std::string WriteDamagedTable(const std::string& db, int rows)
+{
+    CreateAccTable(db);
+    std::vector<AccChange> all;
+    for (int i = 0; i < rows; ++i)
+        all.push_back({"Performer " + std::to_string(100000 + i), i % 2});
+    ApplyAccChanges(db, all);
+    std::string bytes = testing::ReadBytes(db);
+    bytes.replace(bytes.size() / 2, 300, std::string(300, '\xAB'));
+    testing::WriteBytes(db, bytes);
+    return bytes;
+}
+
+TEST(AccStore, ADamagedFileIsRefusedBeforeAnythingIsWritten)
+{
+    TempFolder dir;
+    const std::string db = dir.file("prog.db");
+    const std::string bytes = WriteDamagedTable(db, 1000);
+    ASSERT_GT(bytes.size(), 8u * 4096u); // the damage lies between whole pages
+
+    const auto refused = [&](const char* what, const std::function<void()>& attempt) {
+        try {
+            attempt();
+            ADD_FAILURE() << what << ": the damaged file was used";
+        } catch (const StoreError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(db), std::string::npos) << what << ": " << msg;
+            EXPECT_NE(msg.find("damaged"), std::string::npos) << what << ": " << msg;
+        }
+        EXPECT_TRUE(testing::ReadBytes(db) == bytes) << what << ": the file was changed";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+            << what; // no journal left
+    };
+    refused("a write", [&] { ApplyAccChanges(db, {{"New One", 1}, {"Other", 0}}); });
+    refused("a removal", [&] { ApplyAccChanges(db, {{"Performer 100500", -1}}); });
+    refused("a load", [&] { LoadAccTable(db); });
+    // The window: at start and at a drop.
+    ArtistClassification c;
+    refused("the start", [&] { c.CheckBase(db); });
+    EXPECT_TRUE(c.AccBase.empty());
+    FakeListBox lb;
+    lb.items = {{"New One", true}};
+    refused("a drop", [&] { c.Change_Selected_Acc(lb, 1); });
 }
 
 // --- CheckBase -----------------------------------------------------------
