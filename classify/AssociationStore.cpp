@@ -6,10 +6,14 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -30,6 +34,25 @@ constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
     throw StoreError("Association table " + path + ": " + what);
 }
 
+// The system's text for an error number ("Permission denied").
+std::string ErrnoText(int err)
+{
+    return std::error_code(err, std::generic_category()).message();
+}
+
+// Why the file cannot be opened and read, or empty when it can.
+std::string WhyUnreadable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoText(errno);
+    char b;
+    const bool ok = ::read(fd, &b, 1) >= 0;
+    const int err = errno;
+    ::close(fd);
+    return ok ? std::string() : ErrnoText(err);
+}
+
 // One open connection; closed on destruction.
 class Db {
   public:
@@ -38,6 +61,8 @@ class Db {
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            if (const int err = db_ ? sqlite3_system_errno(db_) : 0; err != 0)
+                msg += ": " + ErrnoText(err);
             sqlite3_close(db_);
             db_ = nullptr;
             Fail(path, "cannot open it (" + msg + ")");
@@ -220,12 +245,35 @@ void CheckSchema(Db& db)
 
 std::unique_ptr<Db> OpenExisting(const std::string& path)
 {
-    std::error_code ec;
-    if (!fs::exists(path, ec))
+    switch (const AccFileKind kind = ProbeAccFile(path)) {
+    case AccFileKind::Sqlite:
+        return std::make_unique<Db>(path, SQLITE_OPEN_READWRITE);
+    case AccFileKind::Missing:
         Fail(path, "the file does not exist");
-    if (ProbeAccFile(path) != AccFileKind::Sqlite)
-        Fail(path, "the file is not an SQLite association table; it was left unchanged");
-    return std::make_unique<Db>(path, SQLITE_OPEN_READWRITE);
+    case AccFileKind::Unreadable:
+        RefuseAccFile(path, kind);
+    case AccFileKind::Empty:
+    case AccFileKind::Paradox:
+    case AccFileKind::Unknown:
+        break;
+    }
+    Fail(path, "the file is not an SQLite association table; it was left unchanged");
+}
+
+// A change needs to write the file and, for SQLite's journal, its folder.
+// Checked first, so the user reads which of them is refused and why rather
+// than SQLite's "attempt to write a readonly database" for both.
+void CheckWritable(const std::string& path)
+{
+    const std::string nothing = "; nothing was written to it";
+    if (::access(path.c_str(), W_OK) != 0)
+        Fail(path, "the file cannot be written (" + ErrnoText(errno) + ")" + nothing);
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        Fail(path, "its folder " + folder.string() + " cannot be written (" + ErrnoText(errno) +
+                       "), which a change needs for its journal" + nothing);
 }
 
 // Finds the rowid of the first row with exactly this stored name.
@@ -244,25 +292,31 @@ std::optional<std::int64_t> FindFirst(Stmt& find, const std::string& stored)
 
 AccFileKind ProbeAccFile(const std::string& path)
 {
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    if (ec || !fs::exists(st))
-        return AccFileKind::Missing;
-    if (!fs::is_regular_file(st))
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? AccFileKind::Missing : AccFileKind::Unreadable;
+    if (!S_ISREG(st.st_mode))
         return AccFileKind::Unknown;
-    const auto size = fs::file_size(path, ec);
-    if (ec)
-        return AccFileKind::Unknown;
-    if (size == 0)
+    if (st.st_size == 0)
         return AccFileKind::Empty;
-    char head[16] = {};
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return AccFileKind::Unknown;
-        in.read(head, sizeof head);
-        if (in.gcount() == static_cast<std::streamsize>(sizeof head) &&
-            std::memcmp(head, kSqliteMagic, sizeof head) == 0)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return AccFileKind::Unreadable;
+        char head[16] = {};
+        std::size_t got = 0;
+        ssize_t n = 0;
+        while (got < sizeof head && (n = ::read(fd, head + got, sizeof head - got)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (n < 0)
+            return AccFileKind::Unreadable;
+        if (got == sizeof head && std::memcmp(head, kSqliteMagic, sizeof head) == 0)
             return AccFileKind::Sqlite;
     }
     try {
@@ -275,9 +329,24 @@ AccFileKind ProbeAccFile(const std::string& path)
     }
 }
 
+void RefuseAccFile(const std::string& path, AccFileKind kind)
+{
+    if (kind == AccFileKind::Unreadable) {
+        std::string why = WhyUnreadable(path);
+        if (why.empty())
+            why = "it could not be read when it was looked at";
+        Fail(path, "the file cannot be opened for reading (" + why + "); it was left unchanged");
+    }
+    Fail(path,
+         "the file is neither an SQLite association table nor a Paradox table with the columns FName and "
+         "FValue (it may be damaged); it was left unchanged");
+}
+
 void CreateAccTable(const std::string& path)
 {
     const AccFileKind kind = ProbeAccFile(path);
+    if (kind == AccFileKind::Unreadable)
+        RefuseAccFile(path, kind);
     if (kind != AccFileKind::Missing && kind != AccFileKind::Empty)
         Fail(path, "the file already exists; it was left unchanged");
     try {
@@ -397,6 +466,7 @@ std::vector<TAccEntry> LoadAccTable(const std::string& path)
 void ApplyAccChanges(const std::string& path, const std::vector<AccChange>& changes)
 {
     auto db = OpenExisting(path);
+    CheckWritable(path);
     Transaction tx(*db, Transaction::Write);
     CheckWhole(*db);
     CheckSchema(*db);

@@ -20,16 +20,21 @@ namespace velt {
 
 // What lies at the association table's path.
 enum class AccFileKind {
-    Missing, // no file
-    Empty,   // a zero-length file (e.g. left by an interrupted creation)
-    Sqlite,  // an SQLite database (its table is checked when it is opened)
-    Paradox, // an old-format Paradox table with FName and FValue
-    Unknown, // anything else: never touched
+    Missing,    // no file
+    Empty,      // a zero-length file (e.g. left by an interrupted creation)
+    Sqlite,     // an SQLite database (its table is checked when it is opened)
+    Paradox,    // an old-format Paradox table with FName and FValue
+    Unreadable, // there, but it cannot be opened or read (permissions, I/O): never touched
+    Unknown,    // anything else that can be read: never touched
 };
 
 // Looks at the file's first bytes (and, for a Paradox table, its columns).
-// Never throws for a file it cannot read: that is Unknown.
+// Never throws.
 AccFileKind ProbeAccFile(const std::string& path);
+
+// Throws the StoreError that says why the file at `path`, found to be
+// Unreadable or Unknown, is not used (and that it was left unchanged).
+[[noreturn]] void RefuseAccFile(const std::string& path, AccFileKind kind);
 
 // Creates the file with the empty table (or the table inside an empty
 // file). Throws StoreError; a file it created is removed again on failure.
@@ -63,7 +68,8 @@ struct AccChange {
 };
 
 // Applies the changes in order inside one transaction: either all of them
-// are written or none is. Throws StoreError.
+// are written or none is. Throws StoreError; a file or folder that cannot
+// be written is named as such before the transaction starts.
 void ApplyAccChanges(const std::string& path, const std::vector<AccChange>& changes);
 
 // The SQL table name inside the file.

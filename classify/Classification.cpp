@@ -56,7 +56,7 @@ void PlaceListItem(IListBox& list, std::string_view name, int& position)
 bool ArtistClassification::CheckBase(const std::string& path)
 {
     AccBasePath = path;
-    switch (ProbeAccFile(AccBasePath)) {
+    switch (const AccFileKind kind = ProbeAccFile(AccBasePath)) {
     case AccFileKind::Missing:
     case AccFileKind::Empty:
         try {
@@ -75,10 +75,9 @@ bool ArtistClassification::CheckBase(const std::string& path)
     }
     case AccFileKind::Sqlite:
         break;
+    case AccFileKind::Unreadable:
     case AccFileKind::Unknown:
-        throw StoreError("Association table " + AccBasePath +
-                         ": the file is neither an SQLite association table nor a Paradox table with the "
-                         "columns FName and FValue (it may be damaged); it was left unchanged");
+        RefuseAccFile(AccBasePath, kind);
     }
     ReadBase_Acc();
     return true;

@@ -25,7 +25,7 @@ void PrepareStore(const std::string& path, bool create, std::ostream& err)
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw StoreError("Association table " + path + ": it is a folder, not a file");
-    switch (ProbeAccFile(path)) {
+    switch (const AccFileKind kind = ProbeAccFile(path)) {
     case AccFileKind::Missing:
         if (!create)
             throw StoreError("Association table " + path + ": the file does not exist");
@@ -44,10 +44,9 @@ void PrepareStore(const std::string& path, bool create, std::ostream& err)
     }
     case AccFileKind::Sqlite:
         break;
+    case AccFileKind::Unreadable:
     case AccFileKind::Unknown:
-        throw StoreError("Association table " + path +
-                         ": the file is neither an SQLite association table nor a Paradox table with the "
-                         "columns FName and FValue (it may be damaged); it was left unchanged");
+        RefuseAccFile(path, kind);
     }
 }
 

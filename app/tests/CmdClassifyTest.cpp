@@ -3,6 +3,7 @@
 #include "classify/AssociationStore.h"
 #include "db/writer/ParadoxWriter.h"
 #include "support/Text.h"
+#include "tests/support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,39 @@ TEST(CmdClassify, ImportIntoADamagedTableWritesNothingAndFails)
     EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)), {}) == bytes) << "the file was changed";
     EXPECT_EQ(f.run({"classify", "--associations", db, "--export"}), 1);
     EXPECT_NE(f.err.str().find(db + ": the file is damaged"), std::string::npos) << f.err.str();
+}
+
+TEST(CmdClassify, AnUnreadableTableIsCalledSoAndLeftAlone)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    f.write("one.tsv", "Kept\t1\n");
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("one.tsv")}), 0) << f.err.str();
+    std::ifstream in(db, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    fs::permissions(f.dir, fs::perms::all);
+    fs::permissions(db, fs::perms::none);
+
+    const std::string expected = "velt-report classify: Association table " + db +
+                                 ": the file cannot be opened for reading (Permission denied); it was left "
+                                 "unchanged\n";
+    const auto answer = testing::AsOrdinaryUser([&] {
+        std::string out;
+        for (const cli::Args& args :
+             {cli::Args{"classify", "--associations", db, "--export"},
+              cli::Args{"classify", "--associations", db, "--import", f.file("one.tsv")}}) {
+            const int rc = f.run(args);
+            out += std::to_string(rc) + " " + f.err.str();
+        }
+        return out;
+    });
+    if (!answer)
+        GTEST_SKIP() << "cannot switch to an ordinary user here";
+    EXPECT_EQ(*answer, "1 " + expected + "1 " + expected);
+    fs::permissions(db, fs::perms::owner_read);
+    std::ifstream after(db, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)), {}) == bytes) << "the file was changed";
 }
 
 TEST(CmdClassify, ErrorsAndOldFormatTables)

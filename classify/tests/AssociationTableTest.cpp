@@ -3,12 +3,15 @@
 #include "classify/tests/ClassifyFixtures.h"
 #include "support/Error.h"
 #include "tests/support/FakeControls.h"
+#include "tests/support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,101 @@ TEST(AccStore, ADamagedFileIsRefusedBeforeAnythingIsWritten)
     FakeListBox lb;
     lb.items = {{"New One", true}};
     refused("a drop", [&] { c.Change_Selected_Acc(lb, 1); });
+}
+
+TEST(AccStore, FilesThatCannotBeReadOrWrittenAreNamedSo)
+{
+    namespace fs = std::filesystem;
+    TempFolder dir;
+    fs::create_directories(dir.path() / "closed");
+    const std::string locked = dir.file("locked.db");            // no permissions at all
+    const std::string readOnly = dir.file("readonly.db");        // read only
+    const std::string inClosed = dir.file("closed/writable.db"); // in a read-only folder
+    std::map<std::string, std::string> before;
+    for (const auto& f : {locked, readOnly, inClosed}) {
+        CreateAccTable(f);
+        ApplyAccChanges(f, {{"Kept", 1}});
+        before[f] = testing::ReadBytes(f);
+    }
+    fs::permissions(dir.path(), fs::perms::all); // the ordinary user may add files beside them
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(inClosed, fs::perms::all);
+    const fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path() / "closed", readAndSearch);
+    // Opened again at the end, however the test ends, so the folder can be removed.
+    struct Reopen {
+        fs::path folder;
+        ~Reopen()
+        {
+            std::error_code ec;
+            fs::permissions(folder, fs::perms::all, ec);
+        }
+    } reopen{dir.path() / "closed"};
+
+    struct Attempt {
+        const char* what;
+        std::function<void()> run;
+        std::string expect; // the whole message; empty: no error
+    };
+    const std::string unreadable =
+        ": the file cannot be opened for reading (Permission denied); it was left unchanged";
+    const std::vector<Attempt> attempts = {
+        {"start with an unreadable file",
+         [&] {
+             ArtistClassification c;
+             c.CheckBase(locked);
+         },
+         "Association table " + locked + unreadable},
+        {"load an unreadable file", [&] { LoadAccTable(locked); },
+         "Association table " + locked + unreadable},
+        {"write an unreadable file",
+         [&] {
+             ApplyAccChanges(locked, {{"New", 0}});
+         },
+         "Association table " + locked + unreadable},
+        {"write a read-only file",
+         [&] {
+             ApplyAccChanges(readOnly, {{"New", 0}});
+         },
+         "Association table " + readOnly +
+             ": the file cannot be written (Permission denied); nothing was written to it"},
+        {"load a read-only file", [&] { LoadAccTable(readOnly); }, ""},
+        {"write in a read-only folder",
+         [&] {
+             ApplyAccChanges(inClosed, {{"New", 0}});
+         },
+         "Association table " + inClosed + ": its folder " + (dir.path() / "closed").string() +
+             " cannot be written (Permission denied), which a change needs for its journal; nothing was "
+             "written to it"},
+    };
+    const auto answer = testing::AsOrdinaryUser([&] {
+        std::string out;
+        for (const auto& a : attempts) {
+            try {
+                a.run();
+            } catch (const StoreError& e) {
+                out += e.what();
+            }
+            out += '\n';
+        }
+        return out;
+    });
+    if (!answer)
+        GTEST_SKIP() << "cannot switch to an ordinary user here";
+    std::istringstream lines(*answer);
+    for (const auto& a : attempts) {
+        std::string got;
+        std::getline(lines, got);
+        EXPECT_EQ(got, a.expect) << a.what;
+    }
+    for (const auto& [f, bytes] : before) {
+        fs::permissions(f, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_TRUE(testing::ReadBytes(f) == bytes) << f << " was changed";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3); // no journal left
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "closed"), {}), 1);
 }
 
 // --- CheckBase -----------------------------------------------------------
