@@ -80,35 +80,46 @@ IniFile IniFile::Parse(std::string_view bytes)
         f.bom_ = true;
         bytes.remove_prefix(3);
     }
-    const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
-    if (text.empty())
-        return f;
-    f.eol_ = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    bool eolSeen = false;
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto nl = text.find('\n', pos);
-        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        f.lines_.push_back({std::move(line)});
-        if (nl == std::string::npos) {
-            f.finalEol_ = false;
-            break;
+    while (pos < bytes.size()) {
+        const std::size_t end = bytes.find_first_of("\r\n", pos);
+        Line line;
+        line.raw = std::string(
+            bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        line.text = IsValidUtf8(line.raw) ? line.raw : Cp1251ToUtf8(line.raw);
+        if (end == std::string_view::npos) {
+            pos = bytes.size();
+        } else {
+            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            line.eol = std::string(bytes.substr(end, crlf ? 2 : 1));
+            pos = end + line.eol.size();
+            if (!eolSeen)
+                f.eol_ = line.eol;
+            eolSeen = true;
         }
-        pos = nl + 1;
-        f.finalEol_ = true;
+        f.lines_.push_back(std::move(line));
     }
     return f;
+}
+
+IniFile::Line IniFile::NewLine(std::string text) const
+{
+    Line line;
+    line.raw = text;
+    line.text = std::move(text);
+    line.eol = eol_;
+    return line;
 }
 
 bool IniFile::findSection(std::string_view section, std::size_t& header, std::size_t& end) const
 {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const auto s = SectionOf(lines_[i].raw);
+        const auto s = SectionOf(lines_[i].text);
         if (s && SameName(*s, section)) {
             header = i;
             end = i + 1;
-            while (end < lines_.size() && !SectionOf(lines_[end].raw))
+            while (end < lines_.size() && !SectionOf(lines_[end].text))
                 ++end;
             return true;
         }
@@ -119,13 +130,13 @@ bool IniFile::findSection(std::string_view section, std::size_t& header, std::si
 std::optional<std::size_t> IniFile::findKey(std::size_t begin, std::size_t end, std::string_view key) const
 {
     for (std::size_t i = begin; i < end; ++i) {
-        const std::string& raw = lines_[i].raw;
-        if (IsComment(raw))
+        const std::string& text = lines_[i].text;
+        if (IsComment(text))
             continue;
-        const auto eq = raw.find('=');
+        const auto eq = text.find('=');
         if (eq == std::string::npos)
             continue;
-        if (SameName(TrimBlanks(std::string_view(raw).substr(0, eq)), key))
+        if (SameName(TrimBlanks(std::string_view(text).substr(0, eq)), key))
             return i;
     }
     return std::nullopt;
@@ -139,8 +150,8 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     const auto i = findKey(header + 1, end, key);
     if (!i)
         return std::nullopt;
-    const std::string& raw = lines_[*i].raw;
-    return std::string(TrimBlanks(std::string_view(raw).substr(raw.find('=') + 1)));
+    const std::string& text = lines_[*i].text;
+    return std::string(TrimBlanks(std::string_view(text).substr(text.find('=') + 1)));
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -160,21 +171,30 @@ void IniFile::writeString(std::string_view section, std::string_view key, const 
 
     std::size_t header = 0, end = 0;
     if (!findSection(section, header, end)) {
-        lines_.push_back({"[" + std::string(section) + "]"});
-        lines_.push_back({std::string(key) + "=" + clean});
-        finalEol_ = true;
+        if (!lines_.empty() && lines_.back().eol.empty())
+            lines_.back().eol = eol_;
+        lines_.push_back(NewLine("[" + std::string(section) + "]"));
+        lines_.push_back(NewLine(std::string(key) + "=" + clean));
         return;
     }
     if (const auto i = findKey(header + 1, end, key)) {
-        std::string& raw = lines_[*i].raw;
-        raw = raw.substr(0, raw.find('=') + 1) + clean;
+        // The key and the blanks before '=' keep their spelling.
+        const std::string& text = lines_[*i].text;
+        std::string eol = lines_[*i].eol;
+        lines_[*i] = NewLine(text.substr(0, text.find('=') + 1) + clean);
+        lines_[*i].eol = std::move(eol);
         return;
     }
     // After the section's last non-blank line, so a blank separator stays.
     std::size_t at = end;
-    while (at > header + 1 && TrimBlanks(lines_[at - 1].raw).empty())
+    while (at > header + 1 && TrimBlanks(lines_[at - 1].text).empty())
         --at;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::string(key) + "=" + clean});
+    Line added = NewLine(std::string(key) + "=" + clean);
+    if (lines_[at - 1].eol.empty()) { // after a last line without a line end: it stays the last
+        lines_[at - 1].eol = eol_;
+        added.eol.clear();
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
 }
 
 std::string IniFile::text() const
@@ -182,10 +202,9 @@ std::string IniFile::text() const
     std::string out;
     if (bom_)
         out += "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i].raw;
-        if (i + 1 < lines_.size() || finalEol_)
-            out += eol_;
+    for (const Line& line : lines_) {
+        out += line.raw;
+        out += line.eol;
     }
     return out;
 }

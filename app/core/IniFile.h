@@ -8,8 +8,14 @@
 // keys in a section counts. A value is stored exactly as given (line breaks
 // inside it, which would split the line, are dropped).
 //
-// Encoding: the file is read as UTF-8, or as Windows-1251 when it is not
-// valid UTF-8; it is always written as UTF-8.
+// Encoding: each line is decoded on its own, as UTF-8 when it is valid UTF-8
+// and as Windows-1251 otherwise, so one stray line (an old comment, binary
+// junk) changes nothing for the others. Lines it writes are UTF-8; all other
+// lines are written back byte for byte.
+//
+// Line ends: LF, CRLF and a lone CR all end a line. Every line keeps its own
+// line end; a line added takes the file's first line end (LF in a file
+// without one).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,16 +43,19 @@ class IniFile {
 
   private:
     struct Line {
-        std::string raw; // without its line end
+        std::string raw;  // the bytes as in the file, without the line end
+        std::string text; // the same, decoded to UTF-8
+        std::string eol;  // "\n", "\r\n", "\r", or "" for a last line without one
     };
+    // A line the program writes: UTF-8 text, its bytes the same.
+    Line NewLine(std::string text) const;
     // Index range [begin, end) of a section's lines after its header; end is
     // the next section's header or the end of the file. -1 when missing.
     bool findSection(std::string_view section, std::size_t& header, std::size_t& end) const;
     std::optional<std::size_t> findKey(std::size_t begin, std::size_t end, std::string_view key) const;
 
     std::vector<Line> lines_;
-    std::string eol_ = "\n";
-    bool finalEol_ = true;
+    std::string eol_ = "\n"; // for lines added
     bool bom_ = false;
 };
 

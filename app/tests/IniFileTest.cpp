@@ -71,6 +71,64 @@ TEST(IniFile, ValuesWithEqualsSignsAndWindows1251Files)
     EXPECT_EQ(old.readString("Setting", "Basepath", ""), "C:\\Эфир");
 }
 
+// Each line is decoded on its own: UTF-8 when it is valid UTF-8, else
+// Windows-1251. Lines the program does not write keep their bytes and their
+// line ends; lines it adds take the file's first line end.
+TEST(IniFile, EachLineIsDecodedOnItsOwnAndKeepsItsBytes)
+{
+    const std::string junk = [] {
+        std::string j = "junk ";
+        for (int b = 0; b < 256; ++b)
+            if (b != '\r' && b != '\n')
+                j += static_cast<char>(b);
+        return j;
+    }();
+    const std::string w1251 = Utf8ToCp1251("; Комментарий");
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string basepath, shape; // as read; "-" when absent
+        std::string after;           // after writing Basepath=/srv/Эфир and Shape=T.xltx
+    };
+    const Case cases[] = {
+        {"UTF-8, LF", "[Setting]\nBasepath=/tmp/Радио\nShape=S.xltx\n", "/tmp/Радио", "S.xltx",
+         "[Setting]\nBasepath=/srv/Эфир\nShape=T.xltx\n"},
+        {"Windows-1251, CRLF", "[Setting]\r\nBasepath=C:\\" + Utf8ToCp1251("Эфир") + "\r\n" + w1251 + "\r\n",
+         "C:\\Эфир", "-", "[Setting]\r\nBasepath=/srv/Эфир\r\n" + w1251 + "\r\nShape=T.xltx\r\n"},
+        {"UTF-8 with one Windows-1251 comment",
+         w1251 + "\n[Setting]\nBasepath=/tmp/Радио\nShape=S.xltx\n[Other]\nName=Звук\n", "/tmp/Радио",
+         "S.xltx", w1251 + "\n[Setting]\nBasepath=/srv/Эфир\nShape=T.xltx\n[Other]\nName=Звук\n"},
+        {"Windows-1251 value in a UTF-8 file",
+         "[Setting]\nShape=Отчет.xltx\nBasepath=/" + Utf8ToCp1251("Эфир") + "\n", "/Эфир", "Отчет.xltx",
+         "[Setting]\nShape=T.xltx\nBasepath=/srv/Эфир\n"},
+        {"CR only", "[Setting]\rBasepath=/tmp/Радио\rShape=S.xltx\r", "/tmp/Радио", "S.xltx",
+         "[Setting]\rBasepath=/srv/Эфир\rShape=T.xltx\r"},
+        {"CR only, key added", "[Setting]\rBasepath=/a\r\r[Z]\rq=1\r", "/a", "-",
+         "[Setting]\rBasepath=/srv/Эфир\rShape=T.xltx\r\r[Z]\rq=1\r"},
+        {"mixed line ends: each kept, added lines take the first",
+         "[Other]\r\nA=1\n[Setting]\rBasepath=/a\r\n", "/a", "-",
+         "[Other]\r\nA=1\n[Setting]\rBasepath=/srv/Эфир\r\nShape=T.xltx\r\n"},
+        {"binary junk kept byte for byte", "[Setting]\nBasepath=/a\n" + junk + "\nShape=S\n" + junk, "/a",
+         "S", "[Setting]\nBasepath=/srv/Эфир\n" + junk + "\nShape=T.xltx\n" + junk},
+        {"byte order mark", "\xEF\xBB\xBF[Setting]\r\nBasepath=/tmp/Радио\r\n", "/tmp/Радио", "-",
+         "\xEF\xBB\xBF[Setting]\r\nBasepath=/srv/Эфир\r\nShape=T.xltx\r\n"},
+        {"missing section, no final line end", w1251 + "\r[Other]\rA=1", "-", "-",
+         w1251 + "\r[Other]\rA=1\r[Setting]\rBasepath=/srv/Эфир\rShape=T.xltx\r"},
+        {"missing keys, no final line end", "[Setting]\n; note", "-", "-",
+         "[Setting]\n; note\nBasepath=/srv/Эфир\nShape=T.xltx"},
+        {"empty file", "", "-", "-", "[Setting]\nBasepath=/srv/Эфир\nShape=T.xltx\n"},
+    };
+    for (const auto& c : cases) {
+        IniFile ini = IniFile::Parse(c.before);
+        EXPECT_EQ(ini.text(), c.before) << c.what << ": not kept as read";
+        EXPECT_EQ(ini.readString("Setting", "Basepath", "-"), c.basepath) << c.what;
+        EXPECT_EQ(ini.readString("Setting", "Shape", "-"), c.shape) << c.what;
+        ini.writeString("Setting", "Basepath", "/srv/Эфир");
+        ini.writeString("Setting", "Shape", "T.xltx");
+        EXPECT_EQ(ini.text(), c.after) << c.what;
+    }
+}
+
 TEST(IniFile, WritingChangesOnlyItsOwnLines)
 {
     struct Case {
@@ -114,7 +172,7 @@ TEST(IniFile, SaveRoundTripsAndReportsUnwritablePlaces)
     ini.save(file);
     EXPECT_EQ(IniFile::Load(file).readString("Setting", "Basepath", ""), "/x y/");
 
-    for (const std::string bad : {(dir / "sub.ini").string(), (dir / "none" / "a.ini").string()}) {
+    for (const std::string& bad : {(dir / "sub.ini").string(), (dir / "none" / "a.ini").string()}) {
         try {
             ini.save(bad);
             ADD_FAILURE() << "saved to " << bad;

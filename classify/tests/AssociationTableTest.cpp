@@ -340,7 +340,7 @@ TEST(CheckBase, FalseWhenTheTableCannotBeCreated)
 {
     TempFolder dir;
     testing::WriteBytes(dir.file("plainfile"), "x");
-    for (const std::string path : {dir.file("missing/folder/prog.db"), dir.file("plainfile") + "/prog.db"}) {
+    for (const std::string& path : {dir.file("missing/folder/prog.db"), dir.file("plainfile") + "/prog.db"}) {
         ArtistClassification c;
         EXPECT_FALSE(c.CheckBase(path)) << path;
         EXPECT_EQ(c.AccBasePath, path);
