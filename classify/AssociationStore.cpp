@@ -337,6 +337,9 @@ void RefuseAccFile(const std::string& path, AccFileKind kind)
             why = "it could not be read when it was looked at";
         Fail(path, "the file cannot be opened for reading (" + why + "); it was left unchanged");
     }
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        Fail(path, "it is a folder, not a file; it was left unchanged");
     Fail(path,
          "the file is neither an SQLite association table nor a Paradox table with the columns FName and "
          "FValue (it may be damaged); it was left unchanged");

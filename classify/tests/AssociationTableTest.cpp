@@ -373,6 +373,16 @@ TEST(CheckBase, DamagedOrForeignFilesAreReportedAndNeverOverwritten)
         EXPECT_EQ(testing::ReadBytes(db), c.bytes) << c.what;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
     }
+    // A folder where the file should be is called a folder.
+    TempFolder dir;
+    std::filesystem::create_directories(dir.path() / "prog.db");
+    try {
+        ArtistClassification().CheckBase(dir.file("prog.db"));
+        ADD_FAILURE() << "a folder was taken";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(std::string(e.what()), "Association table " + dir.file("prog.db") +
+                                             ": it is a folder, not a file; it was left unchanged");
+    }
 }
 
 TEST(CheckBase, SqliteFileWithoutTheTableIsReported)
