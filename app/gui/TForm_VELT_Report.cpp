@@ -342,12 +342,17 @@ void TForm_VELT_Report::buildControls()
     RXYear->setGeometry(124, 20, 65, 21);
 
 #ifdef VELT_HAVE_HEADLABEL
+    // The button's background: white at the top to the default silver at
+    // the bottom. Fixed bounds, so that no caption or font change can shrink
+    // it out from under the button.
     auto* head = new TAPHeadLabel(Panel1);
+    head->SetAutoBounds(false);
     head->SetCaption(QString());
-    head->Gradient().SetStartColor(clWhite);
-    head->Gradient().SetEndColor(clBtnFace);
-    head->Gradient().SetStyle(gsTop);
     head->SetBoundLines(TBoundLines{});
+    head->Gradient().SetStartColor(clWhite);
+    head->Gradient().SetStyle(gsTop);
+    head->SubCaption().SetEllipsis(false);
+    head->SubCaption().SetStyle(TFontStyles{});
     APHeadLabel1 = head;
 #else
     APHeadLabel1 = new QWidget(Panel1);

@@ -5,6 +5,7 @@
 #include "app/gui/TempWorkbookSink.h"
 #include "classify/AssociationStore.h"
 #include "excel/Workbook.h"
+#include "support/qt/APHeadLabel.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
 
@@ -217,6 +218,48 @@ TEST(MainWindow, SettingsPanelShowsItsControlsWhole)
     }
     for (const char* label : {"Label1", "Label2"})
         EXPECT_TRUE(panel->rect().contains(f.child<QWidget>(label)->geometry())) << label;
+}
+
+// The gradient behind the report button, as the window itself builds it:
+// white at the top to silver at the bottom, and a size that no re-size
+// trigger may change.
+TEST(MainWindow, ReportButtonGradientIsTheWindowsOwnWhiteToSilver)
+{
+    WindowFixture f;
+    f.startAndShow();
+    auto* label = f.window->findChild<TAPHeadLabel*>(QStringLiteral("APHeadLabel1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->AutoBounds());
+    EXPECT_EQ(label->Gradient().StartColor(), clWhite);
+    EXPECT_EQ(label->Gradient().EndColor(), clSilver);
+    EXPECT_EQ(label->Gradient().Style(), gsTop);
+
+    auto rows = [label] {
+        QImage img(label->size(), QImage::Format_RGB32);
+        img.fill(qRgb(1, 2, 3));
+        label->render(&img);
+        return img;
+    };
+    const QImage img = rows();
+    ASSERT_EQ(img.size(), QSize(225, 33));
+    for (int x : {0, 112, 224}) {
+        EXPECT_EQ(img.pixel(x, 0), qRgb(255, 255, 255)) << x;
+        EXPECT_EQ(img.pixel(x, 1), qRgb(253, 253, 253)) << x; // strip 2 paints nothing
+        EXPECT_EQ(img.pixel(x, 32), qRgb(192, 192, 192)) << x;
+    }
+    // Under the see-through button the window shows the same rows.
+    const QImage shot = f.window->grab().toImage();
+    const QPoint at = label->mapTo(f.window.get(), QPoint(0, 0));
+    EXPECT_EQ(shot.pixel(at + QPoint(2, 1)), qRgb(253, 253, 253));
+    EXPECT_EQ(shot.pixel(at + QPoint(2, 32)), qRgb(192, 192, 192));
+
+    // Caption changes are re-size triggers of the label; it keeps its place.
+    label->SubCaption().SetCaption(QString());
+    label->SetCaption(QStringLiteral("x"));
+    label->SetCaption(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(label->geometry(), QRect(204, 146, 225, 33));
+    EXPECT_EQ(rows().pixel(10, 32), qRgb(192, 192, 192));
 }
 
 TEST(MainWindow, SizeRules)

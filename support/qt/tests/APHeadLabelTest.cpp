@@ -86,7 +86,8 @@ class HeadLabelTest : public ::testing::Test {
     static inline QApplication* ownApp_ = nullptr;
 };
 
-// Builds the main window's instance exactly as the main window does.
+// A label with the designed settings of the main window's instance (the
+// window's own instance is checked by the window's tests).
 std::unique_ptr<TAPHeadLabel> MainWindowInstance(QWidget* Panel1)
 {
     auto APHeadLabel1 = std::make_unique<TAPHeadLabel>(Panel1);
