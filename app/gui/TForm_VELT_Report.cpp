@@ -2,6 +2,7 @@
 
 #include "app/core/FormRules.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDrag>
@@ -450,9 +451,35 @@ void TForm_VELT_Report::setWorkbookSink(excel::IWorkbookSink* sink)
 
 void TForm_VELT_Report::setRunning(bool running)
 {
+    if (running) {
+        // Disabling the focused folder box or category list would hand the
+        // focus on to the next control, the template box, with its text
+        // selected, where a keystroke replaces the template's name. The
+        // window itself holds the focus during the run instead.
+        focusBeforeRun_ = focusWidget();
+        activeBeforeRun_ = isActiveWindow();
+        if (focusBeforeRun_ && (DEPgPath->isAncestorOf(focusBeforeRun_) || focusBeforeRun_ == RXCategory))
+            setFocus(Qt::OtherFocusReason);
+    }
     execButton_->setRunning(running);
     DEPgPath->setEnabled(!running);
     RXCategory->setEnabled(!running);
+    if (!running)
+        restoreFocusAfterRun();
+}
+
+void TForm_VELT_Report::restoreFocusAfterRun()
+{
+    QWidget* back = focusBeforeRun_;
+    focusBeforeRun_ = nullptr;
+    // The progress window took the activation while it was shown; once it
+    // is gone, nothing else of the program is active, and the window takes
+    // it back. A window of another program that the user went to stays.
+    const QWidget* active = QApplication::activeWindow();
+    if (activeBeforeRun_ && (!active || !active->isVisible()))
+        activateWindow();
+    if (back && back->isEnabled() && back->isVisible() && back->window() == this)
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_VELT_Report::listStartDrag(int list)

@@ -7,6 +7,7 @@
 
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSplitter>
 #include <QSplitterHandle>
 
@@ -102,6 +103,7 @@ class TForm_VELT_Report final : public QMainWindow {
     void buildControls();
     void wireEvents();
     void setRunning(bool running);
+    void restoreFocusAfterRun();
     void updateMinimumSize();
     void layoutPerformerGroups();
     void layoutSettingsPanel();
@@ -142,6 +144,9 @@ class TForm_VELT_Report final : public QMainWindow {
     std::unique_ptr<ReportForm> logic_;
     bool endRequested_ = false;
     bool inResize_ = false;
+    // Where the keyboard focus was when the running report began.
+    QPointer<QWidget> focusBeforeRun_;
+    bool activeBeforeRun_ = false;
     QSize lastGoodSize_;
 };
 

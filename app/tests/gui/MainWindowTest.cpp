@@ -307,9 +307,11 @@ class InputsDuringRun final : public excel::IWorkbookSink {
     QWidget* folder = nullptr;
     QWidget* categories = nullptr;
     std::vector<bool> enabled;
+    QWidget* focus = nullptr; // the window's focus control
     void show(excel::Workbook&) override
     {
         enabled = {button->isEnabled(), folder->isEnabled(), categories->isEnabled()};
+        focus = button->window()->focusWidget();
     }
 };
 
@@ -335,6 +337,58 @@ TEST(MainWindow, ReportButtonRunsTheReportWithTheInputsLocked)
     std::ifstream ini(f.dir / "velt-report.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), {});
     EXPECT_NE(text.find("Shape=VELT_Report.xltx"), std::string::npos) << text;
+}
+
+// The run disables the folder box and the category list; afterwards the
+// focus is back where it was, whatever the run's end, and the template box
+// has not been handed the focus with its text selected.
+TEST(MainWindow, FocusReturnsAfterARun)
+{
+    enum class End { Done, Warning, TableError };
+    struct Case {
+        const char* focus; // the control that has the focus before the click
+        End end;
+    };
+    const Case cases[] = {
+        {"RXCategory", End::Done},    {"DEPgPathEdit", End::Done},     {"RXCategory", End::Warning},
+        {"LB_1", End::Warning},       {"RXCategory", End::TableError}, {"DEPgPathEdit", End::TableError},
+        {"CBMonth", End::TableError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + ", end " + std::to_string(static_cast<int>(c.end)));
+        WindowFixture f;
+        fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx",
+                      f.dir / "VELT_Report.xltx");
+        f.startAndShow();
+        f.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+        InputsDuringRun sink;
+        sink.button = f.child<QWidget>("SBExec");
+        sink.folder = f.child<QWidget>("DEPgPath");
+        sink.categories = f.child<QWidget>("RXCategory");
+        f.window->setWorkbookSink(&sink);
+        if (c.end != End::Warning)
+            f.child<QListWidget>("RXCategory")->item(0)->setCheckState(Qt::Checked);
+        if (c.end == End::TableError)
+            std::ofstream(f.dir / "sched" / "SongHistory.DB", std::ios::binary | std::ios::trunc)
+                << "damaged";
+
+        auto* target = f.child<QWidget>(c.focus);
+        target->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+        QApplication::processEvents();
+
+        EXPECT_EQ(sink.enabled.size(), c.end == End::Done ? 3u : 0u);
+        if (c.end == End::Done) {
+            EXPECT_NE(sink.focus, f.child<QWidget>("FEXltEdit")); // not even during the run
+        }
+        EXPECT_EQ(f.messages.warnings.size(), c.end == End::Warning ? 1u : 0u);
+        EXPECT_EQ(f.messages.errors.size(), c.end == End::TableError ? 1u : 0u);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_EQ(now, target) << "the focus is on " << (now ? now->objectName().toStdString() : "nothing");
+        EXPECT_FALSE(f.child<QLineEdit>("FEXltEdit")->hasSelectedText());
+    }
 }
 
 TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
