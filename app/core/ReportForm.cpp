@@ -103,7 +103,15 @@ void ReportForm::FormCreate()
         ui_.CBMonth->add(name);
     ui_.CBMonth->setSelectedIndex(period.month - 1);
 
-    ReadSetting();
+    // An error of the saved folder's tables must not skip the association
+    // table: every drop would then fail until the program was restarted. It
+    // is shown here, and the start-up goes on.
+    std::string folderError;
+    try {
+        ReadSetting();
+    } catch (...) {
+        folderError = ShowError(std::current_exception());
+    }
 
     if (!CheckBase(AssociationPath())) {
         if (ui_.messages)
@@ -112,18 +120,32 @@ void ReportForm::FormCreate()
             ui_.application->requestEnd();
     }
 
-    Read_Artists(ui_.DEPgPath->text());
+    try {
+        Read_Artists(ui_.DEPgPath->text());
+    } catch (...) {
+        // The same damaged Song.DB as a moment ago is not reported twice.
+        if (folderError.empty() || ErrorText(std::current_exception()) != folderError)
+            throw;
+    }
 }
 
 void ReportForm::ReadSetting()
 {
     const IniFile ini = IniFile::Load(SettingsPath());
     const std::string base = ini.readString(kSettingSection, kBasepathKey, defaultBasePath);
+    std::exception_ptr folderError;
     if (ui_.DEPgPath->text() != base) {
         ui_.DEPgPath->setText(base);
-        DEPgPathChange();
+        // The template's name is still taken when the folder's tables fail.
+        try {
+            DEPgPathChange();
+        } catch (...) {
+            folderError = std::current_exception();
+        }
     }
     ui_.FEXlt->setText(ini.readString(kSettingSection, kShapeKey, kDefaultShape));
+    if (folderError)
+        std::rethrow_exception(folderError);
 }
 
 void ReportForm::WriteSetting()
@@ -207,14 +229,29 @@ bool ReportForm::RunEvent(const std::function<void()>& handler)
     try {
         handler();
         return true;
-    } catch (const std::exception& e) {
-        if (ui_.messages)
-            ui_.messages->error(e.what());
     } catch (...) {
-        if (ui_.messages)
-            ui_.messages->error("Unexpected error");
+        ShowError(std::current_exception());
     }
     return false;
+}
+
+std::string ReportForm::ErrorText(std::exception_ptr error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unexpected error";
+    }
+}
+
+std::string ReportForm::ShowError(std::exception_ptr error)
+{
+    std::string text = ErrorText(error);
+    if (ui_.messages)
+        ui_.messages->error(text);
+    return text;
 }
 
 } // namespace velt

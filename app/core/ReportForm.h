@@ -14,6 +14,7 @@
 #include "support/StringGrid.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,8 +59,11 @@ class ReportForm : public ArtistClassification {
     std::string AssociationPath() const;
     std::string ProgramFolder() const;
 
-    // Start-up sequence; an error ends it early (call it through RunEvent).
+    // Start-up sequence (call it through RunEvent). An error of the folder's
+    // tables is shown and the sequence goes on, so the association table is
+    // always opened; another error ends it early.
     void FormCreate();
+    // An error of the folder change is rethrown once "Shape" has been read.
     void ReadSetting();
     // Throws SettingsError("Unable to write to " + path) when the file cannot be written.
     void WriteSetting();
@@ -87,6 +91,10 @@ class ReportForm : public ArtistClassification {
     // Runs one event handler: an error escaping it is shown with its own text
     // in an error box, and the program goes on. Returns false after an error.
     bool RunEvent(const std::function<void()>& handler);
+    // The text the window shows for an error, and showing it in an error box
+    // (which returns that text).
+    std::string ErrorText(std::exception_ptr error) const;
+    std::string ShowError(std::exception_ptr error);
 
     const FormControls& ui() const { return ui_; }
 

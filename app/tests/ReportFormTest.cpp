@@ -108,26 +108,96 @@ TEST(FormCreate, UncreatableAssociationTableEndsTheProgram)
     EXPECT_TRUE(f.application.endRequested);
 }
 
-TEST(FormCreate, AnErrorSkipsTheLaterStepsAndIsShown)
+// A scheduler folder whose Category.DB was cut short (a copy that broke off):
+// its header promises data blocks that are not there.
+void DamageCategoryTable(const fs::path& sched)
+{
+    const fs::path file = sched / "Category.DB";
+    const auto size = fs::file_size(file);
+    ASSERT_GT(size, 2048u);
+    fs::resize_file(file, size - 1024);
+}
+
+// A damaged table in the saved folder: its error is shown, and the start-up
+// still opens the association table, so drops work at once and go on working
+// once the folder is mended, without a restart.
+TEST(FormCreate, DamagedSchedulerTableStillOpensTheAssociationTable)
 {
     FormFixture f;
     const auto sched = f.dir / "sched";
-    auto data = Scheduler();
-    data.writeCategories = false;
-    testing::WriteSchedulerFolder(sched, data);
-    std::ofstream(sched / "Category.DB", std::ios::binary) << "damaged";
-    CreateAccTable((f.dir / "velt-report.db").string());
-    ApplyAccChanges((f.dir / "velt-report.db").string(), {{"Beta", 1}});
-    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    DamageCategoryTable(sched);
+    const std::string acc = (f.dir / "velt-report.db").string();
+    CreateAccTable(acc);
+    ApplyAccChanges(acc, {{"Beta", 1}});
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\nShape=Mine.xltx\n");
 
     f.start();
     ASSERT_EQ(f.messages.errors.size(), 1u);
     EXPECT_NE(f.messages.errors[0].find("Category.DB"), std::string::npos) << f.messages.errors[0];
-    // The association base was never loaded: every performer is undefined.
-    EXPECT_TRUE(f.form->AccBase.empty());
-    EXPECT_EQ(f.LB[0].texts(), (Texts{"Alpha", "Beta", "Gamma"}));
-    EXPECT_TRUE(f.LB[2].items.empty());
-    EXPECT_EQ(f.FEXlt.sets, 0); // "Shape" comes after the failed folder change
+    EXPECT_EQ(f.form->AccBasePath, acc);
+    ASSERT_EQ(f.form->AccBase.size(), 1u);
+    EXPECT_EQ(f.LB[0].texts(), (Texts{"Alpha", "Gamma"}));
+    EXPECT_EQ(f.LB[2].texts(), Texts{"Beta"});
+    EXPECT_EQ(f.FEXlt.value, "Mine.xltx");
+    EXPECT_EQ(f.RXCategory.count(), 0);
+    EXPECT_FALSE(f.application.endRequested);
+
+    // A drop right away is stored.
+    f.LB[0].select("Alpha");
+    f.form->StartDrag(0);
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->Drop(1); }));
+    f.form->EndDrag();
+    EXPECT_EQ(f.LB[1].texts(), Texts{"Alpha"});
+    EXPECT_EQ(LoadAccTable(acc).size(), 2u);
+
+    // The folder mended: categories come, and drops still work.
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->DEPgPathChange(); }));
+    EXPECT_EQ(f.RXCategory.count(), 2);
+    f.LB[0].select("Gamma");
+    f.form->StartDrag(0);
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->Drop(2); }));
+    f.form->EndDrag();
+    EXPECT_EQ(f.LB[2].texts(), (Texts{"Beta", "Gamma"}));
+    EXPECT_EQ(f.messages.errors.size(), 1u);
+}
+
+// A damaged Song.DB fails both reads of the performers at start; the error
+// is shown once.
+TEST(FormCreate, DamagedSongTableIsShownOnce)
+{
+    FormFixture f;
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    std::ofstream(sched / "Song.DB", std::ios::binary | std::ios::trunc) << "damaged";
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+    f.start();
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_NE(f.messages.errors[0].find("Song.DB"), std::string::npos) << f.messages.errors[0];
+    EXPECT_EQ(f.form->AccBasePath, (f.dir / "velt-report.db").string());
+    EXPECT_EQ(f.FEXlt.value, "VELT_Report.xltx");
+}
+
+// A drop that cannot be stored names the association table and the cause.
+TEST(Drop, FailedWriteNamesTheAssociationTable)
+{
+    FormFixture f;
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+    f.start();
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    fs::remove(f.form->AccBasePath);
+    f.LB[0].select("Alpha");
+    f.form->StartDrag(0);
+    EXPECT_FALSE(f.form->RunEvent([&] { f.form->Drop(2); }));
+    f.form->EndDrag();
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_NE(f.messages.errors[0].find((f.dir / "velt-report.db").string() + ": "), std::string::npos)
+        << f.messages.errors[0];
+    EXPECT_NE(f.messages.errors[0].find("does not exist"), std::string::npos) << f.messages.errors[0];
+    EXPECT_EQ(f.LB[0].texts(), (Texts{"Alpha", "Beta", "Gamma"})); // the lists are left as they were
 }
 
 TEST(DEPgPathChange, RereadsAndUnticksAtEveryChange)
