@@ -342,7 +342,10 @@ struct Table::Impl {
     mutable Source mb;
     mutable std::filesystem::path mbPath;
 
-    [[noreturn]] void fail(const std::string& what) const { throw TableError(name + ": " + what); }
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw TableError(name + ": " + what, path.string());
+    }
 
     void parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const;
     void readHeader(std::vector<unsigned char>& bytes, std::uint64_t& size) const;
@@ -549,7 +552,9 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             fail("the value of field " + Cp1251ToUtf8(f.name) + " is kept in the blob file " +
                  path.stem().string() + ".MB, which is missing");
         const std::string mbName = mbPath.filename().string();
-        auto bad = [&](const std::string& what) -> void { throw TableError(mbName + ": " + what); };
+        auto bad = [&](const std::string& what) -> void {
+            throw TableError(mbName + ": " + what, mbPath.string());
+        };
         const std::uint64_t mbSize = mb.size();
         const std::uint32_t index = where & 0xFF;
         const std::uint64_t off = where & 0xFFFFFF00u;
@@ -614,10 +619,11 @@ Table Table::open(const std::filesystem::path& file, const OpenOptions& options)
     if (!impl->src.openFile(file)) {
         const int e = errno;
         if (e == ENOENT)
-            throw TableError(file.string() + ": the file does not exist");
+            throw TableError(file.string() + ": the file does not exist", file.string());
         if (e == EISDIR)
-            throw TableError(file.string() + ": not a file");
-        throw TableError(file.string() + ": cannot be opened (" + std::generic_category().message(e) + ")");
+            throw TableError(file.string() + ": not a file", file.string());
+        throw TableError(file.string() + ": cannot be opened (" + std::generic_category().message(e) + ")",
+                         file.string());
     }
     Table t(std::move(impl));
     t.load();
@@ -711,7 +717,7 @@ int Table::column(std::string_view name) const
     for (std::size_t i = 0; i < fs.size(); ++i)
         if (Lower(fs[i].rawName) == want)
             return static_cast<int>(i);
-    throw TableError(impl_->name + ": no column \"" + Cp1251ToUtf8(name) + "\"");
+    throw TableError(impl_->name + ": no column \"" + Cp1251ToUtf8(name) + "\"", impl_->path.string());
 }
 
 // ---------------------------------------------------------------------------
@@ -1010,7 +1016,8 @@ namespace {
 const FieldInfo& Field(const Table::Impl& im, int col)
 {
     if (col < 0 || static_cast<std::size_t>(col) >= im.h.fields.size())
-        throw TableError(im.name + ": column index " + std::to_string(col) + " is out of range");
+        throw TableError(im.name + ": column index " + std::to_string(col) + " is out of range",
+                         im.path.string());
     return im.h.fields[static_cast<std::size_t>(col)];
 }
 
@@ -1059,7 +1066,8 @@ std::string Row::blob(int col) const
                    ? std::string()
                    : std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.size));
     throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) +
-                     ") holds no blob");
+                         ") holds no blob",
+                     im.path.string());
 }
 
 int Row::blobModification(int col) const
@@ -1127,7 +1135,8 @@ std::string Row::text(int col) const
     case FieldType::Bcd: {
         std::string s;
         if (!BcdText(p, f.decimals, s))
-            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value");
+            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value",
+                             im.path.string());
         return s;
     }
     default:
@@ -1192,7 +1201,8 @@ double Row::numberSlow(int col) const
             return 0.0;
         std::string s;
         if (!BcdText(p, f.decimals, s))
-            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value");
+            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value",
+                             im.path.string());
         return std::strtod(s.c_str(), nullptr);
     }
     case FieldType::Alpha: {
@@ -1206,12 +1216,14 @@ double Row::numberSlow(int col) const
         auto r = std::from_chars(b, s.data() + s.size(), v);
         if (r.ec != std::errc() || r.ptr != s.data() + s.size())
             throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + ": \"" + Cp1251ToUtf8(s) +
-                             "\" is not a number");
+                                 "\" is not a number",
+                             im.path.string());
         return v;
     }
     default:
         throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) +
-                         ") holds no number");
+                             ") holds no number",
+                         im.path.string());
     }
 }
 

@@ -56,7 +56,8 @@ std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const ch
 {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
         throw OverflowError(file.string() + ": column " + column + " of song " + std::to_string(songId) +
-                            " holds " + std::to_string(v) + ", which does not fit a 32-bit integer");
+                                " holds " + std::to_string(v) + ", which does not fit a 32-bit integer",
+                            file.string());
     return static_cast<std::int32_t>(v);
 }
 
@@ -99,7 +100,8 @@ struct TimestampWindow {
     bool mayHold(const char* field) const noexcept
     {
         const auto* p = reinterpret_cast<const unsigned char*>(field);
-        const std::uint64_t raw = static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+        const std::uint64_t raw =
+            static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
         return raw >= lo && raw <= hi;
     }
 };
@@ -268,8 +270,10 @@ bool Read_MusFile(ReportContext& ctx)
                 if (__builtin_mul_overflow(mins, std::int32_t{60}, &minSecs) ||
                     __builtin_add_overflow(minSecs, secs, &runTime))
                     throw OverflowError(table.path().string() + ": the running time of song " +
-                                        std::to_string(rec.SongID) + " (" + std::to_string(mins) + " min " +
-                                        std::to_string(secs) + " s) overflows a 32-bit count of seconds");
+                                            std::to_string(rec.SongID) + " (" + std::to_string(mins) +
+                                            " min " + std::to_string(secs) +
+                                            " s) overflows a 32-bit count of seconds",
+                                        table.path().string());
                 rec.RunTime = runTime;
                 Songs.push_back(rec);
             },
@@ -371,7 +375,7 @@ void Exec_History(ReportContext& ctx)
 
     const auto historyFile = db::FindTableFile(ctx.folder, "SongHistory.DB");
     if (!historyFile)
-        throw TableError(historyTable + ": the play log was not found");
+        throw TableError(historyTable + ": the play log was not found", historyTable);
     const db::Table table = db::Table::open(*historyFile);
     const int cDate = table.column("SongDatePlayed");
     const int cSong = table.column("SongID");
@@ -379,7 +383,8 @@ void Exec_History(ReportContext& ctx)
     const db::FieldType dateType = table.fields()[static_cast<std::size_t>(cDate)].type;
     if (!IsDateLikeColumn(dateType))
         throw TableError(table.path().string() + ": column SongDatePlayed is not a date (field type " +
-                         std::to_string(static_cast<int>(dateType)) + ")");
+                             std::to_string(static_cast<int>(dateType)) + ")",
+                         table.path().string());
 
     IProgress& progress = ProgressOf(ctx);
     const std::vector<std::int32_t> keys = KeysOf(Songs);
@@ -443,7 +448,8 @@ void Exec_History(ReportContext& ctx)
         const std::int64_t sum = static_cast<std::int64_t>(song.PlayCount) + plays[i];
         if (sum > std::numeric_limits<std::int32_t>::max())
             throw OverflowError(table.path().string() + ": the play count of song " +
-                                std::to_string(song.SongID) + " overflows a 32-bit integer");
+                                    std::to_string(song.SongID) + " overflows a 32-bit integer",
+                                table.path().string());
         song.PlayCount = static_cast<std::int32_t>(sum);
     }
 }

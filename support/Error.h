@@ -1,7 +1,9 @@
 #pragma once
 // Typed errors of the logic library. Every message is UTF-8 text meant for the
-// user: it names the file (or thing) concerned and says what is wrong. The GUI
-// shows it in an error box, the command line prints it to stderr.
+// user: it names the file (or thing) concerned and says what is wrong. The
+// command line prints it to stderr; the window shows it, in parentheses, after
+// a sentence of its own in the window's language that names the file.
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +11,26 @@ namespace velt {
 
 class Error : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const char* message) : std::runtime_error(message) {}
+    // `path`: the file the error is about (UTF-8), besides its mention in the
+    // message.
+    Error(const std::string& message, const std::string& path)
+        : std::runtime_error(message), path_(std::make_shared<const std::string>(path))
+    {
+    }
+
+    // The file the error is about; empty when the thrower gave none (the
+    // message may still name one). Shared, so that copying the error while it
+    // is thrown cannot fail.
+    const std::string& path() const noexcept
+    {
+        static const std::string none;
+        return path_ ? *path_ : none;
+    }
+
+  private:
+    std::shared_ptr<const std::string> path_;
 };
 
 // A scheduler table (or any Paradox file) cannot be found, opened or decoded.

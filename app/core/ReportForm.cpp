@@ -154,7 +154,7 @@ void ReportForm::WriteSetting()
     std::error_code ec;
     if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)))
         // Rewriting a file whose other lines cannot be read would lose them.
-        throw SettingsError("Unable to write to " + path);
+        throw SettingsError("Unable to write to " + path, path);
     IniFile ini = IniFile::Load(path);
     ini.writeString(kSettingSection, kBasepathKey, ui_.DEPgPath->text());
     ini.writeString(kSettingSection, kShapeKey, ui_.FEXlt->text());
@@ -235,15 +235,21 @@ bool ReportForm::RunEvent(const std::function<void()>& handler)
     return false;
 }
 
+ErrorPlaces ReportForm::Places() const
+{
+    ErrorPlaces places;
+    places.schedulerFolder = ui_.DEPgPath->text();
+    places.associationTable = AccBasePath.empty() ? AssociationPath() : AccBasePath;
+    places.settingsFile = SettingsPath();
+    // Where the output looks for the template: a bare name lies beside the program.
+    const std::string name = ui_.FEXlt->text();
+    places.templateFile = fs::path(name).is_absolute() ? name : Add_PathSlash(ProgramFolder()) + name;
+    return places;
+}
+
 std::string ReportForm::ErrorText(std::exception_ptr error) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unexpected error";
-    }
+    return WindowErrorText(error, Places());
 }
 
 std::string ReportForm::ShowError(std::exception_ptr error)

@@ -6,9 +6,10 @@
 // every control event here; tests drive it through in-memory controls.
 //
 // Event handlers throw on errors the program does not handle itself; the
-// window calls them through RunEvent, which shows the error's own text in an
-// error box and lets the program go on.
+// window calls them through RunEvent, which shows the error in an error box
+// (app/core/WindowMessages.h) and lets the program go on.
 #include "app/core/FormControls.h"
+#include "app/core/WindowMessages.h"
 #include "classify/Classification.h"
 #include "report/SongRecord.h"
 #include "support/StringGrid.h"
@@ -88,11 +89,14 @@ class ReportForm : public ArtistClassification {
     // not change meanwhile.
     bool running() const { return running_; }
 
-    // Runs one event handler: an error escaping it is shown with its own text
-    // in an error box, and the program goes on. Returns false after an error.
+    // Runs one event handler: an error escaping it is shown in an error box,
+    // in Russian with its own text as the detail, and the program goes on.
+    // Returns false after an error.
     bool RunEvent(const std::function<void()>& handler);
-    // The text the window shows for an error, and showing it in an error box
-    // (which returns that text).
+    // The text the window shows for an error (WindowErrorText with the
+    // window's present files), and showing it in an error box (which returns
+    // that text).
+    ErrorPlaces Places() const;
     std::string ErrorText(std::exception_ptr error) const;
     std::string ShowError(std::exception_ptr error);
 

@@ -1,6 +1,7 @@
 #include "app/gui/TempWorkbookSink.h"
 
 #include "excel/Workbook.h"
+#include "support/Error.h"
 
 #include <QDesktopServices>
 #include <QStandardPaths>
@@ -19,7 +20,14 @@ void TempWorkbookSink::show(excel::Workbook& wb)
 {
     const auto [month, year] = period_ ? period_() : std::pair<std::string, double>{};
     const std::filesystem::path path = excel::UniqueReportPath(folder.toStdString(), month, year);
-    wb.save(path, false);
+    try {
+        wb.save(path, false);
+    } catch (const SpreadsheetError& e) {
+        // The window names the file that could not be written, not the template.
+        if (!e.path().empty())
+            throw;
+        throw SpreadsheetError(e.what(), path.string());
+    }
     lastPath = QString::fromStdString(path.string());
     if (!open || !open(lastPath))
         messages_.information("Отчет сохранен в файл " + path.string() +

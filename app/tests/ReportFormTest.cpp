@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <sys/wait.h>
@@ -108,6 +110,16 @@ TEST(FormCreate, UncreatableAssociationTableEndsTheProgram)
     EXPECT_TRUE(f.application.endRequested);
 }
 
+// The window's text for an error: the given Russian sentence, then the
+// error's own technical text in parentheses on the next line.
+::testing::AssertionResult ShowsRussianFor(const std::string& shown, const std::string& sentence)
+{
+    if (shown.rfind(sentence + "\n(", 0) != 0 || shown.back() != ')' || shown.size() < sentence.size() + 4)
+        return ::testing::AssertionFailure()
+               << "shown: \"" << shown << "\"\nwanted: \"" << sentence << "\" and the detail in parentheses";
+    return ::testing::AssertionSuccess();
+}
+
 // A scheduler folder whose Category.DB was cut short (a copy that broke off):
 // its header promises data blocks that are not there.
 void DamageCategoryTable(const fs::path& sched)
@@ -134,7 +146,10 @@ TEST(FormCreate, DamagedSchedulerTableStillOpensTheAssociationTable)
 
     f.start();
     ASSERT_EQ(f.messages.errors.size(), 1u);
-    EXPECT_NE(f.messages.errors[0].find("Category.DB"), std::string::npos) << f.messages.errors[0];
+    EXPECT_TRUE(
+        ShowsRussianFor(f.messages.errors[0], "Не удалось прочитать таблицу планировщика " +
+                                                  (sched / "Category.DB").string() +
+                                                  ": таблица повреждена или имеет неизвестный формат."));
     EXPECT_EQ(f.form->AccBasePath, acc);
     ASSERT_EQ(f.form->AccBase.size(), 1u);
     EXPECT_EQ(f.LB[0].texts(), (Texts{"Alpha", "Gamma"}));
@@ -174,7 +189,9 @@ TEST(FormCreate, DamagedSongTableIsShownOnce)
     f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
     f.start();
     ASSERT_EQ(f.messages.errors.size(), 1u);
-    EXPECT_NE(f.messages.errors[0].find("Song.DB"), std::string::npos) << f.messages.errors[0];
+    EXPECT_TRUE(ShowsRussianFor(f.messages.errors[0],
+                                "Не удалось прочитать таблицу планировщика " + (sched / "Song.DB").string() +
+                                    ": таблица повреждена или имеет неизвестный формат."));
     EXPECT_EQ(f.form->AccBasePath, (f.dir / "velt-report.db").string());
     EXPECT_EQ(f.FEXlt.value, "VELT_Report.xltx");
 }
@@ -194,9 +211,9 @@ TEST(Drop, FailedWriteNamesTheAssociationTable)
     EXPECT_FALSE(f.form->RunEvent([&] { f.form->Drop(2); }));
     f.form->EndDrag();
     ASSERT_EQ(f.messages.errors.size(), 1u);
-    EXPECT_NE(f.messages.errors[0].find((f.dir / "velt-report.db").string() + ": "), std::string::npos)
-        << f.messages.errors[0];
-    EXPECT_NE(f.messages.errors[0].find("does not exist"), std::string::npos) << f.messages.errors[0];
+    EXPECT_TRUE(ShowsRussianFor(f.messages.errors[0], "Ошибка таблицы ассоциаций " +
+                                                          (f.dir / "velt-report.db").string() +
+                                                          ": файл не найден."));
     EXPECT_EQ(f.LB[0].texts(), (Texts{"Alpha", "Beta", "Gamma"})); // the lists are left as they were
 }
 
@@ -322,13 +339,88 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
               "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
 }
 
+// Every error that ends a report run reaches the window in Russian, naming
+// the file it is about.
+TEST(SBExecClick, FailuresOfTheRunNameTheirFileInRussian)
+{
+    struct Case {
+        const char* damage;
+        std::function<std::string(const fs::path& dir)> sentence; // the Russian sentence expected
+    };
+    const Case cases[] = {
+        {"SongHistory.DB damaged",
+         [](const fs::path& dir) {
+             return "Не удалось прочитать таблицу планировщика " +
+                    (dir / "sched" / "SongHistory.DB").string() +
+                    ": таблица повреждена или имеет неизвестный формат.";
+         }},
+        {"SongHistory.DB missing",
+         [](const fs::path& dir) {
+             return "Не удалось прочитать таблицу планировщика " +
+                    (dir / "sched" / "SongHistory.DB").string() + ": файл не найден.";
+         }},
+        {"Song.DB without SongID",
+         [](const fs::path& dir) {
+             return "Не удалось прочитать таблицу планировщика " + (dir / "sched" / "Song.DB").string() +
+                    ": таблица повреждена или имеет неизвестный формат.";
+         }},
+        {"template damaged",
+         [](const fs::path& dir) {
+             return "Не удалось заполнить отчет по шаблону " + (dir / "VELT_Report.xltx").string() +
+                    ": шаблон поврежден или не подходит для отчета.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        FormFixture f;
+        fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx",
+                      f.dir / "VELT_Report.xltx");
+        const auto sched = f.dir / "sched";
+        testing::WriteSchedulerFolder(sched, Scheduler());
+        f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+        RecordingSink sink;
+        f.form->sink = &sink;
+        f.start();
+        ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+        f.RXCategory.setChecked(0, true);
+
+        const std::string damage = c.damage;
+        if (damage == "SongHistory.DB damaged")
+            std::ofstream(sched / "SongHistory.DB", std::ios::binary | std::ios::trunc) << "damaged";
+        else if (damage == "SongHistory.DB missing")
+            fs::remove(sched / "SongHistory.DB");
+        else if (damage == "Song.DB without SongID") {
+            // A Song.DB of another layout: the column the report keys on is missing.
+            testing::SchedulerData other;
+            other.writeSongs = false;
+            other.writeComposers = other.writeHistory = false;
+            other.categories = {{1, "x"}};
+            testing::WriteSchedulerFolder(f.dir / "other", other);
+            fs::copy_file(f.dir / "other" / "Category.DB", sched / "Song.DB",
+                          fs::copy_options::overwrite_existing);
+        } else
+            std::ofstream(f.dir / "VELT_Report.xltx", std::ios::binary | std::ios::trunc) << "not a workbook";
+
+        EXPECT_FALSE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+        ASSERT_EQ(f.messages.errors.size(), 1u);
+        EXPECT_TRUE(ShowsRussianFor(f.messages.errors[0], c.sentence(f.dir)));
+        EXPECT_EQ(sink.shown, 0);
+    }
+}
+
+std::string UnwritableSettings(const FormFixture& f)
+{
+    return "Не удалось сохранить настройки в файл " + f.settings() +
+           ": файл или его папка недоступны для записи.\n(Unable to write to " + f.settings() + ")";
+}
+
 TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
 {
     FormFixture f;
     f.start();
     fs::create_directories(f.settings()); // a folder where the file should be
     EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
-    EXPECT_EQ(f.messages.errors, Texts{"Unable to write to " + f.settings()});
+    EXPECT_EQ(f.messages.errors, Texts{UnwritableSettings(f)});
 }
 
 TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
@@ -338,7 +430,7 @@ TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
     fs::permissions(f.settings(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     f.start();
     f.DEPgPath.value = "/new";
-    const Texts expected = {"Unable to write to " + f.settings()};
+    const Texts expected = {UnwritableSettings(f)};
     if (::geteuid() != 0) {
         EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
         EXPECT_EQ(f.messages.errors, expected);
@@ -369,15 +461,18 @@ TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
     EXPECT_EQ(files, 1); // no temporary file left beside it
 }
 
-TEST(RunEvent, ShowsTheErrorsOwnTextAndGoesOn)
+TEST(RunEvent, ShowsTheErrorInRussianWithItsOwnTextAndGoesOn)
 {
     FormFixture f;
+    f.DEPgPath.value = "/sched";
     EXPECT_FALSE(f.form->RunEvent([] { throw TableError("Song.DB: block 3 points past the end"); }));
     EXPECT_FALSE(f.form->RunEvent([] { throw std::runtime_error("plain"); }));
     EXPECT_FALSE(f.form->RunEvent([] { throw 42; }));
     EXPECT_TRUE(f.form->RunEvent([] {}));
-    EXPECT_EQ(f.messages.errors,
-              (Texts{"Song.DB: block 3 points past the end", "plain", "Unexpected error"}));
+    EXPECT_EQ(f.messages.errors, (Texts{"Не удалось прочитать таблицы планировщика в папке /sched: таблица "
+                                        "повреждена или имеет неизвестный формат.\n(Song.DB: block 3 points "
+                                        "past the end)",
+                                        "Непредвиденная ошибка.\n(plain)", "Непредвиденная ошибка."}));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The real Qt main window under the offscreen platform: start-up, a drop
 // between the performer lists, and the size rules.
 #include "app/core/FormRules.h"
+#include "app/core/WindowMessages.h"
 #include "app/gui/TForm_VELT_Report.h"
 #include "app/gui/TempWorkbookSink.h"
 #include "classify/AssociationStore.h"
 #include "excel/Workbook.h"
+#include "support/Error.h"
 #include "support/qt/APHeadLabel.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
@@ -413,6 +415,31 @@ TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
     EXPECT_TRUE(opened[0].contains(QStringLiteral("Март")));
     ASSERT_EQ(messages.infos.size(), 1u);
     EXPECT_NE(messages.infos[0].find(opened[1].toStdString()), std::string::npos) << messages.infos[0];
+}
+
+// A report that cannot be saved is reported with the file it was meant for,
+// not with the template it was made from.
+TEST(TempWorkbookSink, AFailedSaveNamesTheOutputFile)
+{
+    App();
+    WindowFixture f;
+    testing::FakeMessages messages;
+    TempWorkbookSink sink([] { return std::make_pair(std::string("Март"), 2025.0); }, messages);
+    std::ofstream(f.dir / "not-a-folder") << "x";
+    sink.folder = QString::fromStdString((f.dir / "not-a-folder").string());
+    sink.open = [](const QString&) { return true; };
+    auto wb = excel::Workbook::Blank();
+    try {
+        sink.show(*wb);
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_EQ(fs::path(e.path()).parent_path(), f.dir / "not-a-folder") << e.path();
+        ErrorPlaces places;
+        places.templateFile = (f.dir / "VELT_Report.xltx").string();
+        const std::string shown = WindowErrorText(std::current_exception(), places);
+        EXPECT_EQ(shown.rfind("Не удалось сохранить отчет в файл " + e.path() + ": ", 0), 0u) << shown;
+    }
+    EXPECT_TRUE(sink.lastPath.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+// The window's Russian texts for the typed errors: one line per case.
+#include "app/core/WindowMessages.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path dir;
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "velt-msg-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        dir = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string file(const char* name) const
+    {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << "x";
+        return p.string();
+    }
+};
+
+template <class E> std::exception_ptr Thrown(E e)
+{
+    return std::make_exception_ptr(std::move(e));
+}
+
+TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
+{
+    TempDir t;
+    ErrorPlaces places;
+    places.schedulerFolder = (t.dir / "sched").string();
+    places.associationTable = t.file("velt-report.db");
+    places.settingsFile = (t.dir / "velt-report.ini").string();
+    places.templateFile = t.file("VELT_Report.xltx");
+    const std::string category = t.file("Category.DB");
+    const std::string gone = (t.dir / "SongHistory.DB").string();
+    const std::string out = (t.dir / "out" / "Отчет.xlsx").string();
+    const std::string acc = places.associationTable;
+
+    struct Case {
+        std::exception_ptr error;
+        std::string shown;
+    };
+    const Case cases[] = {
+        // The scheduler's tables: damaged, missing, and without a path of their own.
+        {Thrown(TableError("Category.DB: the header points past the end of the file", category)),
+         "Не удалось прочитать таблицу планировщика " + category +
+             ": таблица повреждена или имеет неизвестный формат.\n"
+             "(Category.DB: the header points past the end of the file)"},
+        {Thrown(TableError(gone + ": the file does not exist", gone)),
+         "Не удалось прочитать таблицу планировщика " + gone + ": файл не найден.\n(" + gone +
+             ": the file does not exist)"},
+        {Thrown(TableError("Song.DB: no column \"SongID\"")),
+         "Не удалось прочитать таблицы планировщика в папке " + places.schedulerFolder +
+             ": таблица повреждена или имеет неизвестный формат.\n(Song.DB: no column \"SongID\")"},
+        // The association table: its path comes from the window when the error has none.
+        {Thrown(StoreError("Association table " + acc +
+                           ": Reading the table's columns failed (database is locked)")),
+         "Ошибка таблицы ассоциаций " + acc + ": файл занят другой программой.\n(Association table " + acc +
+             ": Reading the table's columns failed (database is locked))"},
+        {Thrown(StoreError("Association table " + acc +
+                           ": Writing the changes failed (attempt to write a readonly database)")),
+         "Ошибка таблицы ассоциаций " + acc + ": файл защищен от записи.\n(Association table " + acc +
+             ": Writing the changes failed (attempt to write a readonly database))"},
+        {Thrown(StoreError("Association table " + gone + ": the file does not exist", gone)),
+         "Ошибка таблицы ассоциаций " + gone + ": файл не найден.\n(Association table " + gone +
+             ": the file does not exist)"},
+        {Thrown(StoreError("Association table " + acc + ": the file is not an SQLite association table")),
+         "Ошибка таблицы ассоциаций " + acc +
+             ": файл поврежден или не является таблицей ассоциаций.\n"
+             "(Association table " +
+             acc + ": the file is not an SQLite association table)"},
+        // The settings file is only ever written.
+        {Thrown(SettingsError("Unable to write to " + places.settingsFile)),
+         "Не удалось сохранить настройки в файл " + places.settingsFile +
+             ": файл или его папка недоступны для записи.\n(Unable to write to " + places.settingsFile + ")"},
+        // Spreadsheets: the template, or the output file the window saves.
+        {Thrown(SpreadsheetError(places.templateFile + ": there is no sheet 2")),
+         "Не удалось заполнить отчет по шаблону " + places.templateFile +
+             ": шаблон поврежден или не подходит для отчета.\n(" + places.templateFile +
+             ": there is no sheet 2)"},
+        {Thrown(SpreadsheetError(
+             out + ": cannot create a file in " + (t.dir / "out").string() + " (Permission denied)", out)),
+         "Не удалось сохранить отчет в файл " + out + ": нет прав на доступ к файлу.\n(" + out +
+             ": cannot create a file in " + (t.dir / "out").string() + " (Permission denied))"},
+        // Counting, dates and ranges.
+        {Thrown(OverflowError(category + ": the play count of song 7 overflows a 32-bit integer", category)),
+         "Переполнение при подсчете по таблице " + category +
+             ": число не помещается в отведенные для него разряды.\n(" + category +
+             ": the play count of song 7 overflows a 32-bit integer)"},
+        {Thrown(DateError("The report date is not valid: month 0, year 2025")),
+         "Неверная дата отчета: проверьте месяц и год.\n(The report date is not valid: month 0, year 2025)"},
+        {Thrown(RangeError("Duration of 1e+300 s is out of range")),
+         "Значение вне допустимого диапазона.\n(Duration of 1e+300 s is out of range)"},
+        // Anything else.
+        {Thrown(Error("The report run was started without a song array.")),
+         "Ошибка выполнения.\n(The report run was started without a song array.)"},
+        {Thrown(fs::filesystem_error("cannot read", fs::path(gone),
+                                     std::make_error_code(std::errc::permission_denied))),
+         "Ошибка при работе с файлом " + gone + ": нет прав на доступ к файлу.\n(" +
+             fs::filesystem_error("cannot read", fs::path(gone),
+                                  std::make_error_code(std::errc::permission_denied))
+                 .what() +
+             ")"},
+        {Thrown(std::bad_alloc()), std::string("Недостаточно памяти.\n(") + std::bad_alloc().what() + ")"},
+        {Thrown(std::runtime_error("plain")), "Непредвиденная ошибка.\n(plain)"},
+        {std::make_exception_ptr(42), "Непредвиденная ошибка."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowErrorText(c.error, places), c.shown);
+}
+
+TEST(WindowErrorText, ErrorsKeepTheirPathThroughCopies)
+{
+    const TableError e("Song.DB: damaged", "/x/Song.DB");
+    const Error& base = e;
+    const Error copy = base;
+    EXPECT_EQ(copy.path(), "/x/Song.DB");
+    EXPECT_EQ(TableError("Song.DB: damaged").path(), "");
+    EXPECT_STREQ(copy.what(), "Song.DB: damaged");
+}
+
+} // namespace
+} // namespace velt
