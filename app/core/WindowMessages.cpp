@@ -28,6 +28,10 @@ std::string KnownCause(std::string_view what)
         {"Permission denied", "нет прав на доступ к файлу"},
         {"disk is full", "на диске нет места"},
         {"No space left on device", "на диске нет места"},
+        {"is a folder, not a file", "на месте файла находится папка"},
+        {"Is a directory", "на месте файла находится папка"},
+        {"database disk image is malformed", "файл поврежден"},
+        {"the file is damaged", "файл поврежден"},
     };
     for (const Known& k : known)
         if (what.find(k.english) != std::string_view::npos)

@@ -82,6 +82,15 @@ TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
                            ": Writing the changes failed (attempt to write a readonly database)")),
          "Ошибка таблицы ассоциаций " + acc + ": файл защищен от записи.\n(Association table " + acc +
              ": Writing the changes failed (attempt to write a readonly database))"},
+        {Thrown(
+             StoreError("Association table " + acc +
+                        ": the file is damaged (database disk image is malformed); it was left unchanged")),
+         "Ошибка таблицы ассоциаций " + acc + ": файл поврежден.\n(Association table " + acc +
+             ": the file is damaged (database disk image is malformed); it was left unchanged)"},
+        {Thrown(
+             StoreError("Association table " + acc + ": it is a folder, not a file; it was left unchanged")),
+         "Ошибка таблицы ассоциаций " + acc + ": на месте файла находится папка.\n(Association table " + acc +
+             ": it is a folder, not a file; it was left unchanged)"},
         {Thrown(StoreError("Association table " + gone + ": the file does not exist", gone)),
          "Ошибка таблицы ассоциаций " + gone + ": файл не найден.\n(Association table " + gone +
              ": the file does not exist)"},
