@@ -1,6 +1,7 @@
 // velt-report classify: the performer classification as TSV, for backups,
 // review and bulk changes without the window.
 #include "app/cli/Cli.h"
+#include "app/cli/CommandLine.h"
 #include "classify/AssociationStore.h"
 #include "support/Error.h"
 #include "support/Text.h"
@@ -143,40 +144,43 @@ void PrintUsage(std::ostream& err)
     err << "usage: velt-report classify [--associations FILE] (--export | --import FILE)\n";
 }
 
+std::string Describe(const ArgError& e)
+{
+    switch (e.kind) {
+    case ArgError::Unknown:
+        return "unknown option \"" + e.arg + "\"";
+    case ArgError::NoValue:
+        return e.arg + " needs a file name";
+    case ArgError::EmptyValue:
+        // An empty --associations would quietly mean the table next to the
+        // program.
+        return e.arg + " needs a file name, not an empty text";
+    case ArgError::Invalid:
+        break;
+    }
+    return e.arg;
+}
+
 } // namespace
 
 int RunClassify(const Args& args, std::ostream& out, std::ostream& err)
 {
-    std::string assoc;
-    std::string importFile;
-    bool doExport = false;
-    bool doImport = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--export") {
-            doExport = true;
-        } else if (a == "--import" || a == "--associations") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                // An empty --associations would quietly mean the table next
-                // to the program.
-                err << "velt-report classify: " << a << " needs a file name"
-                    << (i + 1 < args.size() ? ", not an empty text" : "") << "\n";
-                PrintUsage(err);
-                return 2;
-            }
-            (a == "--import" ? importFile : assoc) = args[++i];
-            if (a == "--import")
-                doImport = true;
-        } else {
-            err << "velt-report classify: unknown option \"" << a << "\"\n";
-            PrintUsage(err);
-            return 2;
-        }
+    CommandLine cl({"--associations", "--import"}, {"--export"});
+    try {
+        cl.parse(args);
+    } catch (const ArgError& e) {
+        err << "velt-report classify: " << Describe(e) << "\n";
+        PrintUsage(err);
+        return 2;
     }
+    const bool doExport = cl.flag("--export");
+    const bool doImport = !cl.values("--import").empty();
     if (doExport == doImport) {
         PrintUsage(err);
         return 2;
     }
+    const std::string importFile = cl.last("--import");
+    std::string assoc = cl.last("--associations");
     if (assoc.empty()) {
         std::filesystem::path p(ProgramPath());
         p.replace_extension(".db");
