@@ -3,6 +3,7 @@
 // window.
 #include "app/cli/Cli.h"
 
+#include "app/cli/CommandLine.h"
 #include "app/core/ReportForm.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
@@ -62,15 +63,53 @@ struct UsageError {
     std::string text;
 };
 
-std::string NeedValue(const Args& args, std::size_t& i)
+// What "report" was asked to do, its command line checked.
+struct ReportOptions {
+    std::string folder;
+    struct {
+        int month = 0; // 1..12
+        int year = 0;  // 1..9999
+    } period;
+    std::vector<std::int64_t> categoryIds; // the categories to tick, or
+    bool allCategories = false;            // every one of them
+    std::string associations;              // empty: the table next to the program
+    std::string templateName;              // as given; empty: the default template
+    std::string output;                    // the workbook to write; empty: none
+    bool force = false;                    // --output may replace a regular file
+    bool json = false;                     // print the tables, not only the totals
+};
+
+const char* const kReportUsage =
+    "Usage: velt-report report --folder DIR --month 1..12 --year YYYY\n"
+    "         (--category ID)... | --all-categories\n"
+    "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n";
+
+std::string Describe(const ArgError& e)
 {
-    if (i + 1 >= args.size())
-        throw UsageError{"option " + args[i] + " needs a value"};
-    // An empty value would quietly fall back to a default (the association
-    // table or template next to the program) or mean "no file at all".
-    if (args[i + 1].empty())
-        throw UsageError{"option " + args[i] + " needs a value, not an empty text"};
-    return args[++i];
+    switch (e.kind) {
+    case ArgError::Unknown:
+        return "unknown option \"" + e.arg + "\"";
+    case ArgError::NoValue:
+        return "option " + e.arg + " needs a value";
+    case ArgError::EmptyValue:
+        // An empty value would quietly fall back to a default (the
+        // association table or template next to the program) or mean "no
+        // file at all".
+        return "option " + e.arg + " needs a value, not an empty text";
+    case ArgError::Invalid:
+        break;
+    }
+    return e.arg;
+}
+
+// Reads the command line; throws UsageError.
+void ParseArgs(CommandLine& cl, const Args& args)
+{
+    try {
+        cl.parse(args);
+    } catch (const ArgError& e) {
+        throw UsageError{Describe(e)};
+    }
 }
 
 // The scheduler folder and its category table, or why there are none: a
@@ -114,6 +153,50 @@ std::int64_t ParseInteger(const std::string& text, const std::string& option)
     if (text.empty() || r.ec != std::errc() || r.ptr != end)
         throw UsageError{"option " + option + " needs a whole number, not \"" + text + "\""};
     return v;
+}
+
+// Every value given to `option` as a whole number, in order.
+std::vector<std::int64_t> Integers(const CommandLine& cl, const std::string& option)
+{
+    std::vector<std::int64_t> numbers;
+    for (const std::string& text : cl.values(option))
+        numbers.push_back(ParseInteger(text, option));
+    return numbers;
+}
+
+// The report's command line, read and checked; throws UsageError. Values
+// are checked as they are read, then the options together.
+ReportOptions ParseReportOptions(const Args& args)
+{
+    CommandLine cl(
+        {"--folder", "--month", "--year", "--category", "--associations", "--template", "--output"},
+        {"--all-categories", "--force", "--json"});
+    ParseArgs(cl, args);
+    const std::vector<std::int64_t> months = Integers(cl, "--month");
+    const std::vector<std::int64_t> years = Integers(cl, "--year");
+    ReportOptions o;
+    o.categoryIds = Integers(cl, "--category");
+    o.allCategories = cl.flag("--all-categories");
+    o.folder = cl.last("--folder");
+    o.associations = cl.last("--associations");
+    o.templateName = cl.last("--template");
+    o.output = cl.last("--output");
+    o.force = cl.flag("--force");
+    o.json = cl.flag("--json");
+
+    if (cl.values("--folder").empty())
+        throw UsageError{"--folder DIR is required"};
+    if (months.empty() || months.back() < 1 || months.back() > 12)
+        throw UsageError{"--month 1..12 is required"};
+    if (years.empty() || years.back() < 1 || years.back() > 9999)
+        throw UsageError{"--year YYYY (1 to 9999) is required"};
+    o.period.month = static_cast<int>(months.back());
+    o.period.year = static_cast<int>(years.back());
+    if (o.allCategories == !o.categoryIds.empty())
+        throw UsageError{"give either --category ID (one or more) or --all-categories"};
+    if (o.force && o.output.empty())
+        throw UsageError{"--force only applies to --output"};
+    return o;
 }
 
 // JSON string literal of a UTF-8 text.
@@ -192,6 +275,24 @@ std::string GroupJson(const TSongArray& songs, int group)
     return out;
 }
 
+// What the report prints: both tables as JSON, or each group's totals.
+std::string ReportText(const TSongArray& songs, bool json)
+{
+    if (json)
+        return "{\"domestic\": " + GroupJson(songs, kGroupDomestic) +
+               ", \"foreign\": " + GroupJson(songs, kGroupForeign) + "}\n";
+    std::string text;
+    StringGrid SGG(9, 1);
+    for (const int group : {kGroupDomestic, kGroupForeign}) {
+        std::int32_t count = 0;
+        double time = 0;
+        excel::Create_Data(songs, group, SGG, count, time);
+        text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
+                std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
+    }
+    return text;
+}
+
 // The association table's default place: the program's path with ".db".
 std::string DefaultAssociations()
 {
@@ -227,23 +328,147 @@ class FileSink final : public excel::IWorkbookSink {
     bool written_ = false;
 };
 
+// Refused before the run, not after it: a link counts as there even when
+// it leads nowhere, and --force replaces nothing but a regular file.
+void CheckOutputTarget(const ReportOptions& o)
+{
+    if (o.output.empty())
+        return;
+    std::error_code ec;
+    if (!o.force && fs::exists(fs::symlink_status(o.output, ec)))
+        throw Error(o.output + " already exists (use --force to replace it)");
+    if (o.force)
+        excel::OverwriteTarget(o.output);
+}
+
+// Ticks the chosen categories in the check list, as the user would.
+void TickCategories(const ReportOptions& o, const std::vector<TCategoryEntry>& categories,
+                    CheckListStandIn& list, const fs::path& categoryTable)
+{
+    if (o.allCategories) {
+        if (list.count() == 0)
+            throw Error(categoryTable.string() + " lists no categories");
+        for (int i = 0; i < list.count(); ++i)
+            list.setChecked(i, true);
+        return;
+    }
+    for (const std::int64_t id : o.categoryIds) {
+        bool found = false;
+        for (std::size_t i = 0; i < categories.size(); ++i)
+            if (categories[i].CategoryID == id) {
+                list.setChecked(static_cast<int>(i), true);
+                found = true;
+            }
+        if (!found)
+            throw Error("category " + std::to_string(id) + " is not in " + Add_PathSlash(o.folder) +
+                        "Category.DB");
+    }
+}
+
+// The association base: the table next to the program, or --associations.
+void LoadAssociations(const std::string& given, ArtistClassification& cls, std::ostream& err)
+{
+    const std::string accPath = given.empty() ? DefaultAssociations() : given;
+    std::error_code ec;
+    if (fs::is_directory(accPath, ec))
+        throw Error("the association table " + accPath + " is a folder, not a file");
+    switch (ProbeAccFile(accPath)) {
+    case AccFileKind::Missing:
+        if (!given.empty())
+            throw Error("the association table " + accPath + " does not exist");
+        err << "velt-report: warning: no association table at " << accPath
+            << "; every performer is left out of the report\n";
+        break;
+    case AccFileKind::Sqlite:
+        cls.AccBase = LoadAccTable(accPath);
+        break;
+    case AccFileKind::Paradox:
+        throw Error(accPath +
+                    " is an association table in the old format; open it once in the window to convert it");
+    case AccFileKind::Empty:
+        throw Error("the association table " + accPath + " is an empty file");
+    default:
+        throw Error(accPath + " is not an association table");
+    }
+}
+
+// The template is looked for before the run, which may take a while, and
+// so that the message names the file it looked for.
+void CheckTemplate(const ReportContext& ctx)
+{
+    const fs::path given(ctx.templateName);
+    const fs::path templ = given.is_absolute() ? given : fs::path(ctx.programFolder) / given;
+    std::error_code ec;
+    const fs::file_status st = fs::status(templ, ec);
+    if (!fs::is_regular_file(st))
+        throw Error("the report template " + templ.string() +
+                    (fs::exists(st) ? " is not a file" : " does not exist"));
+}
+
+// The report run of the report button, from a checked command line.
+int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
+{
+    CheckOutputTarget(o);
+    const fs::path categoryTable = CategoryTable(o.folder);
+    StreamMessages messages(err);
+    ArtistClassification cls;
+    CheckListStandIn list;
+    ReadCategories(cls, list, messages, o.folder);
+    TickCategories(o, cls.Categories, list, categoryTable);
+    LoadAssociations(o.associations, cls, err);
+
+    TSongArray songs;
+    std::int32_t totalCount = 0;
+    double totalTime = 0;
+    StringGrid SGG(9, 1);
+    NullProgress progress;
+
+    ReportContext ctx;
+    ctx.folder = o.folder;
+    ctx.monthIndex = o.period.month - 1;
+    ctx.monthName = kMonthNames[o.period.month - 1];
+    ctx.year = o.period.year;
+    ctx.templateName = TemplateFor(o.templateName);
+    ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
+    ctx.categoryList = &list;
+    ctx.categories = &cls.Categories;
+    ctx.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
+    ctx.songs = &songs;
+    ctx.totalCount = &totalCount;
+    ctx.totalTime = &totalTime;
+    ctx.messages = &messages;
+    ctx.progress = &progress;
+
+    std::optional<FileSink> sink;
+    if (!o.output.empty()) {
+        CheckTemplate(ctx);
+        sink.emplace(o.output, o.force);
+        ctx.outToExcel = [&] { excel::Out_ToExcel(excel::OutputContextFor(ctx, SGG, &*sink)); };
+    }
+
+    if (!Exec_Calculate(ctx))
+        return 1;
+
+    // Built whole before it is written: a failure half-way prints nothing.
+    const bool printed = WriteAndCheck(out, ReportText(songs, o.json), err);
+    if (sink && !sink->written()) {
+        err << "velt-report: the workbook was not written to " << o.output << "\n";
+        return 1;
+    }
+    return printed ? 0 : 1;
+}
+
 } // namespace
 
 int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
 {
     std::string folder;
-    bool haveFolder = false;
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (args[i] == "--folder") {
-                folder = NeedValue(args, i);
-                haveFolder = true;
-            } else {
-                throw UsageError{"unknown option \"" + args[i] + "\""};
-            }
-        }
-        if (!haveFolder)
+        CommandLine cl({"--folder"}, {});
+        ParseArgs(cl, args);
+        if (cl.values("--folder").empty())
             throw UsageError{"--folder DIR is required"};
+        folder = cl.last("--folder");
     } catch (const UsageError& e) {
         err << "velt-report categories: " << e.text << "\nUsage: velt-report categories --folder DIR\n";
         return 2;
@@ -262,191 +487,14 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
 
 int RunReport(const Args& args, std::ostream& out, std::ostream& err)
 {
-    std::string folder, associations, templateName, output;
-    std::optional<std::int64_t> month, year;
-    std::vector<std::int64_t> categoryIds;
-    bool allCategories = false, force = false, json = false, haveFolder = false;
+    ReportOptions options;
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            if (a == "--folder") {
-                folder = NeedValue(args, i);
-                haveFolder = true;
-            } else if (a == "--month") {
-                month = ParseInteger(NeedValue(args, i), a);
-            } else if (a == "--year") {
-                year = ParseInteger(NeedValue(args, i), a);
-            } else if (a == "--category") {
-                categoryIds.push_back(ParseInteger(NeedValue(args, i), a));
-            } else if (a == "--all-categories") {
-                allCategories = true;
-            } else if (a == "--associations") {
-                associations = NeedValue(args, i);
-            } else if (a == "--template") {
-                templateName = NeedValue(args, i);
-            } else if (a == "--output") {
-                output = NeedValue(args, i);
-            } else if (a == "--force") {
-                force = true;
-            } else if (a == "--json") {
-                json = true;
-            } else {
-                throw UsageError{"unknown option \"" + a + "\""};
-            }
-        }
-        if (!haveFolder)
-            throw UsageError{"--folder DIR is required"};
-        if (!month || *month < 1 || *month > 12)
-            throw UsageError{"--month 1..12 is required"};
-        if (!year || *year < 1 || *year > 9999)
-            throw UsageError{"--year YYYY (1 to 9999) is required"};
-        if (allCategories == !categoryIds.empty())
-            throw UsageError{"give either --category ID (one or more) or --all-categories"};
-        if (force && output.empty())
-            throw UsageError{"--force only applies to --output"};
+        options = ParseReportOptions(args);
     } catch (const UsageError& e) {
-        err << "velt-report report: " << e.text
-            << "\nUsage: velt-report report --folder DIR --month 1..12 --year YYYY\n"
-               "         (--category ID)... | --all-categories\n"
-               "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n";
+        err << "velt-report report: " << e.text << "\n" << kReportUsage;
         return 2;
     }
-
-    // Refused before the run, not after it: a link counts as there even when
-    // it leads nowhere, and --force replaces nothing but a regular file.
-    std::error_code ec;
-    if (!output.empty() && !force && fs::exists(fs::symlink_status(output, ec))) {
-        err << "velt-report: " << output << " already exists (use --force to replace it)\n";
-        return 1;
-    }
-    if (!output.empty() && force)
-        excel::OverwriteTarget(output);
-
-    const fs::path categoryTable = CategoryTable(folder);
-    StreamMessages messages(err);
-    ArtistClassification cls;
-    CheckListStandIn list;
-    ReadCategories(cls, list, messages, folder);
-
-    // Tick the chosen categories in the check list, as the user would.
-    if (allCategories) {
-        if (list.count() == 0) {
-            err << "velt-report: " << categoryTable.string() << " lists no categories\n";
-            return 1;
-        }
-        for (int i = 0; i < list.count(); ++i)
-            list.setChecked(i, true);
-    } else {
-        for (const std::int64_t id : categoryIds) {
-            bool found = false;
-            for (std::size_t i = 0; i < cls.Categories.size(); ++i)
-                if (cls.Categories[i].CategoryID == id) {
-                    list.setChecked(static_cast<int>(i), true);
-                    found = true;
-                }
-            if (!found) {
-                err << "velt-report: category " << id << " is not in "
-                    << Add_PathSlash(folder) + "Category.DB"
-                    << "\n";
-                return 1;
-            }
-        }
-    }
-
-    // The association base: the table next to the program, or --associations.
-    const std::string accPath = associations.empty() ? DefaultAssociations() : associations;
-    if (fs::is_directory(accPath, ec)) {
-        err << "velt-report: the association table " << accPath << " is a folder, not a file\n";
-        return 1;
-    }
-    switch (ProbeAccFile(accPath)) {
-    case AccFileKind::Missing:
-        if (!associations.empty()) {
-            err << "velt-report: the association table " << accPath << " does not exist\n";
-            return 1;
-        }
-        err << "velt-report: warning: no association table at " << accPath
-            << "; every performer is left out of the report\n";
-        break;
-    case AccFileKind::Sqlite:
-        cls.AccBase = LoadAccTable(accPath);
-        break;
-    case AccFileKind::Paradox:
-        err << "velt-report: " << accPath
-            << " is an association table in the old format; open it once in the window to convert it\n";
-        return 1;
-    case AccFileKind::Empty:
-        err << "velt-report: the association table " << accPath << " is an empty file\n";
-        return 1;
-    default:
-        err << "velt-report: " << accPath << " is not an association table\n";
-        return 1;
-    }
-
-    TSongArray songs;
-    std::int32_t totalCount = 0;
-    double totalTime = 0;
-    StringGrid SGG(9, 1);
-    NullProgress progress;
-
-    ReportContext ctx;
-    ctx.folder = folder;
-    ctx.monthIndex = static_cast<int>(*month) - 1;
-    ctx.monthName = kMonthNames[*month - 1];
-    ctx.year = static_cast<double>(*year);
-    ctx.templateName = TemplateFor(templateName);
-    ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
-    ctx.categoryList = &list;
-    ctx.categories = &cls.Categories;
-    ctx.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
-    ctx.songs = &songs;
-    ctx.totalCount = &totalCount;
-    ctx.totalTime = &totalTime;
-    ctx.messages = &messages;
-    ctx.progress = &progress;
-
-    // The template is looked for before the run, which may take a while, and
-    // so that the message names the file it looked for.
-    if (!output.empty()) {
-        const fs::path given(ctx.templateName);
-        const fs::path templ = given.is_absolute() ? given : fs::path(ctx.programFolder) / given;
-        const fs::file_status st = fs::status(templ, ec);
-        if (!fs::is_regular_file(st)) {
-            err << "velt-report: the report template " << templ.string()
-                << (fs::exists(st) ? " is not a file" : " does not exist") << "\n";
-            return 1;
-        }
-    }
-
-    std::optional<FileSink> sink;
-    if (!output.empty()) {
-        sink.emplace(output, force);
-        ctx.outToExcel = [&] { excel::Out_ToExcel(excel::OutputContextFor(ctx, SGG, &*sink)); };
-    }
-
-    if (!Exec_Calculate(ctx))
-        return 1;
-
-    // Built whole before it is written: a failure half-way prints nothing.
-    std::string text;
-    if (json) {
-        text = "{\"domestic\": " + GroupJson(songs, kGroupDomestic) +
-               ", \"foreign\": " + GroupJson(songs, kGroupForeign) + "}\n";
-    } else {
-        for (const int group : {kGroupDomestic, kGroupForeign}) {
-            std::int32_t count = 0;
-            double time = 0;
-            excel::Create_Data(songs, group, SGG, count, time);
-            text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
-                    std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
-        }
-    }
-    const bool printed = WriteAndCheck(out, text, err);
-    if (sink && !sink->written()) {
-        err << "velt-report: the workbook was not written to " << output << "\n";
-        return 1;
-    }
-    return printed ? 0 : 1;
+    return ProduceReport(options, out, err);
 }
 
 } // namespace velt::cli
