@@ -1,5 +1,7 @@
 #include "app/cli/Cli.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,93 @@ void PrintHelp(std::ostream& out)
            "\n"
            "  --help       show this text\n"
            "  --version    show the program version\n";
+}
+
+// The program's own options and the sub-command with all that follows it,
+// as CLI11 parts them: the sub-command's words pass through untouched, "--"
+// included, for the sub-command to read.
+struct TopLevel {
+    std::size_t asked = 0;      // how often --help, -h, help or --version was given
+    bool help = false;          // one of them asked for the help text
+    bool startsWithOwn = false; // the first word was the program's own option
+    Args rest;                  // the sub-command's name and its arguments
+};
+
+// Throws CLI::ParseError for a value forced on --help or --version.
+TopLevel ParseTopLevel(const Args& args)
+{
+    CLI::App app;
+    app.set_help_flag(); // the help text is the project's own
+    app.prefix_command();
+    const CLI::Option* help = app.add_flag("-h,--help")->disable_flag_override();
+    const CLI::Option* version = app.add_flag("--version")->disable_flag_override();
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+
+    TopLevel top;
+    top.asked = help->count() + version->count();
+    top.help = help->count() > 0;
+    top.rest = app.remaining();
+    // Left over, the first word is still first; a word the parser took
+    // leaves something else first, or nothing.
+    top.startsWithOwn = top.rest.empty() || top.rest.front() != args.front();
+    if (!top.rest.empty() && top.rest.front() == "help") {
+        ++top.asked;
+        top.help = true;
+        top.startsWithOwn = true;
+        top.rest.erase(top.rest.begin());
+    }
+    return top;
+}
+
+using Command = int (*)(const Args&, std::ostream&, std::ostream&);
+
+Command FindCommand(const std::string& name)
+{
+    static const std::pair<const char*, Command> commands[] = {
+        {"table", RunTable}, {"classify", RunClassify}, {"categories", RunCategories}, {"report", RunReport}};
+    for (const auto& [n, run] : commands)
+        if (name == n)
+            return run;
+    return nullptr;
+}
+
+int UnknownWord(const std::string& word, std::ostream& err)
+{
+    err << "velt-report: unknown " << (word.rfind('-', 0) == 0 ? "option" : "sub-command") << " \"" << word
+        << "\" (see velt-report --help)\n";
+    return 2;
+}
+
+// --help or --version: alone they are answered; before an unknown word it
+// is that word that is wrong; "-hx" is one unknown word.
+int AnswerOwnOption(const TopLevel& top, const Args& args, std::ostream& out, std::ostream& err)
+{
+    if (top.asked == 1 && top.rest.empty()) {
+        if (top.help)
+            PrintHelp(out);
+        else
+            out << "velt-report " << VELT_VERSION << "\n";
+        return FlushAndCheck(out, err) ? 0 : 1;
+    }
+    if (!top.startsWithOwn || args.size() == 1)
+        return UnknownWord(args.front(), err);
+    err << "velt-report: " << args[0] << " takes no further arguments, not \"" << args[1]
+        << "\" (see velt-report --help)\n";
+    return 2;
+}
+
+int RunCommand(Command command, const Args& args, std::ostream& out, std::ostream& err)
+{
+    try {
+        return command(args, out, err);
+    } catch (const std::exception& e) {
+        err << "velt-report: " << e.what() << "\n";
+        return 1;
+    } catch (...) {
+        err << "velt-report: the command failed with an unexpected error\n";
+        return 1;
+    }
 }
 
 } // namespace
@@ -68,41 +157,22 @@ bool FlushAndCheck(std::ostream& out, std::ostream& err)
 
 int Run(const Args& args, std::ostream& out, std::ostream& err)
 {
-    const bool help = args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help";
-    if (help || args[0] == "--version") {
-        if (args.size() > 1) {
-            err << "velt-report: " << args[0] << " takes no further arguments, not \"" << args[1]
-                << "\" (see velt-report --help)\n";
-            return 2;
-        }
-        if (help)
-            PrintHelp(out);
-        else
-            out << "velt-report " << VELT_VERSION << "\n";
+    TopLevel top;
+    try {
+        top = ParseTopLevel(args);
+    } catch (const CLI::ParseError&) {
+        return UnknownWord(args.front(), err);
+    }
+    if (top.asked > 0)
+        return AnswerOwnOption(top, args, out, err);
+    if (top.rest.empty()) {
+        PrintHelp(out);
         return FlushAndCheck(out, err) ? 0 : 1;
     }
-    const Args rest(args.begin() + 1, args.end());
-    try {
-        if (args[0] == "table")
-            return RunTable(rest, out, err);
-        if (args[0] == "classify")
-            return RunClassify(rest, out, err);
-        if (args[0] == "categories")
-            return RunCategories(rest, out, err);
-        if (args[0] == "report")
-            return RunReport(rest, out, err);
-    } catch (const std::exception& e) {
-        err << "velt-report: " << e.what() << "\n";
-        return 1;
-    } catch (...) {
-        err << "velt-report: the command failed with an unexpected error\n";
-        return 1;
-    }
-    if (args[0].rfind('-', 0) == 0)
-        err << "velt-report: unknown option \"" << args[0] << "\" (see velt-report --help)\n";
-    else
-        err << "velt-report: unknown sub-command \"" << args[0] << "\" (see velt-report --help)\n";
-    return 2;
+    const Command command = FindCommand(top.rest.front());
+    if (!command)
+        return UnknownWord(top.rest.front(), err);
+    return RunCommand(command, Args(top.rest.begin() + 1, top.rest.end()), out, err);
 }
 
 } // namespace velt::cli
