@@ -4,6 +4,7 @@
 #include "app/cli/Cli.h"
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/JsonText.h"
 #include "app/core/ReportForm.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
@@ -199,88 +200,49 @@ ReportOptions ParseReportOptions(const Args& args)
     return o;
 }
 
-// JSON string literal of a UTF-8 text.
-std::string JsonString(std::string_view s)
+// The play count of report row `row` as the number it is.
+std::int64_t PlayCount(const std::string& cell, int row)
 {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-    return out;
+    std::int64_t n = 0;
+    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), n);
+    if (cell.empty() || res.ec != std::errc() || res.ptr != cell.data() + cell.size())
+        throw Error("The play count \"" + Cp1251ToUtf8(cell) + "\" of report row " + std::to_string(row + 1) +
+                    " is not a number.");
+    return n;
 }
 
 // One report table as JSON, built through Create_Data so that it holds the
 // very texts the spreadsheet gets.
-std::string GroupJson(const TSongArray& songs, int group)
+nlohmann::ordered_json GroupJson(const TSongArray& songs, int group)
 {
     StringGrid SGG(9, 1);
     std::int32_t totalCount = 0;
     double totalTime = 0;
     const bool any = excel::Create_Data(songs, group, SGG, totalCount, totalTime);
 
-    std::string out = "{\"rows\": [";
-    if (any) {
-        for (int r = 0; r < SGG.RowCount(); ++r) {
-            if (r)
-                out += ", ";
-            out += '[';
-            const int cols[] = {1, 2, 3, 4, 5, 7};
-            for (std::size_t k = 0; k < 6; ++k) {
-                if (k)
-                    out += ", ";
-                const std::string& cell = SGG.cell(cols[k], r);
-                if (cols[k] == 4) {
-                    std::int64_t n = 0;
-                    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), n);
-                    if (cell.empty() || res.ec != std::errc() || res.ptr != cell.data() + cell.size())
-                        throw Error("The play count \"" + Cp1251ToUtf8(cell) + "\" of report row " +
-                                    std::to_string(r + 1) + " is not a number.");
-                    out += std::to_string(n);
-                } else {
-                    out += JsonString(Cp1251ToUtf8(cell));
-                }
-            }
-            out += ']';
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int r = 0; any && r < SGG.RowCount(); ++r) {
+        nlohmann::ordered_json& row = rows.emplace_back(nlohmann::ordered_json::array());
+        for (const int col : {1, 2, 3, 4, 5, 7}) {
+            const std::string& cell = SGG.cell(col, r);
+            if (col == 4)
+                row.push_back(PlayCount(cell, r));
+            else
+                row.push_back(Cp1251ToUtf8(cell));
         }
     }
-    out += "], \"total_time\": " + JsonString(Format_Duration(1, totalTime));
-    out += ", \"total_count\": " + std::to_string(totalCount) + "}";
-    return out;
+    return {{"rows", std::move(rows)},
+            {"total_time", Format_Duration(1, totalTime)},
+            {"total_count", totalCount}};
 }
 
 // What the report prints: both tables as JSON, or each group's totals.
 std::string ReportText(const TSongArray& songs, bool json)
 {
     if (json)
-        return "{\"domestic\": " + GroupJson(songs, kGroupDomestic) +
-               ", \"foreign\": " + GroupJson(songs, kGroupForeign) + "}\n";
+        return JsonText({{"domestic", GroupJson(songs, kGroupDomestic)},
+                         {"foreign", GroupJson(songs, kGroupForeign)}}) +
+               "\n";
     std::string text;
     StringGrid SGG(9, 1);
     for (const int group : {kGroupDomestic, kGroupForeign}) {
