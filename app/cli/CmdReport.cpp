@@ -367,6 +367,37 @@ void CheckTemplate(const ReportContext& ctx)
                     (fs::exists(st) ? " is not a file" : " does not exist"));
 }
 
+// What a report run fills in; the report context points into it.
+struct RunState {
+    TSongArray songs;
+    std::int32_t totalCount = 0;
+    double totalTime = 0;
+    StringGrid SGG{9, 1};
+    NullProgress progress;
+};
+
+// The context of the report button's run over a checked command line.
+ReportContext ContextFor(const ReportOptions& o, ArtistClassification& cls, CheckListStandIn& list,
+                         StreamMessages& messages, RunState& state)
+{
+    ReportContext ctx;
+    ctx.folder = o.folder;
+    ctx.monthIndex = o.period.month - 1;
+    ctx.monthName = kMonthNames[o.period.month - 1];
+    ctx.year = o.period.year;
+    ctx.templateName = TemplateFor(o.templateName);
+    ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
+    ctx.categoryList = &list;
+    ctx.categories = &cls.Categories;
+    ctx.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
+    ctx.songs = &state.songs;
+    ctx.totalCount = &state.totalCount;
+    ctx.totalTime = &state.totalTime;
+    ctx.messages = &messages;
+    ctx.progress = &state.progress;
+    return ctx;
+}
+
 // The report run of the report button, from a checked command line.
 int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
 {
@@ -379,40 +410,20 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     TickCategories(o, cls.Categories, list, categoryTable);
     LoadAssociations(o.associations, cls, err);
 
-    TSongArray songs;
-    std::int32_t totalCount = 0;
-    double totalTime = 0;
-    StringGrid SGG(9, 1);
-    NullProgress progress;
-
-    ReportContext ctx;
-    ctx.folder = o.folder;
-    ctx.monthIndex = o.period.month - 1;
-    ctx.monthName = kMonthNames[o.period.month - 1];
-    ctx.year = o.period.year;
-    ctx.templateName = TemplateFor(o.templateName);
-    ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
-    ctx.categoryList = &list;
-    ctx.categories = &cls.Categories;
-    ctx.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
-    ctx.songs = &songs;
-    ctx.totalCount = &totalCount;
-    ctx.totalTime = &totalTime;
-    ctx.messages = &messages;
-    ctx.progress = &progress;
-
+    RunState state;
+    ReportContext ctx = ContextFor(o, cls, list, messages, state);
     std::optional<FileSink> sink;
     if (!o.output.empty()) {
         CheckTemplate(ctx);
         sink.emplace(o.output, o.force);
-        ctx.outToExcel = [&] { excel::Out_ToExcel(excel::OutputContextFor(ctx, SGG, &*sink)); };
+        ctx.outToExcel = [&] { excel::Out_ToExcel(excel::OutputContextFor(ctx, state.SGG, &*sink)); };
     }
 
     if (!Exec_Calculate(ctx))
         return 1;
 
     // Built whole before it is written: a failure half-way prints nothing.
-    const bool printed = WriteAndCheck(out, ReportText(songs, o.json), err);
+    const bool printed = WriteAndCheck(out, ReportText(state.songs, o.json), err);
     if (sink && !sink->written()) {
         err << "velt-report: the workbook was not written to " << o.output << "\n";
         return 1;
