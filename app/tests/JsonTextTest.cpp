@@ -54,6 +54,7 @@ TEST(JsonText, StringsAreUtf8WithControlCharactersEscaped)
         {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
         {std::string(1, '\0'), R"("\u0000")"},
         {"\x7f", "\"\x7f\""},
+        {"\xC2\x98", "\"\xC2\x98\""}, // Windows-1251 0x98, kept as U+0098
         // The short forms for backspace and form feed (the hand-written
         // writer before nlohmann spelled them \u0008 and \u000c).
         {"\b\f", R"("\b\f")"},
