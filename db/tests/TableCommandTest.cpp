@@ -1,6 +1,8 @@
-// The `table` sub-command in-process: output compared with reference dumps.
+// The `table` sub-command in-process: output compared with reference dumps,
+// and errors on stderr with a non-zero exit.
 #include "app/cli/Cli.h"
 #include "db/tests/TestTables.h"
+#include "db/writer/ParadoxWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@
 namespace velt::cli {
 namespace {
 
-const std::filesystem::path kSamples = std::filesystem::path(VELT_SHARED_DIR) / "paradox-samples";
+const std::filesystem::path kSamples = db::testing::SamplesDir();
 
 std::string Slurp(const std::filesystem::path& p)
 {
@@ -31,6 +33,7 @@ struct Case {
 // dates, memos; no derived floating-point figures).
 TEST(TableCommand, PrintsTheReferenceDumpForm)
 {
+    VELT_NEED_SAMPLES();
     const Case cases[] = {
         {"grigoryvp-pyparadox/test.db", "CP1251", "grigoryvp-pyparadox/test.expected.jsonl"},
         {"leonhad-paradoxdriver/STATES.DB", "CP437", "leonhad-paradoxdriver/STATES.expected.jsonl"},
@@ -49,26 +52,39 @@ TEST(TableCommand, PrintsTheReferenceDumpForm)
 
 TEST(TableCommand, DefaultEncodingTakesCyrillicDosHeadersAs866)
 {
+    VELT_NEED_SAMPLES();
     // of_cp866.db says code page 866: the default decoding already gets it right.
     std::ostringstream out, err;
     ASSERT_EQ(RunTable({(kSamples / "celebithil-Rparadox/of_cp866.db").string()}, out, err), 0) << err.str();
     EXPECT_EQ(out.str(), Slurp(kSamples / "celebithil-Rparadox/of_cp866.expected.jsonl"));
 }
 
+// Rows `0`..`n - 1` of a small table (1K blocks, 20 rows per block).
+void WriteTable(const std::filesystem::path& file, int n)
+{
+    db::WriterOptions o;
+    o.blockSizeKb = 1;
+    db::ParadoxWriter w(file, {{"Id", db::FieldType::Long}, {"Name", db::FieldType::Alpha, 46}}, o);
+    for (int i = 0; i < n; ++i)
+        w.addRow({db::WriterValue(std::int64_t(i)), "row " + std::to_string(i)});
+}
+
 TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
 {
-    const db::testing::ScratchDir dir; // empty: the table below is surely not there
+    const db::testing::ScratchDir dir;
     const std::filesystem::path missing = dir / "velt-no-such-table.DB";
-    const std::filesystem::path notTable = kSamples / "SOURCES.md";
+    const std::filesystem::path notTable = dir / "NOTES.txt";
+    std::ofstream(notTable) << "not a table, but long enough to be taken for one at first sight: "
+                               "more than eighty-eight bytes of plain text\n";
+    WriteTable(dir / "Category.DB", 3);
     struct Bad {
         std::vector<std::string> args;
         std::string fragment;
     };
     const Bad bad[] = {
         {{missing.string()}, "does not exist"},
-        {{notTable.string()}, "SOURCES.md: "},
-        {{"--encoding", "NO-SUCH-CODEPAGE", (kSamples / "grigoryvp-pyparadox/test.db").string()},
-         "NO-SUCH-CODEPAGE"},
+        {{notTable.string()}, "NOTES.txt: not a Paradox table"},
+        {{"--encoding", "NO-SUCH-CODEPAGE", (dir / "Category.DB").string()}, "NO-SUCH-CODEPAGE"},
         {{}, "Usage"},
         {{"--encoding"}, "--encoding"},
     };
