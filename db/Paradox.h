@@ -28,6 +28,10 @@
 //    written counts as a change, not as damage.
 // A scan that throws may already have handed out rows; they are to be
 // dropped.
+//
+// I/O errors reach the caller as TableReadError naming the file and the
+// system's cause. Only regular files are opened; a named pipe or a device is
+// refused before anything could wait on it.
 #include "support/Error.h"
 
 #include <cstdint>
@@ -78,6 +82,35 @@ class TableChangedError : public TableError {
     using TableError::TableError;
 };
 
+// The system could not read a table's file (an I/O error such as EIO); the
+// message names the file and the system's cause. Unlike damage, this is no
+// property of the table's bytes.
+class TableReadError : public TableError {
+  public:
+    using TableError::TableError;
+};
+
+// Where the reader's bytes come from: a file by default (FileSource::open);
+// tests put in sources that fail. Used from one thread at a time.
+class FileSource {
+  public:
+    virtual ~FileSource() = default;
+    // Bytes in the file now. Throws std::system_error when the system
+    // cannot tell.
+    virtual std::uint64_t size() const = 0;
+    // Last modification in nanoseconds since the epoch (0 when there is
+    // none). Throws std::system_error when the system cannot tell.
+    virtual std::int64_t mtime() const = 0;
+    // Reads up to n bytes at offset into out; returns how many were read,
+    // fewer only at the end of the file. Throws std::system_error for an
+    // I/O error.
+    virtual std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const = 0;
+
+    // Opens `file` for reading. Anything but a regular file is refused
+    // without blocking; throws TableError naming the file.
+    static std::unique_ptr<FileSource> open(const std::filesystem::path& file);
+};
+
 struct OpenOptions {
     std::string encoding; // empty: decide from the header as described above
     // How often a scan reads the table when it changed while it was read
@@ -91,6 +124,9 @@ struct OpenOptions {
     // For tests: called after each read of data blocks during a scan, with
     // the number of reads made so far in this scan (1 for the first).
     std::function<void(int reads)> afterScanRead;
+    // For tests: opens the table's files (the .DB and its .MB) in place of
+    // FileSource::open.
+    std::function<std::unique_ptr<FileSource>(const std::filesystem::path&)> openFile;
 };
 
 class Table;
@@ -232,8 +268,9 @@ class Table {
 
     // Calls fn(const Row&) once per live record, in data-block chain order
     // (see "Scanning" above). Throws TableError for a damaged chain (naming
-    // the block), TableChangedError when a streamed table changed during
-    // the scan, or when a table read whole kept changing.
+    // the block), TableReadError for an I/O error, TableChangedError when a
+    // streamed table changed during the scan, or when a table read whole
+    // kept changing.
     template <class Fn> void scan(Fn&& fn) const;
     // The same, but when a streamed table changed during the scan,
     // onRestart() is called and the scan starts again from the first row;

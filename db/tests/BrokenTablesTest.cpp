@@ -1,14 +1,25 @@
 // Damaged and hostile inputs: each must end in a TableError that names the
 // file and what is wrong, never a crash, a hang or a huge allocation.
 #include "db/Paradox.h"
+#include "db/ParadoxFormat.h"
+#include "db/ParadoxJson.h"
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace velt::db {
 namespace {
@@ -27,6 +38,11 @@ void Put16(std::string& s, std::size_t at, unsigned v)
 {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>(v >> 8);
+}
+
+void Spit(const std::filesystem::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // A sound table of 3 blocks (1K blocks, 50-byte records, 20 per block, 45 rows).
@@ -90,7 +106,9 @@ TEST(BrokenTables, EachDamageGivesAClearError)
     const std::string good = GoodTable();
     ASSERT_EQ(ReadAll(good), "");
     const Case cases[] = {
-        {"empty file", [](std::string& s) { s.clear(); }, "too short to be a Paradox table (0 bytes)"},
+        {"empty file", [](std::string& s) { s.clear(); },
+         "the file is empty (0 bytes); another program may be writing it, so trying again may help"},
+        {"a few bytes", [](std::string& s) { s.resize(40); }, "too short to be a Paradox table (40 bytes)"},
         {"text file", [](std::string& s) { s = std::string(300, 'x'); }, "not a Paradox table"},
         {"unknown version", [](std::string& s) { s[0x39] = 2; }, "unknown version byte 2"},
         {"index file", [](std::string& s) { s[4] = 1; }, "index file (file type 1)"},
@@ -183,6 +201,155 @@ TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
     int rows = 0;
     t.scan([&](const Row&) { ++rows; });
     EXPECT_EQ(rows, 0);
+}
+
+TEST(BrokenTables, OnlyRegularFilesAreOpenedAndNothingWaits)
+{
+    ScratchDir dir;
+    const auto fifo = dir / "SongHistory.DB";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the reader wait for a writer on the pipe, this one comes after a
+    // while, so that the test fails instead of hanging.
+    std::atomic<bool> done{false}, hadToUnblock{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                hadToUnblock = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::string err;
+    try {
+        Table::open(fifo);
+    } catch (const TableError& e) {
+        err = e.what();
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hadToUnblock) << "opening the named pipe waited for a writer";
+    EXPECT_EQ(err,
+              fifo.string() + ": not a regular file (a named pipe); a table can only be read from a file");
+
+    std::filesystem::create_directory(dir / "Song.DB");
+    try {
+        Table::open(dir / "Song.DB");
+        ADD_FAILURE() << "no error";
+    } catch (const TableError& e) {
+        EXPECT_EQ(std::string(e.what()), (dir / "Song.DB").string() + ": not a file");
+    }
+    EXPECT_THROW(Table::open("/dev/null"), TableError);
+}
+
+// A file that fails with EIO on its `failAt`-th call (counting from 0) and
+// on every call after it.
+class FailingSource : public FileSource {
+  public:
+    FailingSource(std::unique_ptr<FileSource> real, int failAt) : real_(std::move(real)), failAt_(failAt) {}
+    std::uint64_t size() const override { return check(), real_->size(); }
+    std::int64_t mtime() const override { return check(), real_->mtime(); }
+    std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const override
+    {
+        check();
+        return real_->readAt(offset, n, out);
+    }
+    int calls() const { return calls_; }
+
+  private:
+    void check() const
+    {
+        if (calls_++ >= failAt_)
+            throw std::system_error(EIO, std::generic_category());
+    }
+    std::unique_ptr<FileSource> real_;
+    int failAt_;
+    mutable int calls_ = 0;
+};
+
+TEST(BrokenTables, IoErrorsReachTheCallerAsSuch)
+{
+    // Every call into the file fails in turn, in every read mode: each
+    // failure is a TableReadError naming the file and the system's cause,
+    // never "too short", a changed table or damage.
+    ScratchDir dir;
+    Spit(dir / "SongHistory.DB", GoodTable());
+    for (OpenOptions o : ReadModes()) {
+        for (const bool restartable : {false, true}) {
+            SCOPED_TRACE("chunks of " + std::to_string(o.scanChunkBytes) +
+                         (restartable ? ", restartable" : ""));
+            bool finished = false;
+            for (int failAt = 0; failAt < 100 && !finished; ++failAt) {
+                o.openFile = [&](const std::filesystem::path& p) {
+                    return std::make_unique<FailingSource>(FileSource::open(p), failAt);
+                };
+                try {
+                    const Table t = Table::open(dir / "SongHistory.DB", o);
+                    int rows = 0;
+                    if (restartable)
+                        t.scan([&](const Row&) { ++rows; }, [&] { rows = 0; });
+                    else
+                        t.scan([&](const Row&) { ++rows; });
+                    EXPECT_EQ(rows, 45);
+                    finished = true;
+                } catch (const TableReadError& e) {
+                    EXPECT_STREQ(e.what(), "SongHistory.DB: cannot be read (Input/output error)") << failAt;
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "failing at call " << failAt << ": " << e.what();
+                }
+            }
+            EXPECT_TRUE(finished);
+        }
+    }
+}
+
+// A memo table on disk: rows whose values live in blocks of their own in
+// the .MB (3000 bytes each).
+struct MemoTable {
+    ScratchDir dir;
+    std::filesystem::path db = dir / "Notes.DB", mb = dir / "Notes.MB";
+    std::vector<std::string> values;
+    std::vector<std::uint64_t> blockAt; // offset of each value's first .MB block
+
+    explicit MemoTable(int rows)
+    {
+        {
+            ParadoxWriter w(db, {{"Id", FieldType::Long}, {"Note", FieldType::Memo, 20}});
+            for (int i = 0; i < rows; ++i) {
+                values.push_back(std::string(3000, static_cast<char>('a' + i % 26)));
+                w.addRow({WriterValue(std::int64_t(i)), values.back()});
+            }
+        }
+        Table::open(db).scan([&](const Row& r) {
+            const auto* tail = reinterpret_cast<const unsigned char*>(r.raw(1).data()) + 10;
+            blockAt.push_back(format::Le32(tail) & 0xFFFFFF00u);
+        });
+    }
+};
+
+TEST(BrokenTables, IoErrorInTheBlobFileIsNoValueError)
+{
+    // A value whose .MB cannot be read is no damaged value: the error
+    // reaches the caller, also through the JSON form.
+    MemoTable m(1);
+    OpenOptions o;
+    o.openFile = [&](const std::filesystem::path& p) -> std::unique_ptr<FileSource> {
+        return std::make_unique<FailingSource>(FileSource::open(p), p.extension() == ".MB" ? 1 : 1000);
+    };
+    const Table t = Table::open(m.db, o);
+    t.scan([&](const Row& r) {
+        try {
+            (void)r.text(1);
+            ADD_FAILURE() << "no error";
+        } catch (const TableReadError& e) {
+            EXPECT_STREQ(e.what(), "Notes.MB: cannot be read (Input/output error)");
+        }
+        std::ostringstream os;
+        EXPECT_THROW(WriteRowJson(os, t, r, nullptr), TableReadError);
+    });
 }
 
 TEST(FindTableFile, MatchesCaseInsensitivelyExactFirst)

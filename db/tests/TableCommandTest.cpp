@@ -76,6 +76,8 @@ TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
     const std::filesystem::path notTable = dir / "NOTES.txt";
     std::ofstream(notTable) << "not a table, but long enough to be taken for one at first sight: "
                                "more than eighty-eight bytes of plain text\n";
+    const std::filesystem::path empty = dir / "SongHistory.DB";
+    std::ofstream{empty};
     WriteTable(dir / "Category.DB", 3);
     struct Bad {
         std::vector<std::string> args;
@@ -84,6 +86,7 @@ TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
     const Bad bad[] = {
         {{missing.string()}, "does not exist"},
         {{notTable.string()}, "NOTES.txt: not a Paradox table"},
+        {{empty.string()}, "SongHistory.DB: the file is empty (0 bytes); another program may be writing it"},
         {{"--encoding", "NO-SUCH-CODEPAGE", (dir / "Category.DB").string()}, "NO-SUCH-CODEPAGE"},
         {{}, "Usage"},
         {{"--encoding"}, "--encoding"},
