@@ -369,6 +369,7 @@ struct Table::Impl {
     std::array<unsigned char, 256> to1251{};
     bool identity = true;
     bool memory = false;
+    std::int64_t capacity = 0; // records the data blocks could hold at open
 
     // The .MB, opened on first use.
     mutable bool mbTried = false;
@@ -726,6 +727,12 @@ void Table::load()
     im.setupEncoding();
     for (auto& f : im.h.fields)
         im.columns.push_back({f.offset, f.size, f.type});
+    // Block numbers are 16 bits wide.
+    const auto bs = static_cast<std::uint64_t>(im.h.blockSize);
+    const auto hs = static_cast<std::uint64_t>(im.h.headerSize);
+    const std::uint64_t blocks = std::min<std::uint64_t>(size > hs ? (size - hs) / bs : 0, 65535);
+    im.capacity = static_cast<std::int64_t>(
+        blocks * ((bs - kBlockHeader) / static_cast<std::uint64_t>(im.h.recordSize)));
 }
 
 const detail::Column* Table::columns() const noexcept
@@ -748,6 +755,10 @@ const std::vector<FieldInfo>& Table::fields() const
 std::int64_t Table::recordCount() const
 {
     return impl_->h.numRecords;
+}
+std::int64_t Table::recordCapacity() const
+{
+    return impl_->capacity;
 }
 int Table::versionByte() const
 {
@@ -837,7 +848,8 @@ struct Table::Cursor::State {
     std::uint64_t block = 0, from = 0;
     std::int64_t total = 0;
     bool ended = false;
-    std::string error; // the first problem met in the chain
+    std::string error;   // the first problem met in the chain
+    std::string warning; // a finding that does not stop the scan
 
     std::vector<Run> runs; // whole reads: the blocks with records, in chain order
     std::size_t runAt = 0;
@@ -923,6 +935,7 @@ struct Table::Cursor::State {
             total = 0;
             ended = false;
             error.clear();
+            warning.clear();
             bufFirst = bufCount = 0;
             runs.clear();
             runAt = 0;
@@ -1022,9 +1035,16 @@ struct Table::Cursor::State {
             }
         }
         ended = true;
-        if (total != h.numRecords)
-            error = "the header says " + std::to_string(h.numRecords) + " records, the data blocks hold " +
-                    std::to_string(total);
+        // The writer brings the header's count up to date when it closes
+        // the table; the blocks are what is on disk.
+        if (total != h.numRecords) {
+            const auto capacity = static_cast<std::int64_t>(nBlocks * perBlock);
+            warning = im.name + ": the header says " + std::to_string(h.numRecords) + " records";
+            if (h.numRecords > capacity)
+                warning += ", more than its " + std::to_string(nBlocks) + " data blocks can hold (" +
+                           std::to_string(capacity) + ")";
+            warning += ", the data blocks hold " + std::to_string(total) + "; read what the blocks hold";
+        }
         return false;
     }
 };
@@ -1071,6 +1091,15 @@ bool Table::Cursor::consistent()
 void Table::Cursor::restart()
 {
     s_->begin();
+}
+
+ScanReport Table::Cursor::report() const
+{
+    ScanReport r;
+    r.rows = s_->total;
+    if (!s_->warning.empty())
+        r.warnings.push_back(s_->warning);
+    return r;
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,12 @@
 // A scan that throws may already have handed out rows; they are to be
 // dropped.
 //
+// The data-block chain is what is on disk: a scan hands out the records
+// that the blocks hold (each block's own count). A header record count that
+// disagrees (the writer keeps it up to date only when it closes the table)
+// is reported as a warning in the scan's ScanReport, never as an error. A
+// chain that loops, leaves the file or names impossible blocks is an error.
+//
 // I/O errors reach the caller as TableReadError naming the file and the
 // system's cause. Only regular files are opened; a named pipe or a device is
 // refused before anything could wait on it.
@@ -109,6 +115,15 @@ class FileSource {
     // Opens `file` for reading. Anything but a regular file is refused
     // without blocking; throws TableError naming the file.
     static std::unique_ptr<FileSource> open(const std::filesystem::path& file);
+};
+
+// What a finished scan found besides its rows.
+struct ScanReport {
+    std::int64_t rows = 0; // records handed out by the read that completed
+    // Findings that did not stop the scan, each a message naming the file:
+    // a header record count that disagrees with the data blocks. Callers
+    // choose whether and how to show them.
+    std::vector<std::string> warnings;
 };
 
 struct OpenOptions {
@@ -256,7 +271,10 @@ class Table {
     // Column index by name, matched case-insensitively; throws TableError naming
     // the column and the file when it is missing.
     int column(std::string_view name) const;
-    std::int64_t recordCount() const; // as the header says
+    std::int64_t recordCount() const; // as the header says (see "Scanning" above)
+    // The most records the data blocks in the file could hold when it was
+    // opened: a bound for anything sized from recordCount() in advance.
+    std::int64_t recordCapacity() const;
 
     int versionByte() const;              // 0x39: 3 = 3.0 ... 12 = 7.x
     int codePage() const;                 // header code page (0 for 3.x)
@@ -267,17 +285,17 @@ class Table {
     std::string displayName() const; // the file name, as used in messages
 
     // Calls fn(const Row&) once per live record, in data-block chain order
-    // (see "Scanning" above). Throws TableError for a damaged chain (naming
-    // the block), TableReadError for an I/O error, TableChangedError when a
-    // streamed table changed during the scan, or when a table read whole
-    // kept changing.
-    template <class Fn> void scan(Fn&& fn) const;
+    // (see "Scanning" above), and returns what else the scan found. Throws
+    // TableError for a damaged chain (naming the block), TableReadError
+    // for an I/O error, TableChangedError when a streamed table changed
+    // during the scan, or when a table read whole kept changing.
+    template <class Fn> ScanReport scan(Fn&& fn) const;
     // The same, but when a streamed table changed during the scan,
     // onRestart() is called and the scan starts again from the first row;
     // the caller drops whatever it gathered from the rows before. After
     // OpenOptions::scanAttempts reads in all, TableChangedError saying that
     // the table kept changing.
-    template <class Fn, class Restart> void scan(Fn&& fn, Restart&& onRestart) const;
+    template <class Fn, class Restart> ScanReport scan(Fn&& fn, Restart&& onRestart) const;
 
   private:
     // Walks the block chain for one scan; owns the read buffer.
@@ -297,6 +315,8 @@ class Table {
         // not, TableError for a damaged chain.
         bool consistent();
         void restart();
+        // After consistent() returned true: what the completed read found.
+        ScanReport report() const;
 
         const unsigned char* records = nullptr;
         std::uint32_t count = 0;
@@ -308,7 +328,7 @@ class Table {
     struct NoRestart {
         void operator()() const noexcept {}
     };
-    template <class Fn, class Restart> void scanRows(Fn& fn, Restart* onRestart) const;
+    template <class Fn, class Restart> ScanReport scanRows(Fn& fn, Restart* onRestart) const;
 
     explicit Table(std::unique_ptr<Impl> impl);
     void load();
@@ -318,7 +338,7 @@ class Table {
     std::unique_ptr<Impl> impl_;
 };
 
-template <class Fn, class Restart> void Table::scanRows(Fn& fn, Restart* onRestart) const
+template <class Fn, class Restart> ScanReport Table::scanRows(Fn& fn, Restart* onRestart) const
 {
     Cursor cursor(*this, onRestart != nullptr);
     Row row;
@@ -335,20 +355,20 @@ template <class Fn, class Restart> void Table::scanRows(Fn& fn, Restart* onResta
             }
         }
         if (cursor.consistent())
-            return;
+            return cursor.report();
         (*onRestart)(); // consistent() throws when there is no callback
         cursor.restart();
     }
 }
 
-template <class Fn> void Table::scan(Fn&& fn) const
+template <class Fn> ScanReport Table::scan(Fn&& fn) const
 {
-    scanRows<Fn, NoRestart>(fn, nullptr);
+    return scanRows<Fn, NoRestart>(fn, nullptr);
 }
 
-template <class Fn, class Restart> void Table::scan(Fn&& fn, Restart&& onRestart) const
+template <class Fn, class Restart> ScanReport Table::scan(Fn&& fn, Restart&& onRestart) const
 {
-    scanRows(fn, &onRestart);
+    return scanRows(fn, &onRestart);
 }
 
 // The file named `name` in `folder`, matched case-insensitively on file

@@ -99,7 +99,8 @@ struct TimestampWindow {
     bool mayHold(const char* field) const noexcept
     {
         const auto* p = reinterpret_cast<const unsigned char*>(field);
-        const std::uint64_t raw = static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+        const std::uint64_t raw =
+            static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
         return raw >= lo && raw <= hi;
     }
 };
@@ -251,7 +252,10 @@ bool Read_MusFile(ReportContext& ctx)
         const int cMins = table.column("SongRunTimeMins");
         const int cSecs = table.column("SongRunTimeSecs");
 
-        const std::int64_t expected = table.recordCount();
+        // The header's count is only a hint (a table left open carries a
+        // stale one, a damaged header any value): never reserve more than
+        // the file's blocks can hold; the vector grows past it if need be.
+        const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
         if (expected > 0)
             Songs.reserve(static_cast<std::size_t>(expected));
         table.scan(

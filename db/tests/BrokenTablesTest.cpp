@@ -1,5 +1,6 @@
 // Damaged and hostile inputs: each must end in a TableError that names the
-// file and what is wrong, never a crash, a hang or a huge allocation.
+// file and what is wrong, never a crash, a hang or a huge allocation. Odd but
+// readable states (a stale header count, stray bytes) read without an error.
 #include "db/Paradox.h"
 #include "db/ParadoxFormat.h"
 #include "db/ParadoxJson.h"
@@ -38,6 +39,12 @@ void Put16(std::string& s, std::size_t at, unsigned v)
 {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>(v >> 8);
+}
+
+void Put32(std::string& s, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
 void Spit(const std::filesystem::path& p, const std::string& bytes)
@@ -139,12 +146,6 @@ TEST(BrokenTables, EachDamageGivesAClearError)
          "block 1 claims 26 records, more than fit (20)"},
         {"odd record area", [](std::string& s) { Put16(s, BlockAt(s, 1) + 4, 77); },
          "not a multiple of the record size 50"},
-        {"record count too high", [](std::string& s) { Put16(s, 6, 46); },
-         "the header says 46 records, the data blocks hold 45"},
-        {"record count zero", [](std::string& s) { Put16(s, 6, 0); },
-         "the header says 0 records, the data blocks hold 45"},
-        {"no first block but records", [](std::string& s) { Put16(s, 0x0E, 0); },
-         "the header says 45 records, the data blocks hold 0"},
     };
     // The same words whether the table is read whole or streamed a block
     // or two at a time.
@@ -157,6 +158,52 @@ TEST(BrokenTables, EachDamageGivesAClearError)
             const std::string err = ReadAll(bytes, "SongHistory.DB", o);
             EXPECT_NE(err.find("SongHistory.DB: "), std::string::npos) << c.what << ": " << err;
             EXPECT_NE(err.find(c.fragment), std::string::npos) << c.what << ": got \"" << err << "\"";
+        }
+    }
+}
+
+TEST(BrokenTables, HeaderRecordCountThatDisagreesIsAWarning)
+{
+    // The writer updates the count when it closes the table: a table left
+    // open shows the blocks' rows with a stale count. The rows are those of
+    // the chain, in every read mode; the count only earns a warning.
+    const std::string good = GoodTable();
+    struct Stale {
+        const char* what;
+        std::function<void(std::string&)> change;
+        int rows;
+        const char* warning;
+    };
+    const Stale cases[] = {
+        {"count one too high", [](std::string& s) { Put32(s, 6, 46); }, 45,
+         "SongHistory.DB: the header says 46 records, the data blocks hold 45; read what the blocks hold"},
+        {"count zero", [](std::string& s) { Put32(s, 6, 0); }, 45,
+         "SongHistory.DB: the header says 0 records, the data blocks hold 45; read what the blocks hold"},
+        {"count all ones", [](std::string& s) { Put32(s, 6, 0xFFFFFFFFu); }, 45,
+         "SongHistory.DB: the header says 4294967295 records, more than its 3 data blocks can hold (60), "
+         "the data blocks hold 45; read what the blocks hold"},
+        {"no first block", [](std::string& s) { Put16(s, 0x0E, 0); }, 0,
+         "SongHistory.DB: the header says 45 records, the data blocks hold 0; read what the blocks hold"},
+        {"sound", [](std::string&) {}, 45, nullptr},
+    };
+    for (const OpenOptions& o : ReadModes()) {
+        SCOPED_TRACE("chunks of " + std::to_string(o.scanChunkBytes));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string bytes = good;
+            c.change(bytes);
+            const Table t = Table::openMemory(bytes, "SongHistory.DB", o);
+            EXPECT_EQ(t.recordCapacity(), 60);
+            std::vector<std::int64_t> ids;
+            const ScanReport report = t.scan([&](const Row& r) { ids.push_back(r.integer(0)); });
+            ASSERT_EQ(ids.size(), static_cast<std::size_t>(c.rows));
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                EXPECT_EQ(ids[i], static_cast<std::int64_t>(i));
+            EXPECT_EQ(report.rows, c.rows);
+            if (c.warning)
+                EXPECT_EQ(report.warnings, std::vector<std::string>{c.warning});
+            else
+                EXPECT_TRUE(report.warnings.empty());
         }
     }
 }
