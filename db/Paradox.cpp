@@ -1121,6 +1121,10 @@ bool Row::isNull(int col) const
     const unsigned char* p = data_ + f.offset;
     if (f.type == FieldType::Bcd)
         return (p[0] & 0xC0) == 0;
+    // Alpha text ends at the first zero byte: bytes after it are leftovers
+    // of an earlier value, not text.
+    if (f.type == FieldType::Alpha)
+        return p[0] == 0;
     return AllZero(p, f.size);
 }
 

@@ -175,6 +175,8 @@ inline double ParadoxDouble(const unsigned char* p) noexcept
 // One live record, valid only inside the scan callback.
 class Row {
   public:
+    // NULL: all bytes zero; for Alpha, a zero first byte (the text ends at
+    // the first zero byte, so stray bytes after it do not make a value).
     bool isNull(int col) const;
     // Alpha/Memo text as Windows-1251 bytes (other types: their text form);
     // NULL gives the empty text.

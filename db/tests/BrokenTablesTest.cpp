@@ -292,6 +292,35 @@ TEST(BrokenTables, OnlyRegularFilesAreOpenedAndNothingWaits)
     EXPECT_THROW(Table::open("/dev/null"), TableError);
 }
 
+TEST(BrokenTables, AlphaTextEndsAtTheFirstZeroByte)
+{
+    // Stray bytes after a zero first byte (leftovers of an earlier value)
+    // make no text: such a field is NULL, as an all-zero one is.
+    ScratchDir dir;
+    {
+        ParadoxWriter w(dir / "Song.DB", {{"Id", FieldType::Long}, {"Title", FieldType::Alpha, 15}});
+        for (int i = 0; i < 4; ++i)
+            w.addRow({WriterValue(std::int64_t(i)), std::string("title")});
+    }
+    std::string bytes = Slurp(dir / "Song.DB");
+    const std::size_t rec = BlockAt(bytes, 1) + 6, rs = 19;
+    const std::string fields[] = {std::string(15, '\0'), std::string(13, '\0') + "Fe",
+                                  std::string("Ab\0Fe", 5) + std::string(10, '\0'), "Fifteen letters"};
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes.replace(rec + i * rs + 4, 15, fields[i]);
+    const Table t = Table::openMemory(bytes, "Song.DB");
+    std::vector<std::string> json;
+    t.scan([&](const Row& r) {
+        std::ostringstream os;
+        WriteRowJson(os, t, r, nullptr);
+        json.push_back(os.str());
+        EXPECT_EQ(r.isNull(1), r.integer(0) < 2) << "row " << r.integer(0);
+    });
+    EXPECT_EQ(json, (std::vector<std::string>{"{\"Id\": 0, \"Title\": null}", "{\"Id\": 1, \"Title\": null}",
+                                              "{\"Id\": 2, \"Title\": \"Ab\"}",
+                                              "{\"Id\": 3, \"Title\": \"Fifteen letters\"}"}));
+}
+
 // A file that fails with EIO on its `failAt`-th call (counting from 0) and
 // on every call after it.
 class FailingSource : public FileSource {
