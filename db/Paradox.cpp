@@ -371,7 +371,7 @@ struct Table::Impl {
     bool memory = false;
     std::int64_t capacity = 0; // records the data blocks could hold at open
 
-    // The .MB, opened on first use.
+    // The .MB, opened on first use (a table in memory may bring its bytes).
     mutable bool mbTried = false;
     mutable std::unique_ptr<FileSource> mb;
     mutable std::string mbName;       // for messages
@@ -594,11 +594,9 @@ void Table::Impl::setupEncoding()
 
 bool Table::Impl::openMb() const
 {
-    if (mbTried)
+    if (mbTried || memory)
         return mb != nullptr;
     mbTried = true;
-    if (memory)
-        return false;
     const std::string stem = path.stem().string();
     auto found = FindTableFile(path.parent_path(), stem + ".MB");
     if (!found)
@@ -656,16 +654,28 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             if (type != 2)
                 bad("the block at offset " + std::to_string(off) +
                     " should hold a single value but has type " + std::to_string(type));
-            if (9 + static_cast<std::uint64_t>(len) > blocks * kMbBlock || off + blocks * kMbBlock > mbSize)
+            // The value's blocks follow a 9-byte head; only the value's own
+            // bytes are read, however many blocks the run claims.
+            const std::uint64_t run = blocks * kMbBlock;
+            const std::uint64_t need = 9 + static_cast<std::uint64_t>(len);
+            if (need > run)
                 bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) +
-                    " bytes) runs past its blocks or the end of the file (size " + std::to_string(mbSize) +
-                    ")");
-            std::vector<unsigned char> all(static_cast<std::size_t>(blocks * kMbBlock));
-            if (ReadAt(*mb, mbName, off, all.size(), all.data()) != all.size())
+                    " bytes) runs past its " + std::to_string(blocks) + " blocks");
+            if (off + run > mbSize)
+                bad("the value at offset " + std::to_string(off) + " claims " + std::to_string(blocks) +
+                    " blocks (" + std::to_string(run) + " bytes), past the end of the file (size " +
+                    std::to_string(mbSize) + ")");
+            // Encrypted blocks decode in 256-byte chunks; the run is made of
+            // whole chunks, so rounding up stays inside it.
+            const std::uint64_t span = encryptedMb() ? (need + 255) / 256 * 256 : need;
+            out.resize(static_cast<std::size_t>(span));
+            auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+            if (ReadAt(*mb, mbName, off, out.size(), bytes) != out.size())
                 bad("cannot read the value at offset " + std::to_string(off));
             if (encryptedMb())
-                DecryptMbBlock(all.data(), all.size(), h.encryption);
-            out.assign(reinterpret_cast<const char*>(all.data()) + 9, len);
+                DecryptMbBlock(bytes, out.size(), h.encryption);
+            out.resize(static_cast<std::size_t>(need));
+            out.erase(0, 9);
         } else {
             if (type != 3)
                 bad("the block at offset " + std::to_string(off) + " should hold small values but has type " +
@@ -705,7 +715,8 @@ Table Table::open(const std::filesystem::path& file, const OpenOptions& options)
     return t;
 }
 
-Table Table::openMemory(std::string bytes, const std::string& name, const OpenOptions& options)
+Table Table::openMemory(std::string bytes, const std::string& name, const OpenOptions& options,
+                        std::optional<std::string> mb)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = name;
@@ -713,6 +724,10 @@ Table Table::openMemory(std::string bytes, const std::string& name, const OpenOp
     impl->options = options;
     impl->memory = true;
     impl->src = std::make_unique<MemorySource>(std::move(bytes));
+    if (mb) {
+        impl->mb = std::make_unique<MemorySource>(std::move(*mb));
+        impl->mbName = impl->path.stem().string() + ".MB";
+    }
     Table t(std::move(impl));
     t.load();
     return t;

@@ -261,8 +261,10 @@ class Table {
     // Opens and validates the header; throws TableError.
     static Table open(const std::filesystem::path& file, const OpenOptions& options = {});
     // A table held in memory (`name` is used in messages and to look for
-    // nothing else: such a table has no .MB). For tests and fuzzing.
-    static Table openMemory(std::string bytes, const std::string& name, const OpenOptions& options = {});
+    // nothing else), with the bytes of its .MB when `mb` is given. For tests
+    // and fuzzing.
+    static Table openMemory(std::string bytes, const std::string& name, const OpenOptions& options = {},
+                            std::optional<std::string> mb = std::nullopt);
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;

@@ -404,7 +404,90 @@ struct MemoTable {
             blockAt.push_back(format::Le32(tail) & 0xFFFFFF00u);
         });
     }
+    // Sets the block count in the head of every value's first block.
+    void claimBlocks(unsigned blocks)
+    {
+        std::string bytes = Slurp(mb);
+        for (std::uint64_t at : blockAt)
+            Put16(bytes, static_cast<std::size_t>(at) + 1, blocks);
+        Spit(mb, bytes);
+    }
 };
+
+// Counts the bytes read through it.
+class CountingSource : public FileSource {
+  public:
+    CountingSource(std::unique_ptr<FileSource> real, std::uint64_t& count)
+        : real_(std::move(real)), count_(count)
+    {
+    }
+    std::uint64_t size() const override { return real_->size(); }
+    std::int64_t mtime() const override { return real_->mtime(); }
+    std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const override
+    {
+        count_ += n;
+        return real_->readAt(offset, n, out);
+    }
+
+  private:
+    std::unique_ptr<FileSource> real_;
+    std::uint64_t& count_;
+};
+
+TEST(BrokenTables, BlobValuesReadTheirLengthNotTheirClaimedBlocks)
+{
+    // Each value claims the largest run there is (65535 blocks) in a sparse
+    // .MB that is large enough: only the value's own bytes are read.
+    MemoTable m(8);
+    m.claimBlocks(0xFFFF);
+    std::filesystem::resize_file(m.mb, m.blockAt.back() + std::uint64_t{0xFFFF} * format::kMbBlock);
+    std::uint64_t mbBytes = 0;
+    OpenOptions o;
+    o.openFile = [&](const std::filesystem::path& p) -> std::unique_ptr<FileSource> {
+        if (p.extension() == ".MB")
+            return std::make_unique<CountingSource>(FileSource::open(p), mbBytes);
+        return FileSource::open(p);
+    };
+    const Table t = Table::open(m.db, o);
+    int i = 0;
+    t.scan([&](const Row& r) { EXPECT_EQ(r.text(1), m.values[static_cast<std::size_t>(i++)]); });
+    EXPECT_EQ(i, 8);
+    // Per value: its first block, then its head and bytes.
+    EXPECT_LE(mbBytes, 8u * (format::kMbBlock + 9 + 3000));
+}
+
+TEST(BrokenTables, BlobClaimsOutsideTheFileAreErrorsOfTheValue)
+{
+    struct Claim {
+        unsigned blocks;
+        const char* error; // after "Notes.MB: the value at offset <n> "
+    };
+    const Claim claims[] = {
+        {0xFFFF, "claims 65535 blocks (268431360 bytes), past the end of the file (size "},
+        {0, "(3000 bytes) runs past its 0 blocks"},
+    };
+    for (const Claim& c : claims) {
+        MemoTable m(2);
+        m.claimBlocks(c.blocks);
+        const Table t = Table::open(m.db);
+        int rows = 0;
+        t.scan([&](const Row& r) {
+            const std::string prefix = "Notes.MB: the value at offset " +
+                                       std::to_string(m.blockAt[static_cast<std::size_t>(rows++)]) + " ";
+            try {
+                (void)r.text(1);
+                ADD_FAILURE() << "no error";
+            } catch (const TableError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(prefix + c.error, 0), 0u) << e.what();
+            }
+            // The rest of the row still reads.
+            std::ostringstream os;
+            WriteRowJson(os, t, r, nullptr);
+            EXPECT_NE(os.str().find("{\"error\": \"" + prefix + c.error), std::string::npos) << os.str();
+        });
+        EXPECT_EQ(rows, 2);
+    }
+}
 
 TEST(BrokenTables, IoErrorInTheBlobFileIsNoValueError)
 {
