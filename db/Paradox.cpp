@@ -27,71 +27,23 @@ namespace {
 
 // Reads with pread (never mmap): a file that shrinks under us gives a short
 // read, never a SIGBUS.
-class Source {
+class FdSource final : public FileSource {
   public:
-    Source() = default;
-    explicit Source(std::string bytes) : mem_(std::move(bytes)), isMem_(true) {}
-    Source(Source&& o) noexcept : fd_(o.fd_), mem_(std::move(o.mem_)), isMem_(o.isMem_) { o.fd_ = -1; }
-    Source& operator=(Source&& o) noexcept
-    {
-        std::swap(fd_, o.fd_);
-        mem_.swap(o.mem_);
-        std::swap(isMem_, o.isMem_);
-        return *this;
-    }
-    ~Source()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    explicit FdSource(int fd) : fd_(fd) {}
+    ~FdSource() override { ::close(fd_); }
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
 
-    // errno-style failure: returns false.
-    bool openFile(const std::filesystem::path& p)
-    {
-        fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            return false;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            errno = EISDIR;
-            return false;
-        }
-        return true;
-    }
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(stat().st_size); }
 
-    std::uint64_t size() const
+    std::int64_t mtime() const override
     {
-        if (isMem_)
-            return mem_.size();
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            return 0;
-        return static_cast<std::uint64_t>(st.st_size);
-    }
-
-    // Last modification, nanoseconds since the epoch (0 in memory).
-    std::int64_t mtime() const
-    {
-        if (isMem_)
-            return 0;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            return 0;
+        const struct stat st = stat();
         return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
 
-    // Reads up to n bytes at offset; returns the number read (short at the end).
-    std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const
+    std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const override
     {
-        if (isMem_) {
-            if (offset >= mem_.size())
-                return 0;
-            const std::size_t k = std::min<std::uint64_t>(n, mem_.size() - offset);
-            std::memcpy(out, mem_.data() + offset, k);
-            return k;
-        }
         std::size_t done = 0;
         while (done < n) {
             const ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
@@ -108,10 +60,59 @@ class Source {
     }
 
   private:
-    int fd_ = -1;
-    std::string mem_;
-    bool isMem_ = false;
+    struct stat stat() const
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            throw std::system_error(errno, std::generic_category());
+        return st;
+    }
+    int fd_;
 };
+
+class MemorySource final : public FileSource {
+  public:
+    explicit MemorySource(std::string bytes) : mem_(std::move(bytes)) {}
+    std::uint64_t size() const override { return mem_.size(); }
+    std::int64_t mtime() const override { return 0; }
+    std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const override
+    {
+        if (offset >= mem_.size())
+            return 0;
+        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, mem_.size() - offset));
+        std::memcpy(out, mem_.data() + offset, k);
+        return k;
+    }
+
+  private:
+    std::string mem_;
+};
+
+// What a file that is not a regular file is, for messages.
+const char* FileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "an unknown kind of file";
+}
+
+[[noreturn]] void NotAFile(const std::filesystem::path& file, mode_t mode)
+{
+    // A folder keeps its old, short wording.
+    if (S_ISDIR(mode))
+        throw TableError(file.string() + ": not a file", file.string());
+    throw TableError(file.string() + ": not a regular file (" + FileKind(mode) +
+                         "); a table can only be read from a file",
+                     file.string());
+}
 
 bool IsBlob(FieldType t)
 {
@@ -307,6 +308,42 @@ bool BcdText(const unsigned char* p, int fieldDecimals, std::string& out)
 
 } // namespace
 
+std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path& file)
+{
+    auto cannotOpen = [&](int e) -> TableError {
+        if (e == ENOENT)
+            return TableError(file.string() + ": the file does not exist", file.string());
+        return TableError(file.string() + ": cannot be opened (" + std::generic_category().message(e) + ")",
+                          file.string());
+    };
+    // Look before opening: opening a named pipe waits for a writer, and a
+    // device may act on being opened.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        throw cannotOpen(errno);
+    if (!S_ISREG(st.st_mode))
+        NotAFile(file, st.st_mode);
+    // Non-blocking in case the name was given to a pipe meanwhile; what was
+    // opened decides.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw cannotOpen(errno);
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw TableReadError(file.string() + ": cannot be read (" + std::generic_category().message(e) + ")",
+                             file.string());
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        NotAFile(file, st.st_mode);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<FdSource>(fd);
+}
+
 struct Header {
     int recordSize = 0;
     int headerSize = 0;
@@ -327,7 +364,7 @@ struct Header {
 struct Table::Impl {
     std::filesystem::path path;
     std::string name; // file name for messages (UTF-8)
-    Source src;
+    std::unique_ptr<FileSource> src;
     OpenOptions options;
     Header h;
     std::vector<unsigned char> headerBytes; // as read at open
@@ -335,16 +372,54 @@ struct Table::Impl {
     std::array<unsigned char, 256> to1251{};
     bool identity = true;
     bool memory = false;
+    std::int64_t capacity = 0; // records the data blocks could hold at open
 
-    // The .MB, opened on first use.
+    // The .MB, opened on first use (a table in memory may bring its bytes).
     mutable bool mbTried = false;
-    mutable bool mbOpen = false;
-    mutable Source mb;
-    mutable std::filesystem::path mbPath;
+    mutable std::unique_ptr<FileSource> mb;
+    mutable std::string mbName;       // for messages
+    mutable std::string mbOpenError;  // why an existing .MB could not be opened
+    mutable bool mbReadError = false; // ... and whether that was an I/O error
 
     [[noreturn]] void fail(const std::string& what) const
     {
         throw TableError(name + ": " + what, path.string());
+    }
+
+    // The source's calls with an I/O error turned into TableReadError
+    // naming the file.
+    static std::uint64_t SizeOf(const FileSource& f, const std::string& fileName)
+    {
+        try {
+            return f.size();
+        } catch (const std::system_error& e) {
+            ReadFailed(fileName, e);
+        }
+    }
+    static std::size_t ReadAt(const FileSource& f, const std::string& fileName, std::uint64_t offset,
+                              std::size_t n, unsigned char* out)
+    {
+        try {
+            return f.readAt(offset, n, out);
+        } catch (const std::system_error& e) {
+            ReadFailed(fileName, e);
+        }
+    }
+    [[noreturn]] static void ReadFailed(const std::string& fileName, const std::system_error& e)
+    {
+        throw TableReadError(fileName + ": cannot be read (" + e.code().message() + ")");
+    }
+    std::int64_t fileTime() const
+    {
+        try {
+            return src->mtime();
+        } catch (const std::system_error& e) {
+            ReadFailed(name, e);
+        }
+    }
+    std::size_t read(std::uint64_t offset, std::size_t n, unsigned char* out) const
+    {
+        return ReadAt(*src, name, offset, n, out);
     }
 
     void parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const;
@@ -365,12 +440,16 @@ struct Table::Impl {
 
 void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& size) const
 {
-    size = src.size();
+    size = SizeOf(*src, name);
+    // A table that another program rewrites from the start is empty for a
+    // moment: that is no damage.
+    if (size == 0)
+        fail("the file is empty (0 bytes); another program may be writing it, so trying again may help");
     // The fixed part first, then as much as the header says it has.
     bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, 0x78)), 0);
     if (bytes.size() < 0x58)
         fail("too short to be a Paradox table (" + std::to_string(size) + " bytes)");
-    bytes.resize(src.readAt(0, bytes.size(), bytes.data()));
+    bytes.resize(read(0, bytes.size(), bytes.data()));
     if (bytes.size() < 0x58)
         fail("the header cannot be read");
     if (bytes[0x39] < 3 || bytes[0x39] > 15)
@@ -381,7 +460,7 @@ void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& s
             fail("the header size (" + std::to_string(hs) + ") is larger than the file (size " +
                  std::to_string(size) + ")");
         bytes.resize(hs);
-        bytes.resize(src.readAt(0, hs, bytes.data()));
+        bytes.resize(read(0, hs, bytes.data()));
         if (bytes.size() < hs)
             fail("the header cannot be read");
     }
@@ -521,18 +600,23 @@ void Table::Impl::setupEncoding()
 
 bool Table::Impl::openMb() const
 {
-    if (mbTried)
-        return mbOpen;
+    if (mbTried || memory)
+        return mb != nullptr;
     mbTried = true;
-    if (memory)
-        return false;
     const std::string stem = path.stem().string();
     auto found = FindTableFile(path.parent_path(), stem + ".MB");
     if (!found)
         return false;
-    mbPath = *found;
-    mbOpen = mb.openFile(mbPath);
-    return mbOpen;
+    mbName = found->filename().string();
+    try {
+        mb = options.openFile ? options.openFile(*found) : FileSource::open(*found);
+    } catch (const TableReadError& e) {
+        mbOpenError = e.what();
+        mbReadError = true;
+    } catch (const TableError& e) {
+        mbOpenError = e.what();
+    }
+    return mb != nullptr;
 }
 
 std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f) const
@@ -548,14 +632,20 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
     if (len <= static_cast<std::uint32_t>(leader)) {
         out.assign(reinterpret_cast<const char*>(field), len);
     } else {
-        if (!openMb())
-            fail("the value of field " + Cp1251ToUtf8(f.name) + " is kept in the blob file " +
-                 path.stem().string() + ".MB, which is missing");
-        const std::string mbName = mbPath.filename().string();
+        if (!openMb()) {
+            const std::string what = "the value of field " + Cp1251ToUtf8(f.name);
+            if (mbOpenError.empty())
+                fail(what + " is kept in the blob file " + path.stem().string() + ".MB, which is missing");
+            const std::string message = name + ": " + what + " cannot be read: " + mbOpenError;
+            const std::string mbFile = (path.parent_path() / mbName).string();
+            if (mbReadError)
+                throw TableReadError(message, mbFile);
+            throw TableError(message, mbFile);
+        }
         auto bad = [&](const std::string& what) -> void {
-            throw TableError(mbName + ": " + what, mbPath.string());
+            throw TableError(mbName + ": " + what, (path.parent_path() / mbName).string());
         };
-        const std::uint64_t mbSize = mb.size();
+        const std::uint64_t mbSize = SizeOf(*mb, mbName);
         const std::uint32_t index = where & 0xFF;
         const std::uint64_t off = where & 0xFFFFFF00u;
         if (off == 0 || off + kMbBlock > mbSize) {
@@ -563,7 +653,7 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
                 ", outside the file (size " + std::to_string(mbSize) + ")");
         }
         std::vector<unsigned char> blk(kMbBlock);
-        if (mb.readAt(off, blk.size(), blk.data()) != blk.size())
+        if (ReadAt(*mb, mbName, off, blk.size(), blk.data()) != blk.size())
             bad("cannot read the block at offset " + std::to_string(off));
         if (encryptedMb())
             DecryptMbBlock(blk.data(), blk.size(), h.encryption);
@@ -573,16 +663,28 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             if (type != 2)
                 bad("the block at offset " + std::to_string(off) +
                     " should hold a single value but has type " + std::to_string(type));
-            if (9 + static_cast<std::uint64_t>(len) > blocks * kMbBlock || off + blocks * kMbBlock > mbSize)
+            // The value's blocks follow a 9-byte head; only the value's own
+            // bytes are read, however many blocks the run claims.
+            const std::uint64_t run = blocks * kMbBlock;
+            const std::uint64_t need = 9 + static_cast<std::uint64_t>(len);
+            if (need > run)
                 bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) +
-                    " bytes) runs past its blocks or the end of the file (size " + std::to_string(mbSize) +
-                    ")");
-            std::vector<unsigned char> all(static_cast<std::size_t>(blocks * kMbBlock));
-            if (mb.readAt(off, all.size(), all.data()) != all.size())
+                    " bytes) runs past its " + std::to_string(blocks) + " blocks");
+            if (off + run > mbSize)
+                bad("the value at offset " + std::to_string(off) + " claims " + std::to_string(blocks) +
+                    " blocks (" + std::to_string(run) + " bytes), past the end of the file (size " +
+                    std::to_string(mbSize) + ")");
+            // Encrypted blocks decode in 256-byte chunks; the run is made of
+            // whole chunks, so rounding up stays inside it.
+            const std::uint64_t span = encryptedMb() ? (need + 255) / 256 * 256 : need;
+            out.resize(static_cast<std::size_t>(span));
+            auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+            if (ReadAt(*mb, mbName, off, out.size(), bytes) != out.size())
                 bad("cannot read the value at offset " + std::to_string(off));
             if (encryptedMb())
-                DecryptMbBlock(all.data(), all.size(), h.encryption);
-            out.assign(reinterpret_cast<const char*>(all.data()) + 9, len);
+                DecryptMbBlock(bytes, out.size(), h.encryption);
+            out.resize(static_cast<std::size_t>(need));
+            out.erase(0, 9);
         } else {
             if (type != 3)
                 bad("the block at offset " + std::to_string(off) + " should hold small values but has type " +
@@ -616,28 +718,25 @@ Table Table::open(const std::filesystem::path& file, const OpenOptions& options)
     impl->path = file;
     impl->name = file.filename().string();
     impl->options = options;
-    if (!impl->src.openFile(file)) {
-        const int e = errno;
-        if (e == ENOENT)
-            throw TableError(file.string() + ": the file does not exist", file.string());
-        if (e == EISDIR)
-            throw TableError(file.string() + ": not a file", file.string());
-        throw TableError(file.string() + ": cannot be opened (" + std::generic_category().message(e) + ")",
-                         file.string());
-    }
+    impl->src = options.openFile ? options.openFile(file) : FileSource::open(file);
     Table t(std::move(impl));
     t.load();
     return t;
 }
 
-Table Table::openMemory(std::string bytes, const std::string& name, const OpenOptions& options)
+Table Table::openMemory(std::string bytes, const std::string& name, const OpenOptions& options,
+                        std::optional<std::string> mb)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = name;
     impl->name = name;
     impl->options = options;
     impl->memory = true;
-    impl->src = Source(std::move(bytes));
+    impl->src = std::make_unique<MemorySource>(std::move(bytes));
+    if (mb) {
+        impl->mb = std::make_unique<MemorySource>(std::move(*mb));
+        impl->mbName = impl->path.stem().string() + ".MB";
+    }
     Table t(std::move(impl));
     t.load();
     return t;
@@ -645,16 +744,19 @@ Table Table::openMemory(std::string bytes, const std::string& name, const OpenOp
 
 void Table::load()
 {
-    try {
-        std::uint64_t size = 0;
-        impl_->readHeader(impl_->headerBytes, size);
-        impl_->parseHeader(impl_->headerBytes, size, impl_->h);
-        impl_->setupEncoding();
-        for (auto& f : impl_->h.fields)
-            impl_->columns.push_back({f.offset, f.size, f.type});
-    } catch (const std::system_error& e) {
-        impl_->fail(std::string("cannot be read (") + e.what() + ")");
-    }
+    Impl& im = *impl_;
+    std::uint64_t size = 0;
+    im.readHeader(im.headerBytes, size);
+    im.parseHeader(im.headerBytes, size, im.h);
+    im.setupEncoding();
+    for (auto& f : im.h.fields)
+        im.columns.push_back({f.offset, f.size, f.type});
+    // Block numbers are 16 bits wide.
+    const auto bs = static_cast<std::uint64_t>(im.h.blockSize);
+    const auto hs = static_cast<std::uint64_t>(im.h.headerSize);
+    const std::uint64_t blocks = std::min<std::uint64_t>(size > hs ? (size - hs) / bs : 0, 65535);
+    im.capacity = static_cast<std::int64_t>(
+        blocks * ((bs - kBlockHeader) / static_cast<std::uint64_t>(im.h.recordSize)));
 }
 
 const detail::Column* Table::columns() const noexcept
@@ -677,6 +779,10 @@ const std::vector<FieldInfo>& Table::fields() const
 std::int64_t Table::recordCount() const
 {
     return impl_->h.numRecords;
+}
+std::int64_t Table::recordCapacity() const
+{
+    return impl_->capacity;
 }
 int Table::versionByte() const
 {
@@ -766,7 +872,8 @@ struct Table::Cursor::State {
     std::uint64_t block = 0, from = 0;
     std::int64_t total = 0;
     bool ended = false;
-    std::string error; // the first problem met in the chain
+    std::string error;   // the first problem met in the chain
+    std::string warning; // a finding that does not stop the scan
 
     std::vector<Run> runs; // whole reads: the blocks with records, in chain order
     std::size_t runAt = 0;
@@ -778,18 +885,19 @@ struct Table::Cursor::State {
 
     void note(Stamp& s) const
     {
-        s.mtime = im.src.mtime();
+        s.mtime = im.fileTime();
         im.readHeader(s.header, s.size);
     }
 
+    // A header that no longer reads is a writer at work; an I/O error is not.
     bool unchanged() const
     {
         Stamp now;
         try {
             note(now);
+        } catch (const TableReadError&) {
+            throw;
         } catch (const TableError&) {
-            return false;
-        } catch (const std::system_error&) {
             return false;
         }
         return now == stamp;
@@ -810,12 +918,8 @@ struct Table::Cursor::State {
     {
         const std::size_t want = static_cast<std::size_t>(n * bs);
         reserve(want);
-        std::size_t got = 0;
-        try {
-            got = im.src.readAt(static_cast<std::uint64_t>(h.headerSize) + (first - 1) * bs, want, buf.get());
-        } catch (const std::system_error& e) {
-            im.fail(std::string("cannot be read (") + e.what() + ")");
-        }
+        const std::size_t got =
+            im.read(static_cast<std::uint64_t>(h.headerSize) + (first - 1) * bs, want, buf.get());
         bufFirst = first;
         bufCount = got / bs;
         ++reads;
@@ -839,12 +943,8 @@ struct Table::Cursor::State {
     {
         for (;;) {
             ++attempt;
-            try {
-                note(stamp);
-                im.parseHeader(stamp.header, stamp.size, h);
-            } catch (const std::system_error& e) {
-                im.fail(std::string("cannot be read (") + e.what() + ")");
-            }
+            note(stamp);
+            im.parseHeader(stamp.header, stamp.size, h);
             if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() ||
                 h.blockSize != im.h.blockSize || h.encryption != im.h.encryption)
                 im.fail("its structure changed while it was open; open it again");
@@ -859,6 +959,7 @@ struct Table::Cursor::State {
             total = 0;
             ended = false;
             error.clear();
+            warning.clear();
             bufFirst = bufCount = 0;
             runs.clear();
             runAt = 0;
@@ -958,9 +1059,16 @@ struct Table::Cursor::State {
             }
         }
         ended = true;
-        if (total != h.numRecords)
-            error = "the header says " + std::to_string(h.numRecords) + " records, the data blocks hold " +
-                    std::to_string(total);
+        // The writer brings the header's count up to date when it closes
+        // the table; the blocks are what is on disk.
+        if (total != h.numRecords) {
+            const auto capacity = static_cast<std::int64_t>(nBlocks * perBlock);
+            warning = im.name + ": the header says " + std::to_string(h.numRecords) + " records";
+            if (h.numRecords > capacity)
+                warning += ", more than its " + std::to_string(nBlocks) + " data blocks can hold (" +
+                           std::to_string(capacity) + ")";
+            warning += ", the data blocks hold " + std::to_string(total) + "; read what the blocks hold";
+        }
         return false;
     }
 };
@@ -1009,6 +1117,15 @@ void Table::Cursor::restart()
     s_->begin();
 }
 
+ScanReport Table::Cursor::report() const
+{
+    ScanReport r;
+    r.rows = s_->total;
+    if (!s_->warning.empty())
+        r.warnings.push_back(s_->warning);
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -1029,6 +1146,10 @@ bool Row::isNull(int col) const
     const unsigned char* p = data_ + f.offset;
     if (f.type == FieldType::Bcd)
         return (p[0] & 0xC0) == 0;
+    // Alpha text ends at the first zero byte: bytes after it are leftovers
+    // of an earlier value, not text.
+    if (f.type == FieldType::Alpha)
+        return p[0] == 0;
     return AllZero(p, f.size);
 }
 

@@ -28,6 +28,16 @@
 //    written counts as a change, not as damage.
 // A scan that throws may already have handed out rows; they are to be
 // dropped.
+//
+// The data-block chain is what is on disk: a scan hands out the records
+// that the blocks hold (each block's own count). A header record count that
+// disagrees (the writer keeps it up to date only when it closes the table)
+// is reported as a warning in the scan's ScanReport, never as an error. A
+// chain that loops, leaves the file or names impossible blocks is an error.
+//
+// I/O errors reach the caller as TableReadError naming the file and the
+// system's cause. Only regular files are opened; a named pipe or a device is
+// refused before anything could wait on it.
 #include "support/Error.h"
 
 #include <cstdint>
@@ -78,6 +88,44 @@ class TableChangedError : public TableError {
     using TableError::TableError;
 };
 
+// The system could not read a table's file (an I/O error such as EIO); the
+// message names the file and the system's cause. Unlike damage, this is no
+// property of the table's bytes.
+class TableReadError : public TableError {
+  public:
+    using TableError::TableError;
+};
+
+// Where the reader's bytes come from: a file by default (FileSource::open);
+// tests put in sources that fail. Used from one thread at a time.
+class FileSource {
+  public:
+    virtual ~FileSource() = default;
+    // Bytes in the file now. Throws std::system_error when the system
+    // cannot tell.
+    virtual std::uint64_t size() const = 0;
+    // Last modification in nanoseconds since the epoch (0 when there is
+    // none). Throws std::system_error when the system cannot tell.
+    virtual std::int64_t mtime() const = 0;
+    // Reads up to n bytes at offset into out; returns how many were read,
+    // fewer only at the end of the file. Throws std::system_error for an
+    // I/O error.
+    virtual std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const = 0;
+
+    // Opens `file` for reading. Anything but a regular file is refused
+    // without blocking; throws TableError naming the file.
+    static std::unique_ptr<FileSource> open(const std::filesystem::path& file);
+};
+
+// What a finished scan found besides its rows.
+struct ScanReport {
+    std::int64_t rows = 0; // records handed out by the read that completed
+    // Findings that did not stop the scan, each a message naming the file:
+    // a header record count that disagrees with the data blocks. Callers
+    // choose whether and how to show them.
+    std::vector<std::string> warnings;
+};
+
 struct OpenOptions {
     std::string encoding; // empty: decide from the header as described above
     // How often a scan reads the table when it changed while it was read
@@ -91,6 +139,9 @@ struct OpenOptions {
     // For tests: called after each read of data blocks during a scan, with
     // the number of reads made so far in this scan (1 for the first).
     std::function<void(int reads)> afterScanRead;
+    // For tests: opens the table's files (the .DB and its .MB) in place of
+    // FileSource::open.
+    std::function<std::unique_ptr<FileSource>(const std::filesystem::path&)> openFile;
 };
 
 class Table;
@@ -124,6 +175,8 @@ inline double ParadoxDouble(const unsigned char* p) noexcept
 // One live record, valid only inside the scan callback.
 class Row {
   public:
+    // NULL: all bytes zero; for Alpha, a zero first byte (the text ends at
+    // the first zero byte, so stray bytes after it do not make a value).
     bool isNull(int col) const;
     // Alpha/Memo text as Windows-1251 bytes (other types: their text form);
     // NULL gives the empty text.
@@ -208,8 +261,10 @@ class Table {
     // Opens and validates the header; throws TableError.
     static Table open(const std::filesystem::path& file, const OpenOptions& options = {});
     // A table held in memory (`name` is used in messages and to look for
-    // nothing else: such a table has no .MB). For tests and fuzzing.
-    static Table openMemory(std::string bytes, const std::string& name, const OpenOptions& options = {});
+    // nothing else), with the bytes of its .MB when `mb` is given. For tests
+    // and fuzzing.
+    static Table openMemory(std::string bytes, const std::string& name, const OpenOptions& options = {},
+                            std::optional<std::string> mb = std::nullopt);
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
@@ -220,7 +275,10 @@ class Table {
     // Column index by name, matched case-insensitively; throws TableError naming
     // the column and the file when it is missing.
     int column(std::string_view name) const;
-    std::int64_t recordCount() const; // as the header says
+    std::int64_t recordCount() const; // as the header says (see "Scanning" above)
+    // The most records the data blocks in the file could hold when it was
+    // opened: a bound for anything sized from recordCount() in advance.
+    std::int64_t recordCapacity() const;
 
     int versionByte() const;              // 0x39: 3 = 3.0 ... 12 = 7.x
     int codePage() const;                 // header code page (0 for 3.x)
@@ -231,16 +289,17 @@ class Table {
     std::string displayName() const; // the file name, as used in messages
 
     // Calls fn(const Row&) once per live record, in data-block chain order
-    // (see "Scanning" above). Throws TableError for a damaged chain (naming
-    // the block), TableChangedError when a streamed table changed during
-    // the scan, or when a table read whole kept changing.
-    template <class Fn> void scan(Fn&& fn) const;
+    // (see "Scanning" above), and returns what else the scan found. Throws
+    // TableError for a damaged chain (naming the block), TableReadError
+    // for an I/O error, TableChangedError when a streamed table changed
+    // during the scan, or when a table read whole kept changing.
+    template <class Fn> ScanReport scan(Fn&& fn) const;
     // The same, but when a streamed table changed during the scan,
     // onRestart() is called and the scan starts again from the first row;
     // the caller drops whatever it gathered from the rows before. After
     // OpenOptions::scanAttempts reads in all, TableChangedError saying that
     // the table kept changing.
-    template <class Fn, class Restart> void scan(Fn&& fn, Restart&& onRestart) const;
+    template <class Fn, class Restart> ScanReport scan(Fn&& fn, Restart&& onRestart) const;
 
   private:
     // Walks the block chain for one scan; owns the read buffer.
@@ -260,6 +319,8 @@ class Table {
         // not, TableError for a damaged chain.
         bool consistent();
         void restart();
+        // After consistent() returned true: what the completed read found.
+        ScanReport report() const;
 
         const unsigned char* records = nullptr;
         std::uint32_t count = 0;
@@ -271,7 +332,7 @@ class Table {
     struct NoRestart {
         void operator()() const noexcept {}
     };
-    template <class Fn, class Restart> void scanRows(Fn& fn, Restart* onRestart) const;
+    template <class Fn, class Restart> ScanReport scanRows(Fn& fn, Restart* onRestart) const;
 
     explicit Table(std::unique_ptr<Impl> impl);
     void load();
@@ -281,7 +342,7 @@ class Table {
     std::unique_ptr<Impl> impl_;
 };
 
-template <class Fn, class Restart> void Table::scanRows(Fn& fn, Restart* onRestart) const
+template <class Fn, class Restart> ScanReport Table::scanRows(Fn& fn, Restart* onRestart) const
 {
     Cursor cursor(*this, onRestart != nullptr);
     Row row;
@@ -298,20 +359,20 @@ template <class Fn, class Restart> void Table::scanRows(Fn& fn, Restart* onResta
             }
         }
         if (cursor.consistent())
-            return;
+            return cursor.report();
         (*onRestart)(); // consistent() throws when there is no callback
         cursor.restart();
     }
 }
 
-template <class Fn> void Table::scan(Fn&& fn) const
+template <class Fn> ScanReport Table::scan(Fn&& fn) const
 {
-    scanRows<Fn, NoRestart>(fn, nullptr);
+    return scanRows<Fn, NoRestart>(fn, nullptr);
 }
 
-template <class Fn, class Restart> void Table::scan(Fn&& fn, Restart&& onRestart) const
+template <class Fn, class Restart> ScanReport Table::scan(Fn&& fn, Restart&& onRestart) const
 {
-    scanRows(fn, &onRestart);
+    return scanRows(fn, &onRestart);
 }
 
 // The file named `name` in `folder`, matched case-insensitively on file

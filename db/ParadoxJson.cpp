@@ -221,6 +221,8 @@ void WriteRowJson(std::ostream& out, const Table& table, const Row& row, const S
                 break;
             }
             }
+        } catch (const TableReadError&) {
+            throw; // the system failed, not the value: no dump goes on past it
         } catch (const TableError& e) {
             std::string hex;
             Hex(hex, row.raw(c));

@@ -6,7 +6,8 @@
 // Timestamp {"days","iso","ms"}; BCD as decimal text; Bytes {"hex"}; the
 // memo family {"len","sha256","mod"} (Memo adds "text"); NULL as null. A
 // value that cannot be decoded (a damaged BCD, a blob whose .MB is missing)
-// becomes {"error": message, "hex": raw field bytes}.
+// becomes {"error": message, "hex": raw field bytes}; an I/O error reading
+// the .MB (TableReadError) is thrown instead.
 #include "db/Paradox.h"
 
 #include <ostream>

@@ -253,7 +253,10 @@ bool Read_MusFile(ReportContext& ctx)
         const int cMins = table.column("SongRunTimeMins");
         const int cSecs = table.column("SongRunTimeSecs");
 
-        const std::int64_t expected = table.recordCount();
+        // The header's count is only a hint (a table left open carries a
+        // stale one, a damaged header any value): never reserve more than
+        // the file's blocks can hold; the vector grows past it if need be.
+        const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
         if (expected > 0)
             Songs.reserve(static_cast<std::size_t>(expected));
         table.scan(

@@ -1,9 +1,11 @@
 #pragma once
 // The command-line front end. Every sub-command writes its result to `out`,
 // its messages to `err`, and returns the process exit code.
-#include <iosfwd>
+#include <cerrno>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace velt::cli {
@@ -27,6 +29,23 @@ bool FlushAndCheck(std::ostream& out, std::ostream& err);
 // The same after writing `text`: a command that writes its whole result at
 // once this way also gets the cause of a failure into the message.
 bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err);
+// Flushes `out` and tells whether everything written to it so far arrived.
+// When not (a full disk, a closed pipe), `why` gets the system's reason
+// where one is known, else is left empty; the command then says so on its
+// error stream and exits non-zero. Inline, so that a test linking one
+// sub-command needs nothing else.
+inline bool FlushOutput(std::ostream& out, std::string& why)
+{
+    if (out) {
+        errno = 0;
+        out.flush();
+    }
+    if (out)
+        return true;
+    // A write that failed before this call left its errno untouched since.
+    why = errno ? std::generic_category().message(errno) : std::string();
+    return false;
+}
 
 // The folder of the running program (where the association table, the
 // settings file and the report template live).

@@ -1,6 +1,9 @@
 // velt-report table [--encoding NAME] FILE
 // Prints a Paradox table as JSON Lines, one object per live record in
-// data-block order (see db/ParadoxJson.h for the form of each value).
+// data-block order (see db/ParadoxJson.h for the form of each value), as the
+// rows are read. Warnings (a header record count that disagrees with the
+// data blocks) go to stderr; the exit code is 0 when every row reached the
+// output, non-zero with a message on stderr otherwise.
 #include "app/cli/Cli.h"
 #include "db/Paradox.h"
 #include "db/ParadoxJson.h"
@@ -10,6 +13,8 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 namespace velt::cli {
 
@@ -37,22 +42,48 @@ int RunTable(const Args& args, std::ostream& out, std::ostream& err)
         err << "Usage: velt-report table [--encoding NAME] FILE\n";
         return 2;
     }
+    // Thrown from inside the scan to stop it once the output is lost.
+    struct OutputLost {};
+    // Rows are written as they are read, gathered in pieces of a fixed size:
+    // memory stays the same whatever the table's size. A table found
+    // damaged (or changed) half-way has printed the rows before the damage;
+    // the message and the exit code say that the dump is cut short.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::ostringstream piece;
+    std::size_t whole = 0; // bytes of the piece that end a row
+    std::string why;
+    auto writePiece = [&] {
+        out.write(piece.view().data(), static_cast<std::streamsize>(whole));
+        piece.str(std::string());
+        whole = 0;
+        return FlushOutput(out, why);
+    };
+    auto outputFailed = [&] {
+        err << "table: writing the output failed" << (why.empty() ? std::string() : " (" + why + ")") << "\n";
+        return 1;
+    };
     try {
         std::unique_ptr<SingleByteCodePage> decoder;
         if (!encoding.empty())
             decoder = std::make_unique<SingleByteCodePage>(encoding);
         const db::Table table = db::Table::open(file);
-        // Rows go to a buffer first: a table that turns out damaged half-way
-        // prints nothing but the error.
-        std::ostringstream buf;
-        table.scan([&](const db::Row& row) {
-            db::WriteRowJson(buf, table, row, decoder.get());
-            buf << '\n';
+        const db::ScanReport report = table.scan([&](const db::Row& row) {
+            db::WriteRowJson(piece, table, row, decoder.get());
+            piece << '\n';
+            whole = piece.view().size();
+            if (whole >= kPiece && !writePiece())
+                throw OutputLost{};
         });
-        out << buf.str();
-        out.flush();
+        if (!writePiece())
+            return outputFailed();
+        for (const std::string& warning : report.warnings)
+            err << "warning: " << warning << "\n";
         return 0;
+    } catch (const OutputLost&) {
+        return outputFailed();
     } catch (const Error& e) {
+        if (!writePiece())
+            outputFailed();
         err << e.what() << "\n";
         return 1;
     }

@@ -1,8 +1,10 @@
 // The reader against real Paradox tables written by other software, compared
-// value by value with the reference dumps beside them (made with pxlib).
+// value by value with the reference dumps beside them (made with pxlib). The
+// tables live outside the repository (see db/tests/TestTables.h).
 #include "db/Paradox.h"
 #include "db/ParadoxJson.h"
 #include "db/tests/MiniJson.h"
+#include "db/tests/TestTables.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +18,6 @@ namespace {
 
 using testing::Json;
 using testing::ParseJson;
-
-const std::filesystem::path kSamples = std::filesystem::path(VELT_SHARED_DIR) / "paradox-samples";
 
 std::string ReadFile(const std::filesystem::path& p)
 {
@@ -95,19 +95,33 @@ void ExpectSame(const Json& want, const Json& got, const std::string& where)
     }
 }
 
+// Called while the tests are listed: a missing or unreadable folder gives no
+// tables (ReferenceFolderHoldsTables says so), never an exception.
 std::vector<std::filesystem::path> SampleTables()
 {
     std::vector<std::filesystem::path> out;
-    for (auto& e : std::filesystem::recursive_directory_iterator(kSamples)) {
-        const std::string ext = e.path().extension().string();
+    if (!testing::HaveSamples())
+        return out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(testing::SamplesDir(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string ext = it->path().extension().string();
         if (ext == ".DB" || ext == ".db")
-            out.push_back(e.path());
+            out.push_back(it->path());
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
+TEST(Samples, ReferenceFolderHoldsTables)
+{
+    VELT_NEED_SAMPLES();
+    EXPECT_FALSE(SampleTables().empty()) << "no tables in " << testing::SamplesDir();
+}
+
 class Sample : public ::testing::TestWithParam<std::filesystem::path> {};
+// Without the reference folder there is nothing to instantiate it with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Sample);
 
 TEST_P(Sample, MatchesReferenceDump)
 {

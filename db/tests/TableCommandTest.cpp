@@ -1,5 +1,8 @@
-// The `table` sub-command in-process: output compared with reference dumps.
+// The `table` sub-command in-process: output compared with reference dumps,
+// rows streamed as they are read, and every failure (of the table or of the
+// output) a message on stderr with a non-zero exit.
 #include "app/cli/Cli.h"
+#include "db/ParadoxJson.h"
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
 
@@ -8,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 
 namespace velt::cli {
 namespace {
 
-const std::filesystem::path kSamples = std::filesystem::path(VELT_SHARED_DIR) / "paradox-samples";
+const std::filesystem::path kSamples = db::testing::SamplesDir();
 
 std::string Slurp(const std::filesystem::path& p)
 {
@@ -32,6 +36,7 @@ struct Case {
 // dates, memos; no derived floating-point figures).
 TEST(TableCommand, PrintsTheReferenceDumpForm)
 {
+    VELT_NEED_SAMPLES();
     const Case cases[] = {
         {"grigoryvp-pyparadox/test.db", "CP1251", "grigoryvp-pyparadox/test.expected.jsonl"},
         {"leonhad-paradoxdriver/STATES.DB", "CP437", "leonhad-paradoxdriver/STATES.expected.jsonl"},
@@ -50,6 +55,7 @@ TEST(TableCommand, PrintsTheReferenceDumpForm)
 
 TEST(TableCommand, DefaultEncodingTakesCyrillicDosHeadersAs866)
 {
+    VELT_NEED_SAMPLES();
     // of_cp866.db says code page 866: the default decoding already gets it right.
     std::ostringstream out, err;
     ASSERT_EQ(RunTable({(kSamples / "celebithil-Rparadox/of_cp866.db").string()}, out, err), 0) << err.str();
@@ -79,20 +85,47 @@ TEST(TableCommand, EveryWindows1251ByteReachesTheJsonAsItsOwnCharacter)
     }
 }
 
+// Rows `0`..`n - 1` of a small table (1K blocks, 20 rows per block).
+void WriteTable(const std::filesystem::path& file, int n)
+{
+    db::WriterOptions o;
+    o.blockSizeKb = 1;
+    db::ParadoxWriter w(file, {{"Id", db::FieldType::Long}, {"Name", db::FieldType::Alpha, 46}}, o);
+    for (int i = 0; i < n; ++i)
+        w.addRow({db::WriterValue(std::int64_t(i)), "row " + std::to_string(i)});
+}
+
+// The dump as the rows' JSON lines, one after the other.
+std::string Dump(const std::filesystem::path& file)
+{
+    const db::Table t = db::Table::open(file);
+    std::ostringstream out;
+    t.scan([&](const db::Row& r) {
+        db::WriteRowJson(out, t, r, nullptr);
+        out << '\n';
+    });
+    return out.str();
+}
+
 TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
 {
-    const db::testing::ScratchDir dir; // empty: the table below is surely not there
+    const db::testing::ScratchDir dir;
     const std::filesystem::path missing = dir / "velt-no-such-table.DB";
-    const std::filesystem::path notTable = kSamples / "SOURCES.md";
+    const std::filesystem::path notTable = dir / "NOTES.txt";
+    std::ofstream(notTable) << "not a table, but long enough to be taken for one at first sight: "
+                               "more than eighty-eight bytes of plain text\n";
+    const std::filesystem::path empty = dir / "SongHistory.DB";
+    std::ofstream{empty};
+    WriteTable(dir / "Category.DB", 3);
     struct Bad {
         std::vector<std::string> args;
         std::string fragment;
     };
     const Bad bad[] = {
         {{missing.string()}, "does not exist"},
-        {{notTable.string()}, "SOURCES.md: "},
-        {{"--encoding", "NO-SUCH-CODEPAGE", (kSamples / "grigoryvp-pyparadox/test.db").string()},
-         "NO-SUCH-CODEPAGE"},
+        {{notTable.string()}, "NOTES.txt: not a Paradox table"},
+        {{empty.string()}, "SongHistory.DB: the file is empty (0 bytes); another program may be writing it"},
+        {{"--encoding", "NO-SUCH-CODEPAGE", (dir / "Category.DB").string()}, "NO-SUCH-CODEPAGE"},
         {{}, "Usage"},
         {{"--encoding"}, "--encoding"},
     };
@@ -101,6 +134,90 @@ TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
         EXPECT_NE(RunTable(b.args, out, err), 0);
         EXPECT_EQ(out.str(), "");
         EXPECT_NE(err.str().find(b.fragment), std::string::npos) << err.str();
+    }
+}
+
+TEST(TableCommand, PrintsEachRowInOrderThroughAnyNumberOfWrites)
+{
+    // Some 250 KB of output: written in several pieces, the same bytes as
+    // the rows' JSON one after the other.
+    const db::testing::ScratchDir dir;
+    WriteTable(dir / "SongHistory.DB", 8000);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunTable({(dir / "SongHistory.DB").string()}, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_GT(out.str().size(), 200000u);
+    EXPECT_TRUE(out.str() == Dump(dir / "SongHistory.DB"));
+}
+
+TEST(TableCommand, StaleHeaderCountIsAWarningOnStderr)
+{
+    const db::testing::ScratchDir dir;
+    const auto file = dir / "SongHistory.DB";
+    WriteTable(file, 45);
+    const std::string rows = Dump(file);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(6);
+        f.write("\x2A\0\0\0", 4); // 42 records
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(RunTable({file.string()}, out, err), 0);
+    EXPECT_EQ(out.str(), rows);
+    EXPECT_EQ(err.str(), "warning: SongHistory.DB: the header says 42 records, the data blocks hold 45; "
+                         "read what the blocks hold\n");
+}
+
+// Takes `room` bytes, then refuses everything, as a full disk does; counts
+// what it was offered.
+class FullSink : public std::streambuf {
+  public:
+    explicit FullSink(std::size_t room) : room_(room) {}
+    std::size_t offered = 0;
+
+  protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        offered += static_cast<std::size_t>(n);
+        const auto k =
+            static_cast<std::streamsize>(std::min<std::size_t>(room_, static_cast<std::size_t>(n)));
+        room_ -= static_cast<std::size_t>(k);
+        return k;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+  private:
+    std::size_t room_;
+};
+
+TEST(TableCommand, OutputThatDoesNotArriveIsAnErrorAndStopsTheDump)
+{
+    const db::testing::ScratchDir dir;
+    const auto file = dir / "SongHistory.DB";
+    WriteTable(file, 20000); // some 650 KB of output
+    {
+        // A full device, through the file stream a program would use.
+        std::ofstream full("/dev/full");
+        ASSERT_TRUE(full.is_open());
+        std::ostringstream err;
+        EXPECT_EQ(RunTable({file.string()}, full, err), 1);
+        EXPECT_EQ(err.str(), "table: writing the output failed (No space left on device)\n");
+    }
+    for (const std::size_t room : {std::size_t{0}, std::size_t{100000}}) {
+        SCOPED_TRACE(room);
+        FullSink sink(room);
+        std::ostream out(&sink);
+        std::ostringstream err;
+        EXPECT_EQ(RunTable({file.string()}, out, err), 1);
+        EXPECT_EQ(err.str().rfind("table: writing the output failed", 0), 0u) << err.str();
+        // The dump stopped soon after the output failed, not at its end.
+        EXPECT_LT(sink.offered, room + 200000);
     }
 }
 

@@ -1,11 +1,58 @@
 #pragma once
-// Helpers shared by the Paradox tests: a scratch folder and row collection.
+// Helpers shared by the Paradox tests: a scratch folder, and the folder of
+// third-party reference tables.
 #include "db/Paradox.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace velt::db::testing {
+
+// The reference tables (CMake cache variable VELT_PARADOX_SAMPLES). They live
+// outside the repository, so a plain clone has none.
+inline std::filesystem::path SamplesDir()
+{
+    return std::filesystem::path(VELT_PARADOX_SAMPLES);
+}
+
+inline bool HaveSamples()
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(SamplesDir(), ec);
+}
+
+// VELT_REQUIRE_SHARED_SAMPLES=1 (CI) turns a missing folder into a failure.
+inline bool SamplesRequired()
+{
+    const char* v = std::getenv("VELT_REQUIRE_SHARED_SAMPLES");
+    return v && std::string_view(v) == "1";
+}
+
+inline std::string MissingSamplesMessage()
+{
+    return "the reference tables are not in " + SamplesDir().string() +
+           " (CMake cache variable VELT_PARADOX_SAMPLES)";
+}
+
+} // namespace velt::db::testing
+
+// Skips the test when the reference tables are absent, or fails it when
+// they are required.
+#define VELT_NEED_SAMPLES()                                                                                  \
+    do {                                                                                                     \
+        if (!::velt::db::testing::HaveSamples()) {                                                           \
+            if (::velt::db::testing::SamplesRequired())                                                      \
+                FAIL() << ::velt::db::testing::MissingSamplesMessage()                                       \
+                       << "; VELT_REQUIRE_SHARED_SAMPLES=1 requires them";                                   \
+            GTEST_SKIP() << ::velt::db::testing::MissingSamplesMessage();                                    \
+        }                                                                                                    \
+    } while (0)
 
 namespace velt::db::testing {
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace velt {
@@ -271,8 +272,8 @@ TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
     WriteHistory({
         {Day(2008, 2, 10, 7), 1, 10},
         {year1 + 0.5, 1, 10},
-        {-693594, 2, 10},     // stored as 0 ms, not NULL: day 0
-        {-693600, 2, 10},     // before year 1: negative milliseconds
+        {-693594, 2, 10}, // stored as 0 ms, not NULL: day 0
+        {-693600, 2, 10}, // before year 1: negative milliseconds
         {inf, 2, 10},
         {-inf, 2, 10},
         {std::nan(""), 2, 10},
@@ -338,6 +339,31 @@ TEST_F(History, MissingPlayLogIsATableErrorNamingIt)
         ADD_FAILURE() << "no error";
     } catch (const TableError& e) {
         EXPECT_NE(std::string(e.what()).find("SongHistory.DB"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(History, HeaderRecordCountsAreOnlyHints)
+{
+    // A scheduler that keeps its tables open leaves stale counts in their
+    // headers, a damaged header any count: the rows are those of the data
+    // blocks, read without a message.
+    for (const std::uint32_t count : {1u, 0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        WriteHistory({{Day(2008, 2, 3), 2, 10}, {Day(2008, 2, 4), 2, 10}, {Day(2008, 2, 5), 3, 10}});
+        for (const char* table : {"Song.DB", "SongHistory.DB"}) {
+            std::fstream file(dir.path() / table, std::ios::in | std::ios::out | std::ios::binary);
+            const char bytes[4] = {static_cast<char>(count), static_cast<char>(count >> 8),
+                                   static_cast<char>(count >> 16), static_cast<char>(count >> 24)};
+            file.seekp(6);
+            file.write(bytes, 4);
+        }
+        RunFixture f(dir.str(), {10});
+        ASSERT_TRUE(Read_MusFile(f.ctx));
+        Exec_History(f.ctx);
+        EXPECT_EQ(f.songs.size(), 3u);
+        EXPECT_EQ(f.song(2).PlayCount, 2);
+        EXPECT_EQ(f.song(3).PlayCount, 1);
+        EXPECT_TRUE(f.messages.warnings.empty());
     }
 }
 
