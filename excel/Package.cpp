@@ -1,5 +1,6 @@
 #include "excel/Package.h"
 
+#include "excel/XmlText.h"
 #include "support/Error.h"
 
 #include <pugixml.hpp>
@@ -164,10 +165,8 @@ void Package::parseContentTypes()
 {
     const std::string& xml = part("[Content_Types].xml");
     pugi::xml_document doc;
-    auto res = doc.load_buffer(xml.data(), xml.size());
-    if (!res)
-        Fail(displayName_, "malformed XML in [Content_Types].xml: " + std::string(res.description()) +
-                               " at offset " + std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc, xml); !err.empty())
+        Fail(displayName_, "[Content_Types].xml: " + err);
     for (auto n : doc.document_element().children()) {
         const std::string tag = n.name();
         if (tag == "Default")
@@ -253,10 +252,8 @@ std::vector<Relationship> Package::relationships(const std::string& source) cons
         return rels;
     const std::string& xml = part(relsName);
     pugi::xml_document doc;
-    auto res = doc.load_buffer(xml.data(), xml.size());
-    if (!res)
-        Fail(displayName_, "malformed XML in " + relsName + ": " + res.description() + " at offset " +
-                               std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc, xml); !err.empty())
+        Fail(displayName_, relsName + ": " + err);
     for (auto n : doc.document_element().children("Relationship")) {
         Relationship r;
         r.id = n.attribute("Id").value();

@@ -330,6 +330,73 @@ TEST_F(ReportOutput, DamagedTemplateRaisesANamedError)
     EXPECT_FALSE(std::filesystem::exists(dir / "report.xlsx"));
 }
 
+TEST_F(ReportOutput, CommentBoxesMoveWithTheRowsWhateverTheirDrawingHolds)
+{
+    // A comment below the table, drawn by a legacy drawing whose texts run
+    // to tens of thousands of characters.
+    const std::string run(40000, 'x');
+    const std::string longAnchor = "<x:Anchor>" + run + "</x:Anchor>";
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
+        "<v:shape id=\"_x0000_s1025\" type=\"#_x0000_t202\" style=\"position:absolute;visibility:hidden\">"
+        "<v:textbox><div style=\"text-align:left\">" +
+        run +
+        "</div></v:textbox><x:ClientData ObjectType=\"Note\"><x:MoveWithCells/>"
+        "<x:Anchor>2, 15, 9, 10, 4, 15, 13, 4</x:Anchor><x:Row>9</x:Row><x:Column>2</x:Column>"
+        "</x:ClientData></v:shape><v:shape id=\"_x0000_s1026\"><x:ClientData ObjectType=\"Note\">" +
+        longAnchor + "<x:Row>" + std::string(40000, ' ') +
+        "12</x:Row><Row>0</Row></x:ClientData></v:shape></xml>";
+    auto entries = TemplateEntries();
+    std::string& types = EntryBytes(entries, "[Content_Types].xml");
+    types.insert(types.rfind("</Types>"),
+                 "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                 "vmlDrawing\"/><Override PartName=\"/xl/comments1.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/>");
+    std::string& sheet = EntryBytes(entries, "xl/worksheets/sheet1.xml");
+    sheet.insert(sheet.rfind("</worksheet>"), "<legacyDrawing r:id=\"rIdV\"/>");
+    sheet.insert(sheet.find("<worksheet ") + 11,
+                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ");
+    AddRelationships(entries, "xl/worksheets/_rels/sheet1.xml.rels",
+                     "<Relationship Id=\"rIdV\" Type=\"" + kRelBase +
+                         "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/><Relationship Id=\"rIdC\" "
+                         "Type=\"" +
+                         kRelBase + "comments\" Target=\"../comments1.xml\"/>");
+    EntryBytes(entries, "xl/drawings/vmlDrawing1.vml") = vml;
+    EntryBytes(entries, "xl/comments1.xml") =
+        "<comments xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><authors><author>a"
+        "</author></authors><commentList><comment ref=\"C10\" authorId=\"0\"><text><t>note</t></text>"
+        "</comment></commentList></comments>";
+    WriteBytes(dir / "comments.xltx", MakeZip(entries));
+
+    auto wb = Run("comments.xltx");
+    ASSERT_TRUE(wb);
+    EXPECT_TRUE(out.messages.errors.empty());
+    // The report itself: three rows from row 8, totals moved to row 11.
+    EXPECT_EQ(Text(*wb, 0, 10, 3), "'Round Midnight");
+    EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
+    EXPECT_EQ(NameFormula(*wb, "N_TotalCount"), "'Отечественный репертуар'!$F$11");
+    // Two rows went in before row 9: the box of C10 now belongs to C12.
+    const std::string& moved = wb->package().part("xl/drawings/vmlDrawing1.vml");
+    EXPECT_NE(moved.find("<x:Anchor>2, 15, 11, 10, 4, 15, 15, 4</x:Anchor><x:Row>11</x:Row>"),
+              std::string::npos);
+    EXPECT_NE(moved.find("<div style=\"text-align:left\">" + run + "</div>"), std::string::npos);
+    EXPECT_NE(moved.find(longAnchor), std::string::npos); // not an anchor: kept as it was
+    EXPECT_NE(moved.find("<x:Row>" + std::string(40000, ' ') + "14</x:Row><Row>0</Row>"), std::string::npos);
+    EXPECT_NE(wb->package().part("xl/comments1.xml").find("ref=\"C12\""), std::string::npos);
+
+    if (HaveOpenpyxl()) {
+        int status = 0;
+        const std::string got = Openpyxl(dir.path(), R"(
+d = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print("comment", d["C12"].comment.text if d["C12"].comment else None, d["F11"].value)
+)",
+                                         dir / "report.xlsx", &status);
+        EXPECT_EQ(status, 0) << got;
+        EXPECT_NE(got.find("comment note 7"), std::string::npos) << got;
+    }
+}
+
 TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)
 {
     TempDir dir;

@@ -3,6 +3,7 @@
 // independent readers the output is checked with (LibreOffice headless and
 // openpyxl under Debian's Python).
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,98 @@ inline std::string Openpyxl(const std::filesystem::path& work, const std::string
     const auto file = work / "check.py";
     std::ofstream(file) << "import sys, openpyxl\n" << script;
     return Capture("/usr/bin/python3 '" + file.string() + "' '" + workbook.string() + "' 2>&1", status);
+}
+
+// A zip archive built from (name, bytes) pairs, names stored as given.
+inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    zip_source_keep(src);
+    for (const auto& [n, d] : entries)
+        zip_file_add(za, n.c_str(), zip_source_buffer(za, d.data(), d.size(), 0), 0);
+    zip_close(za);
+    zip_stat_t st;
+    zip_source_stat(src, &st);
+    std::string out(st.size, '\0');
+    zip_source_open(src);
+    zip_source_read(src, out.data(), st.size);
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+// The entries of a zip archive, in archive order.
+inline std::vector<std::pair<std::string, std::string>> ZipEntries(const std::string& bytes)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    if (!za) {
+        ADD_FAILURE() << "not a zip archive";
+        return out;
+    }
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        if (f) {
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+        out.emplace_back(st.name, std::move(data));
+    }
+    zip_discard(za);
+    return out;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// The shipped template's zip entries, for building odd variants of it.
+inline std::vector<std::pair<std::string, std::string>> TemplateEntries()
+{
+    return ZipEntries(ReadBytes(ReportTemplate()));
+}
+
+// The bytes of an entry, made empty when it is missing.
+inline std::string& EntryBytes(std::vector<std::pair<std::string, std::string>>& entries,
+                               const std::string& name)
+{
+    for (auto& [n, d] : entries)
+        if (n == name)
+            return d;
+    entries.emplace_back(name, std::string());
+    return entries.back().second;
+}
+
+// Adds relationship elements to a relationship part (made when missing).
+inline void AddRelationships(std::vector<std::pair<std::string, std::string>>& entries,
+                             const std::string& relsPart, const std::string& xml)
+{
+    std::string& rels = EntryBytes(entries, relsPart);
+    if (rels.empty())
+        rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "</Relationships>";
+    rels.insert(rels.rfind("</Relationships>"), xml);
 }
 
 } // namespace velt::excel::testing
