@@ -162,6 +162,10 @@ bool Start_Excel(const std::string& TemplateName)
     const bool result = Connect_Excel(1, std::string(), Path);
     if (env.progress)
         env.progress->Show_Progress(std::string(), -1);
+    // What the engine repaired in the template is told once the progress window is gone.
+    if (result && env.messages && S().app && S().app->ActiveWorkbook())
+        for (const auto& w : S().app->ActiveWorkbook()->warnings())
+            env.messages->warning(w);
     return result;
 }
 

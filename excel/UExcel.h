@@ -52,7 +52,9 @@ std::array<std::int32_t, 4> LastSelection();
 
 // A bare TemplateName is looked up as Add_PathSlash(programFolder) + name; a
 // full path (as the file box's picker gives) is used as it stands. The error
-// box names the template by the name handed in.
+// box names the template by the name handed in. What the engine repaired
+// while reading the template (Workbook::warnings) is shown as warnings after
+// the progress window has closed.
 bool Start_Excel(const std::string& TemplateName);
 bool Connect_Excel(int SheetNo, const std::string& SheetName, const std::string& TemplatePath);
 bool Select_Sheet(int SheetNo, const std::string& SheetName);

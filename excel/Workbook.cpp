@@ -517,6 +517,29 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
     }
 }
 
+std::vector<std::string> Workbook::warnings() const
+{
+    std::vector<std::string> out;
+    const auto& dropped = pkg_.droppedNames();
+    if (!dropped.empty()) {
+        // Names come from the file: control characters are not shown, and a long list is cut.
+        std::string list;
+        const std::size_t shown = std::min<std::size_t>(dropped.size(), 10);
+        for (std::size_t i = 0; i < shown; ++i) {
+            list += i ? ", \"" : "\"";
+            for (const char c : dropped[i])
+                list += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+            list += '"';
+        }
+        if (dropped.size() > shown)
+            list += " and " + std::to_string(dropped.size() - shown) + " more";
+        out.push_back(pkg_.displayName() + ": " + std::to_string(dropped.size()) +
+                      (dropped.size() == 1 ? " entry was" : " entries were") +
+                      " left out because the name is not a valid part name: " + list);
+    }
+    return out;
+}
+
 bool Workbook::hasMacros() const
 {
     for (const auto& r : wbRels_)

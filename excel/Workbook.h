@@ -65,6 +65,11 @@ class Workbook {
     const DefinedNames& names() const { return names_; }
     const Package& package() const { return pkg_; }
 
+    // What was repaired while the file was read, one message each, naming the
+    // file (entries left out for names that are not part names). The front
+    // ends show them as warnings.
+    std::vector<std::string> warnings() const;
+
     bool hasMacros() const;
     // The package bytes. Without keepMacros a VBA project is left out and the
     // workbook is written as a plain .xlsx workbook.

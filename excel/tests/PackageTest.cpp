@@ -16,6 +16,95 @@ namespace {
 using namespace velt::excel::testing;
 using namespace std::chrono;
 
+bool HasEntry(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& name)
+{
+    return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; });
+}
+
+TEST(PartNames, OnlyValidPartNamesAreParts)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"xl/workbook.xml", true},
+        {"_rels/.rels", true},
+        {"xl/worksheets/_rels/sheet1.xml.rels", true},
+        {"xl/media/image1.png", true},
+        {"xl/a-b_c~d!$&'()*+,;=:@.xml", true},
+        {"xl/%D0%A4.xml", true},
+        {"xl/Файл.xml", true},
+        {"", false},
+        {"../../x", false},
+        {"/abs/path", false},
+        {"xl/../../evil.xml", false},
+        {"xl//twice.xml", false},
+        {"xl\\back.xml", false},
+        {"xl/./dot.xml", false},
+        {"./a.xml", false},
+        {"xl/..", false},
+        {"xl/trail.", false},
+        {"xl/trail/", false},
+        {"xl/a b.xml", false},
+        {"xl/a#b.xml", false},
+        {"xl/a?b.xml", false},
+        {"xl/a%2Fb.xml", false}, // an escaped slash or backslash would read as a folder
+        {"xl/a%5cb.xml", false},
+        {"xl/a%41.xml", false}, // letters are never escaped
+        {"xl/a%4", false},
+        {"xl/a%zz.xml", false},
+        {"xl/a\x01.xml", false},
+        {std::string("xl/a\0b.xml", 10), false},
+        {"[Content_Types].xml", false},
+    };
+    for (const auto& [name, valid] : cases)
+        EXPECT_EQ(Package::IsValidPartName(name), valid) << '"' << name << '"';
+}
+
+TEST(PartNames, InvalidEntriesOfATemplateAreLeftOutWithOneWarning)
+{
+    TempDir dir;
+    auto entries = TemplateEntries();
+    const std::vector<std::string> bad = {"../../x",       "/abs/path",    "xl/../../evil.xml",
+                                          "xl//twice.xml", "xl\\back.xml", "xl/./dot.xml",
+                                          "xl/..",         "xl/trail.",    "xl/trail/"};
+    for (const auto& n : bad)
+        entries.emplace_back(n, "<evil/>");
+    entries.emplace_back("xl/folder/", "");              // a folder entry: no part, no warning
+    entries.emplace_back("customXml/item1.xml", "<a/>"); // an ordinary part the engine does not know
+    WriteBytes(dir / "odd.xltx", MakeZip(entries));
+
+    auto wb = Workbook::FromTemplate(dir / "odd.xltx");
+    const auto warnings = wb->warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find((dir / "odd.xltx").string()), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("9 entries"), std::string::npos) << warnings[0];
+    for (const auto& n : bad)
+        EXPECT_NE(warnings[0].find('"' + n + '"'), std::string::npos) << n << " in " << warnings[0];
+    EXPECT_EQ(warnings[0].find("xl/folder/"), std::string::npos) << warnings[0];
+
+    wb->save(dir / "out.xlsx");
+    const auto saved = ZipEntries(ReadBytes(dir / "out.xlsx"));
+    for (const auto& n : bad)
+        EXPECT_FALSE(HasEntry(saved, n)) << n;
+    for (const auto& [n, d] : saved)
+        EXPECT_EQ(n.find("evil"), std::string::npos) << n;
+    EXPECT_TRUE(HasEntry(saved, "customXml/item1.xml"));
+    for (const auto& [n, d] : TemplateEntries())
+        EXPECT_TRUE(HasEntry(saved, n)) << n;
+
+    if (HaveOpenpyxl()) {
+        int status = 0;
+        const std::string got = Openpyxl(dir.path(), R"(
+wb = openpyxl.load_workbook(sys.argv[1])
+print(wb.sheetnames)
+)",
+                                         dir / "out.xlsx", &status);
+        EXPECT_EQ(status, 0) << got;
+        EXPECT_NE(got.find("['Отечественный репертуар', 'Зарубежный репертуар']"), std::string::npos) << got;
+    }
+
+    // A template without such entries has nothing to tell.
+    EXPECT_TRUE(Workbook::FromTemplate(ReportTemplate())->warnings().empty());
+}
+
 TEST(XmlDepth, DeeplyNestedPartsAreRefusedByName)
 {
     const std::string deep = [] {

@@ -397,6 +397,22 @@ print("comment", d["C12"].comment.text if d["C12"].comment else None, d["F11"].v
     }
 }
 
+TEST_F(ReportOutput, WhatWasLeftOutOfTheTemplateIsToldOnce)
+{
+    auto entries = TemplateEntries();
+    entries.emplace_back("../../x", "<evil/>");
+    entries.emplace_back("/abs/path", "<evil/>");
+    WriteBytes(dir / "odd.xltx", MakeZip(entries));
+    auto wb = Run("odd.xltx");
+    ASSERT_TRUE(wb);
+    ASSERT_EQ(out.messages.warnings.size(), 1u);
+    EXPECT_NE(out.messages.warnings[0].find("odd.xltx: 2 entries were left out"), std::string::npos)
+        << out.messages.warnings[0];
+    // Told after the progress window closed, and the report is whole.
+    EXPECT_EQ(out.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+    EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
+}
+
 TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)
 {
     TempDir dir;
