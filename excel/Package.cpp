@@ -259,6 +259,12 @@ bool Package::IsValidPartName(std::string_view name)
 
 std::string Package::ResolveTarget(const std::string& source, const std::string& target)
 {
+    // A scheme ("file:", "http:") or a network path makes the target a
+    // reference outside the package.
+    const auto schemeEnd = target.find_first_of(":/?#");
+    if ((schemeEnd != std::string::npos && schemeEnd > 0 && target[schemeEnd] == ':') ||
+        target.starts_with("//"))
+        return {};
     std::string path;
     if (!target.empty() && target[0] == '/') {
         path = target.substr(1);
@@ -284,7 +290,7 @@ std::string Package::ResolveTarget(const std::string& source, const std::string&
     std::string out;
     for (const auto& s : segs)
         out += (out.empty() ? "" : "/") + s;
-    return out;
+    return IsValidPartName(out) ? out : std::string();
 }
 
 std::vector<Relationship> Package::relationships(const std::string& source) const

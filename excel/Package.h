@@ -60,7 +60,11 @@ class Package {
     std::vector<Relationship> relationships(const std::string& source) const;
     void setRelationships(const std::string& source, const std::vector<Relationship>& rels);
     static std::string RelsPartOf(const std::string& source);
-    // A relationship target resolved against its source part's folder.
+    // An internal relationship target resolved against its source part's
+    // folder. Empty when the target cannot name a part of this package: a
+    // URI with a scheme ("file:/etc/passwd", "http://..."), a network path
+    // ("//host/x"), or a result that is not a valid part name. Callers skip
+    // External relationships before asking: their targets are never parts.
     static std::string ResolveTarget(const std::string& source, const std::string& target);
 
     // The zip archive of all parts; `replaced` supplies new bytes for parts

@@ -245,6 +245,13 @@ void Workbook::load()
         throw SpreadsheetError(file + ": " + workbookPart_ + " is not a workbook");
 
     wbRels_ = pkg_.relationships(workbookPart_);
+    // The engine writes the styles and shared strings itself, always as parts
+    // of this package; one that is External or names no part is dropped, so
+    // that it can neither lend its target a part name nor stand beside ours.
+    std::erase_if(wbRels_, [&](const Relationship& r) {
+        return (RelIs(r, "styles") || RelIs(r, "sharedStrings")) &&
+               (r.external || Package::ResolveTarget(workbookPart_, r.target).empty());
+    });
     auto target = [&](const std::string& id) -> std::string {
         for (const auto& r : wbRels_)
             if (r.id == id && !r.external)
@@ -643,7 +650,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
         return pkg_.writeZip(parts);
     Package copy = pkg_;
     for (const auto& r : wbRels_)
-        if (EndsWith(r.type, "/vbaProject"))
+        if (EndsWith(r.type, "/vbaProject") && !r.external)
             copy.remove(Package::ResolveTarget(workbookPart_, r.target));
     return copy.writeZip(parts);
 }

@@ -105,6 +105,106 @@ print(wb.sheetnames)
     EXPECT_TRUE(Workbook::FromTemplate(ReportTemplate())->warnings().empty());
 }
 
+TEST(Relationships, TargetsOutsideThePackageResolveToNoPart)
+{
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* part;
+    };
+    const std::vector<Case> cases = {
+        {"xl/workbook.xml", "styles.xml", "xl/styles.xml"},
+        {"xl/workbook.xml", "/xl/styles.xml", "xl/styles.xml"},
+        {"xl/worksheets/sheet1.xml", "../drawings/drawing1.xml", "xl/drawings/drawing1.xml"},
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+        {"xl/workbook.xml", "../../../evil.xml", "evil.xml"}, // dot segments stop at the root
+        {"xl/workbook.xml", "file:/etc/passwd", ""},
+        {"xl/workbook.xml", "file:///etc/passwd", ""},
+        {"xl/workbook.xml", "http://example.org/styles.xml", ""},
+        {"xl/workbook.xml", "C:/Windows/win.ini", ""},
+        {"xl/workbook.xml", "//server/share/styles.xml", ""},
+        {"xl/workbook.xml", "..\\..\\evil.xml", ""},
+        {"xl/workbook.xml", "styles.xml#x", ""},
+        {"xl/workbook.xml", "..", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Package::ResolveTarget(c.source, c.target), c.part) << c.source << " -> " << c.target;
+}
+
+TEST(Relationships, ExternalTargetsNeverBecomeParts)
+{
+    TempDir dir;
+    auto entries = TemplateEntries();
+    // External targets where the engine looks for styles, shared strings, the
+    // core properties and every part that moves with inserted rows; one
+    // internal target that is a URI, not a part.
+    AddRelationships(entries, "xl/_rels/workbook.xml.rels",
+                     "<Relationship Id=\"rIdX1\" Type=\"" + kRelBase +
+                         "styles\" Target=\"file:/etc/passwd\" TargetMode=\"External\"/>"
+                         "<Relationship Id=\"rIdX2\" Type=\"" +
+                         kRelBase +
+                         "sharedStrings\" Target=\"file:///etc/group\" TargetMode=\"External\"/>"
+                         "<Relationship Id=\"rIdX3\" Type=\"" +
+                         kRelBase + "styles\" Target=\"file:/etc/hostname\"/>");
+    AddRelationships(entries, "_rels/.rels",
+                     "<Relationship Id=\"rIdX4\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+                     "relationships/metadata/core-properties\" Target=\"file:/etc/passwd\" "
+                     "TargetMode=\"External\"/>");
+    std::string sheetRels;
+    int k = 0;
+    for (const char* kind : {"drawing", "vmlDrawing", "comments", "table"})
+        sheetRels += "<Relationship Id=\"rIdS" + std::to_string(++k) + "\" Type=\"" + kRelBase + kind +
+                     "\" Target=\"file:/etc/passwd\" TargetMode=\"External\"/>";
+    sheetRels += "<Relationship Id=\"rIdH\" Type=\"" + kRelBase +
+                 "hyperlink\" Target=\"https://example.org/\" TargetMode=\"External\"/>";
+    AddRelationships(entries, "xl/worksheets/_rels/sheet1.xml.rels", sheetRels);
+    WriteBytes(dir / "external.xltx", MakeZip(entries));
+
+    auto wb = Workbook::FromTemplate(dir / "external.xltx");
+    wb->insertRows(0, 9, 3);
+    wb->save(dir / "out.xlsx");
+    const auto saved = ZipEntries(ReadBytes(dir / "out.xlsx"));
+    std::vector<std::string> names;
+    for (const auto& [n, d] : saved) {
+        names.push_back(n);
+        EXPECT_EQ(n.find("etc"), std::string::npos) << n;
+        EXPECT_EQ(n.find(':'), std::string::npos) << n;
+    }
+    std::vector<std::string> expected;
+    for (const auto& [n, d] : entries)
+        expected.push_back(n);
+    expected.push_back("xl/sharedStrings.xml"); // the template's texts are inline; the engine shares them
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    // The template's own styles were read and written back in their place,
+    // and no relationship for styles or strings points outside the package.
+    const auto pkg = Package::Read(ReadBytes(dir / "out.xlsx"), "out.xlsx", {});
+    EXPECT_NE(pkg.part("xl/styles.xml").find("Arial"), std::string::npos);
+    int styleRels = 0;
+    for (const auto& r : pkg.relationships("xl/workbook.xml")) {
+        if (r.type.ends_with("/styles") || r.type.ends_with("/sharedStrings")) {
+            EXPECT_FALSE(r.external) << r.target;
+            EXPECT_EQ(r.target.find("etc"), std::string::npos) << r.target;
+        }
+        styleRels += r.type.ends_with("/styles");
+    }
+    EXPECT_EQ(styleRels, 1);
+    const auto linkRels = pkg.relationships("xl/worksheets/sheet1.xml");
+    EXPECT_EQ(linkRels.size(), 5u); // kept as they were, the link included
+    EXPECT_TRUE(std::all_of(linkRels.begin(), linkRels.end(), [](const auto& r) { return r.external; }));
+
+    // openpyxl follows a drawing relationship whatever its mode, so the
+    // template itself is beyond it; LibreOffice reads both.
+    if (HaveSoffice()) {
+        std::string log;
+        auto sheets = LibreOfficeSheets(dir / "out.xlsx", dir.path(), &log);
+        ASSERT_EQ(sheets.size(), 2u) << log;
+        EXPECT_EQ(At(sheets["Отечественный репертуар"], 7, 2), "№ п/п");
+        EXPECT_EQ(At(sheets["Отечественный репертуар"], 14, 2).rfind("Руководитель", 0), 0u);
+    }
+}
+
 TEST(XmlDepth, DeeplyNestedPartsAreRefusedByName)
 {
     const std::string deep = [] {
