@@ -1,5 +1,6 @@
 #include "excel/Workbook.h"
 
+#include "excel/CoreProperties.h"
 #include "excel/LegacyTemplate.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
@@ -547,6 +548,31 @@ std::vector<std::string> Workbook::warnings() const
     return out;
 }
 
+void Workbook::stampCoreProperties(std::map<std::string, std::string>& parts)
+{
+    std::vector<Relationship> rels = pkg_.relationships("");
+    std::string part;
+    for (const auto& r : rels)
+        if (EndsWith(r.type, "/metadata/core-properties") && !r.external)
+            if (part = Package::ResolveTarget("", r.target); !part.empty())
+                break;
+    if (part.empty()) {
+        part = "docProps/core.xml";
+        for (int k = 1; pkg_.has(part); ++k)
+            part = "docProps/core" + std::to_string(k) + ".xml";
+        std::set<std::string> ids;
+        for (const auto& r : rels)
+            ids.insert(r.id);
+        std::string id;
+        for (int k = 1; ids.count(id = "rId" + std::to_string(k)); ++k) {
+        }
+        rels.push_back({id, kCorePropertiesRel, part, false});
+        pkg_.setRelationships("", rels);
+    }
+    pkg_.setOverride(part, kCorePropertiesType);
+    parts[part] = StampCoreProperties(pkg_.has(part) ? pkg_.part(part) : std::string(), madeAt_);
+}
+
 bool Workbook::hasMacros() const
 {
     for (const auto& r : wbRels_)
@@ -638,6 +664,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
         parts[stringsPart_] = sst_.serialize(sharedRefs);
     }
     parts[workbookPart_] = workbookXml();
+    self.stampCoreProperties(parts);
     const bool dropMacros = hasMacros() && !keepMacros;
     std::vector<Relationship> finalRels;
     for (const auto& r : rels)

@@ -2,6 +2,7 @@
 // relationships that point outside the package, parts nested too deep to
 // handle, and the core properties a new workbook carries.
 #include "excel/Package.h"
+#include "excel/CoreProperties.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
 
@@ -264,6 +265,127 @@ TEST(XmlDepth, DeeplyNestedPartsAreRefusedByName)
     const auto back = Workbook::FromBytes(wb->saveToBuffer(), "back.xlsx");
     EXPECT_NE(back->package().part("xl/worksheets/sheet1.xml").find("<x:e xmlns:x=\"urn:x\"><x:e"),
               std::string::npos);
+}
+
+TEST(CoreProperties, DatesAreWrittenInTheW3cForm)
+{
+    EXPECT_EQ(W3cdtf(system_clock::time_point{}), "1970-01-01T00:00:00Z");
+    const auto t = sys_days{year{2026} / 11 / 5} + hours{9} + minutes{41} + seconds{7} + milliseconds{900};
+    EXPECT_EQ(W3cdtf(t), "2026-11-05T09:41:07Z");
+    EXPECT_EQ(W3cdtf(sys_days{year{2000} / 2 / 29} + hours{23} + minutes{59} + seconds{59}),
+              "2000-02-29T23:59:59Z");
+}
+
+TEST(CoreProperties, CreatedAndModifiedBecomeTheTimeTheWorkbookIsMade)
+{
+    const auto t = sys_days{year{2026} / 11 / 5} + hours{9} + minutes{41} + seconds{7};
+    const std::string ns =
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+    const std::string created =
+        "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2026-11-05T09:41:07Z</dcterms:created>";
+    const std::string modified =
+        "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">2026-11-05T09:41:07Z</dcterms:modified>";
+    struct Case {
+        const char* what;
+        std::string in;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the template's dates",
+         "<cp:coreProperties " + ns +
+             " xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator>velt-report</dc:creator>"
+             "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2024-01-01T00:00:00Z</dcterms:created>"
+             "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">2024-01-01T00:00:00Z</dcterms:modified>"
+             "</cp:coreProperties>",
+         {"<dc:creator>velt-report</dc:creator>" + created + modified}},
+        {"no dates and no namespaces for them",
+         "<cp:coreProperties " + ns + "><dc:title>Отчет</dc:title></cp:coreProperties>",
+         {"xmlns:dcterms=\"http://purl.org/dc/terms/\"",
+          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+          "<dc:title>Отчет</dc:title>" + created + modified}},
+        {"other prefixes, one date, a prefix taken",
+         "<cp:coreProperties " + ns +
+             " xmlns:dcterms=\"urn:other\" xmlns:t=\"http://purl.org/dc/terms/\" "
+             "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><t:modified i:type=\"t:W3CDTF\">"
+             "2020-05-05T00:00:00Z</t:modified></cp:coreProperties>",
+         {"<t:modified i:type=\"t:W3CDTF\">2026-11-05T09:41:07Z</t:modified>"
+          "<t:created i:type=\"t:W3CDTF\">2026-11-05T09:41:07Z</t:created>"}},
+        {"declarations on the elements, as openpyxl writes them",
+         "<cp:coreProperties "
+         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\">"
+         "<dcterms:created xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"dcterms:W3CDTF\">"
+         "2024-01-01T00:00:00Z</dcterms:created></cp:coreProperties>",
+         {"<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+          "core-properties\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dcterms:created "
+          "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+          "xsi:type=\"dcterms:W3CDTF\">2026-11-05T09:41:07Z</dcterms:created>" +
+          modified}},
+        {"no part", "", {"<cp:coreProperties ", created + modified}},
+        {"not XML", "<cp:coreProperties", {"<cp:coreProperties"}},
+    };
+    for (const auto& c : cases) {
+        const std::string out = StampCoreProperties(c.in, t);
+        for (const auto& e : c.expected)
+            EXPECT_NE(out.find(e), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find("2024-01-01"), std::string::npos) << c.what;
+        EXPECT_EQ(out.find("2020-05-05"), std::string::npos) << c.what;
+    }
+}
+
+TEST(CoreProperties, SavedWorkbooksCarryTheirOwnDates)
+{
+    TempDir dir;
+    const auto t = sys_days{year{2026} / 11 / 5} + hours{9} + minutes{41} + seconds{7};
+    auto wb = Workbook::FromTemplate(ReportTemplate());
+    wb->setMadeAt(t);
+    wb->save(dir / "made.xlsx");
+
+    // Without the part and its relationship, both are made.
+    auto entries = TemplateEntries();
+    std::erase_if(entries, [](const auto& e) { return e.first == "docProps/core.xml"; });
+    std::string& rels = EntryBytes(entries, "_rels/.rels");
+    const auto at = rels.find("<Relationship ", rels.find("metadata/core-properties") - 120);
+    rels.erase(at, rels.find("/>", at) + 2 - at);
+    ASSERT_EQ(rels.find("core-properties"), std::string::npos) << rels;
+    auto bare = Workbook::FromBytes(MakeZip(entries), "bare.xltx");
+    bare->setMadeAt(t);
+    bare->save(dir / "bare.xlsx");
+
+    // The default clock is the time the workbook was read.
+    const auto before = floor<seconds>(system_clock::now());
+    auto now = Workbook::FromTemplate(ReportTemplate());
+    const auto after = system_clock::now();
+    EXPECT_GE(now->madeAt(), before);
+    EXPECT_LE(now->madeAt(), after);
+    now->save(dir / "now.xlsx");
+
+    if (!HaveOpenpyxl())
+        GTEST_SKIP() << "openpyxl is not installed";
+    for (const char* file : {"made.xlsx", "bare.xlsx"}) {
+        int status = 0;
+        const std::string got = Openpyxl(dir.path(), R"(
+p = openpyxl.load_workbook(sys.argv[1]).properties
+print(p.created, p.modified, p.creator)
+)",
+                                         dir / file, &status);
+        EXPECT_EQ(status, 0) << got;
+        EXPECT_NE(got.find("2026-11-05 09:41:07 2026-11-05 09:41:07"), std::string::npos)
+            << file << ": " << got;
+    }
+    int status = 0;
+    const std::string got = Openpyxl(dir.path(), R"(
+import datetime
+p = openpyxl.load_workbook(sys.argv[1]).properties
+print(p.created == p.modified, p.created.year >= 2025)
+)",
+                                     dir / "now.xlsx", &status);
+    EXPECT_EQ(status, 0) << got;
+    EXPECT_NE(got.find("True True"), std::string::npos) << got;
 }
 
 } // namespace
