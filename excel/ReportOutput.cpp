@@ -30,6 +30,8 @@ struct GroupNames {
 
 // Text columns of the report row: title, composer, performer.
 const std::vector<int> kLiteralColumns = {1, 2, 7};
+// Durations of the report row, as minutes:seconds: run time and play time.
+const std::vector<int> kMinutesSecondsColumns = {3, 5};
 
 void WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, const std::string& caption,
                 std::vector<std::string>& missing)
@@ -50,7 +52,7 @@ void WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, co
             ExcelApp()->Selection().EntireRowInsert();
             Set_Borders(r, c, r + n - 1, c + k - 1, 1, 2, 0);
         }
-        Put_Grid(*ctx.SGG, r, c, false, false, 15, 11, kLiteralColumns);
+        Put_Grid(*ctx.SGG, r, c, false, false, 15, 11, kLiteralColumns, kMinutesSecondsColumns);
     }
     if (Find_Name(names.totalTime, r, c))
         Put_Cell(r, c, Format_Duration(1, *ctx.TotalTime), 0, 0, 0, 0);

@@ -55,7 +55,8 @@ bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32
 // gives it) is used directly. Names of the template that are missing (or
 // point at another sheet) are not written anywhere; one warning lists them
 // after the output. The text columns (title, composer, performer) always
-// reach the sheet as literal text; durations and counts go as typed.
+// reach the sheet as literal text; counts go as typed; the run time and play
+// time go as typed durations (see Put_Grid), shown as minutes:seconds.
 void Out_ToExcel(const OutputContext& ctx);
 
 // The period caption: "за Март месяц (квартал) 2005 г." (UTF-8).

@@ -72,8 +72,14 @@ void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::i
 // begins with a digit or an apostrophe goes as typed, any other non-empty
 // text as literal text. Columns listed in literalColumns (grid columns,
 // 0-based) always reach the sheet as literal text, whatever they begin with.
+// Columns listed in minutesSecondsColumns hold durations written as
+// minutes:seconds ("05:59", "69:07"), which typed input would read as hours
+// and minutes: they are typed as hours:minutes:seconds ("0:05:59") instead,
+// so each cell holds its true duration (359 s is 359/86400 day), and their
+// cells get the format [mm]:ss, which shows the grid's text again.
 void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool InsertRows, bool WithHeader,
-              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns = {});
+              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns = {},
+              const std::vector<int>& minutesSecondsColumns = {});
 bool Find_Name(const std::string& Name, std::int32_t& Row, std::int32_t& Col);
 void Insert_Row(std::int32_t Row);
 void Show_Excel();

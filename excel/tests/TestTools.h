@@ -105,11 +105,13 @@ inline std::vector<std::string> SplitCsvLine(const std::string& line)
     return cells;
 }
 
-// Every sheet of a workbook as LibreOffice shows it (formatted cell texts),
-// through "soffice --headless --convert-to csv". Keyed by sheet name.
+// Every sheet of a workbook as LibreOffice exports it, through "soffice
+// --headless --convert-to csv". Keyed by sheet name. By default numbers and
+// times are written in LibreOffice's plain form (a time as "03:25:00 AM");
+// with asShown each cell is the text its number format displays.
 inline std::map<std::string, std::vector<std::vector<std::string>>>
 LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::path& work,
-                  std::string* log = nullptr)
+                  std::string* log = nullptr, bool asShown = false)
 {
     const auto out = work / "csv";
     std::filesystem::create_directories(out);
@@ -119,7 +121,9 @@ LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::
                             "' && LC_ALL=C.UTF-8 /usr/bin/soffice -env:UserInstallation=file://" +
                             (work / "lo-profile").string() +
                             " --headless --norestore --convert-to "
-                            "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+                            "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true," +
+                            (asShown ? "true" : "false") +
+                            ",false,false,-1' "
                             "--outdir '" +
                             out.string() + "' '" + workbook.string() + "' 2>&1";
     const std::string text = Capture(cmd);
