@@ -463,6 +463,38 @@ print("comment", d["C12"].comment.text if d["C12"].comment else None, d["F11"].v
     }
 }
 
+TEST_F(ReportOutput, TellsWhetherAnyReportDataWasPlaced)
+{
+    std::filesystem::copy_file(ReportTemplate(), dir / "VELT_Report.xltx");
+    struct Case {
+        std::filesystem::path templ;
+        bool placed;
+        std::size_t warnings;
+    };
+    const std::vector<Case> cases = {
+        {dir / "VELT_Report.xltx", true, 0},
+        {DataDir() / "one_sheet.xltx", true, 1}, // the domestic names only
+        {DataDir() / "features.xlsx", false, 1}, // none of the report's names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ.string());
+        out.messages.warnings.clear();
+        std::filesystem::remove(dir / "report.xlsx");
+        FileSink sink(dir / "report.xlsx");
+        const OutputResult r = Out_ToExcel(out.context(&sink, c.templ.string(), dir.path().string()));
+        EXPECT_TRUE(r.shown);
+        EXPECT_TRUE(sink.saved()); // the window still gets its workbook, with the warning
+        EXPECT_EQ(r.dataPlaced, c.placed);
+        EXPECT_EQ(r.templateFile, c.templ.string());
+        EXPECT_EQ(out.messages.warnings.size(), c.warnings);
+    }
+    FileSink sink(dir / "never.xlsx");
+    const OutputResult none = Out_ToExcel(out.context(&sink, "missing.xltx", dir.path().string()));
+    EXPECT_FALSE(none.shown);
+    EXPECT_FALSE(none.dataPlaced);
+    EXPECT_EQ(none.templateFile, "");
+}
+
 TEST_F(ReportOutput, WhatWasLeftOutOfTheTemplateIsToldOnce)
 {
     auto entries = TemplateEntries();
