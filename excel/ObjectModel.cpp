@@ -339,6 +339,20 @@ void RangeRef::setHorizontalAlignment(int code)
     app->applyStyle(*ws, area, c);
 }
 
+void RangeRef::setNumberFormat(const std::string& code)
+{
+    app->record(Where(ws, area) + ".NumberFormat=" + code);
+    StyleChange c;
+    if (code == "General")
+        c.numFmtId = 0;
+    else if (code == "@")
+        c.numFmtId = 49;
+    else
+        c.numFmtId = -1;
+    c.numFmtCode = code;
+    app->applyStyle(*ws, area, c);
+}
+
 void RangeRef::EntireRowInsert()
 {
     app->record(Where(ws, area) + ".EntireRow.Insert");

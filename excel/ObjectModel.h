@@ -80,6 +80,8 @@ struct RangeRef {
     InteriorRef Interior() { return {app, ws, area}; }
     BorderRef Borders(int index) { return {app, ws, area, index}; }
     void setHorizontalAlignment(int code);
+    // NumberFormat := a format code ("[mm]:ss", "0.00", "@", ...).
+    void setNumberFormat(const std::string& code);
     std::int32_t Row() const { return area.r1; }
     std::int32_t Column() const { return area.c1; }
     // EntireRow.Insert: as many rows as the range spans, at its first row.

@@ -1,5 +1,6 @@
 #include "excel/Package.h"
 
+#include "excel/XmlText.h"
 #include "support/Error.h"
 
 #include <pugixml.hpp>
@@ -97,8 +98,16 @@ Package Package::Read(const std::string& bytes, const std::string& displayName, 
         if (!nm)
             Fail(displayName, "damaged zip archive (entry " + std::to_string(i) + " has no name)");
         std::string name = nm;
-        if (name.empty() || name.back() == '/')
-            continue; // folder entries carry no part
+        if (name != "[Content_Types].xml" && !IsValidPartName(name)) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            const bool folder = !name.empty() && name.back() == '/' &&
+                                zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+                                (st.valid & ZIP_STAT_SIZE) && st.size == 0;
+            if (!folder) // folder entries carry no part; anything else under such a name is left out
+                pkg.dropped_.push_back(std::move(name));
+            continue;
+        }
         if (pkg.parts_.count(name))
             Fail(displayName, "damaged zip archive (entry " + name + " appears twice)");
         zip_file_t* zf = zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0);
@@ -164,10 +173,8 @@ void Package::parseContentTypes()
 {
     const std::string& xml = part("[Content_Types].xml");
     pugi::xml_document doc;
-    auto res = doc.load_buffer(xml.data(), xml.size());
-    if (!res)
-        Fail(displayName_, "malformed XML in [Content_Types].xml: " + std::string(res.description()) +
-                               " at offset " + std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc, xml); !err.empty())
+        Fail(displayName_, "[Content_Types].xml: " + err);
     for (auto n : doc.document_element().children()) {
         const std::string tag = n.name();
         if (tag == "Default")
@@ -215,8 +222,49 @@ std::string Package::RelsPartOf(const std::string& source)
     return source.substr(0, slash + 1) + "_rels/" + source.substr(slash + 1) + ".rels";
 }
 
+bool Package::IsValidPartName(std::string_view name)
+{
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    auto unreserved = [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '.' || c == '_' || c == '~';
+    };
+    const std::string_view subDelims = "!$&'()*+,;=:@";
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            // Covers empty segments (leading, doubled or trailing slash), "." and "..".
+            if (i == segment || name[i - 1] == '.')
+                return false;
+            segment = i + 1;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80 || unreserved(c) || subDelims.find(static_cast<char>(c)) != std::string_view::npos)
+            continue;
+        if (c != '%' || i + 2 >= name.size() || hex(name[i + 1]) < 0 || hex(name[i + 2]) < 0)
+            return false;
+        const auto v = static_cast<unsigned char>(hex(name[i + 1]) * 16 + hex(name[i + 2]));
+        if (v == '/' || v == '\\' || unreserved(v))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
 std::string Package::ResolveTarget(const std::string& source, const std::string& target)
 {
+    // A scheme ("file:", "http:") or a network path makes the target a
+    // reference outside the package.
+    const auto schemeEnd = target.find_first_of(":/?#");
+    if ((schemeEnd != std::string::npos && schemeEnd > 0 && target[schemeEnd] == ':') ||
+        target.starts_with("//"))
+        return {};
     std::string path;
     if (!target.empty() && target[0] == '/') {
         path = target.substr(1);
@@ -242,7 +290,7 @@ std::string Package::ResolveTarget(const std::string& source, const std::string&
     std::string out;
     for (const auto& s : segs)
         out += (out.empty() ? "" : "/") + s;
-    return out;
+    return IsValidPartName(out) ? out : std::string();
 }
 
 std::vector<Relationship> Package::relationships(const std::string& source) const
@@ -253,10 +301,8 @@ std::vector<Relationship> Package::relationships(const std::string& source) cons
         return rels;
     const std::string& xml = part(relsName);
     pugi::xml_document doc;
-    auto res = doc.load_buffer(xml.data(), xml.size());
-    if (!res)
-        Fail(displayName_, "malformed XML in " + relsName + ": " + res.description() + " at offset " +
-                               std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc, xml); !err.empty())
+        Fail(displayName_, relsName + ": " + err);
     for (auto n : doc.document_element().children("Relationship")) {
         Relationship r;
         r.id = n.attribute("Id").value();
@@ -298,6 +344,11 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     zip_source_keep(out);
     const std::string types = contentTypesXml(replaced);
     auto add = [&](const std::string& name, const std::string& data) {
+        if (name != "[Content_Types].xml" && !IsValidPartName(name)) {
+            zip_discard(za);
+            zip_source_free(out);
+            Fail(displayName_, "refusing to write a part named \"" + name + "\"");
+        }
         zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
         const zip_int64_t idx =
             s ? zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;

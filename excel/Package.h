@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velt::excel {
@@ -30,6 +31,8 @@ struct Relationship {
 class Package {
   public:
     // Reads a zip held in memory. displayName names the file in messages.
+    // Entries whose names are not valid part names are left out (see
+    // droppedNames); folder entries without data are skipped silently.
     static Package Read(const std::string& bytes, const std::string& displayName,
                         const PackageLimits& limits);
 
@@ -40,6 +43,14 @@ class Package {
     void set(const std::string& name, std::string bytes);
     void remove(const std::string& name);
     const std::vector<std::string>& names() const { return order_; }
+    // Zip entries of the archive read that were left out for their names.
+    const std::vector<std::string>& droppedNames() const { return dropped_; }
+
+    // A part name as the zip holds it (no leading slash): non-empty
+    // segments of URI path characters (letters, digits, -._~!$&'()*+,;=:@,
+    // %XX escapes other than of '/' and '\', and non-ASCII text), none of
+    // them "." or ".." or ending in a dot. "[Content_Types].xml" is not a part.
+    static bool IsValidPartName(std::string_view name);
 
     // Content types. Part names without the leading slash.
     std::string contentType(const std::string& name) const;
@@ -49,7 +60,11 @@ class Package {
     std::vector<Relationship> relationships(const std::string& source) const;
     void setRelationships(const std::string& source, const std::vector<Relationship>& rels);
     static std::string RelsPartOf(const std::string& source);
-    // A relationship target resolved against its source part's folder.
+    // An internal relationship target resolved against its source part's
+    // folder. Empty when the target cannot name a part of this package: a
+    // URI with a scheme ("file:/etc/passwd", "http://..."), a network path
+    // ("//host/x"), or a result that is not a valid part name. Callers skip
+    // External relationships before asking: their targets are never parts.
     static std::string ResolveTarget(const std::string& source, const std::string& target);
 
     // The zip archive of all parts; `replaced` supplies new bytes for parts
@@ -63,6 +78,7 @@ class Package {
     std::string displayName_;
     std::map<std::string, std::string> parts_;
     std::vector<std::string> order_;
+    std::vector<std::string> dropped_;
     std::map<std::string, std::string> defaults_;  // extension (lower case) -> type
     std::map<std::string, std::string> overrides_; // part name -> type
 };

@@ -30,15 +30,21 @@ struct GroupNames {
 
 // Text columns of the report row: title, composer, performer.
 const std::vector<int> kLiteralColumns = {1, 2, 7};
+// Durations of the report row, as minutes:seconds: run time and play time.
+const std::vector<int> kMinutesSecondsColumns = {3, 5};
 
-void WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, const std::string& caption,
+// Writes one group on the current sheet; true when any value reached a named cell.
+bool WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, const std::string& caption,
                 std::vector<std::string>& missing)
 {
+    bool placed = false;
     std::int32_t r = 0, c = 0;
-    if (Find_Name(names.outDate, r, c))
+    if (Find_Name(names.outDate, r, c)) {
         Put_Cell(r, c, caption, 0, 0, 0, 0);
-    else
+        placed = true;
+    } else {
         missing.emplace_back(names.outDate);
+    }
     const bool haveTable = Find_Name(names.table, r, c);
     if (!haveTable)
         missing.emplace_back(names.table);
@@ -50,16 +56,22 @@ void WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, co
             ExcelApp()->Selection().EntireRowInsert();
             Set_Borders(r, c, r + n - 1, c + k - 1, 1, 2, 0);
         }
-        Put_Grid(*ctx.SGG, r, c, false, false, 15, 11, kLiteralColumns);
+        Put_Grid(*ctx.SGG, r, c, false, false, 15, 11, kLiteralColumns, kMinutesSecondsColumns);
+        placed = true;
     }
-    if (Find_Name(names.totalTime, r, c))
+    if (Find_Name(names.totalTime, r, c)) {
         Put_Cell(r, c, Format_Duration(1, *ctx.TotalTime), 0, 0, 0, 0);
-    else
+        placed = true;
+    } else {
         missing.emplace_back(names.totalTime);
-    if (Find_Name(names.totalCount, r, c))
+    }
+    if (Find_Name(names.totalCount, r, c)) {
         Put_Cell(r, c, std::to_string(*ctx.TotalCount), 0, 0, 0, 0);
-    else
+        placed = true;
+    } else {
         missing.emplace_back(names.totalCount);
+    }
+    return placed;
 }
 
 } // namespace
@@ -118,7 +130,7 @@ OutputContext OutputContextFor(const ReportContext& run, StringGrid& SGG, IWorkb
     return out;
 }
 
-void Out_ToExcel(const OutputContext& ctx)
+OutputResult Out_ToExcel(const OutputContext& ctx)
 {
     if (!ctx.songs || !ctx.SGG || !ctx.TotalCount || !ctx.TotalTime)
         throw Error("the report output was called without its song table or work grid");
@@ -130,20 +142,26 @@ void Out_ToExcel(const OutputContext& ctx)
     env.cursor = ctx.cursor;
     env.trace = ctx.trace;
     Set_ExcelEnvironment(env);
+    OutputResult result;
     if (!Start_Excel(ctx.templateName))
-        return;
+        return result;
     const std::string caption = PeriodCaption(ctx.monthName, ctx.year);
     const bool oneSheet = ExcelApp()->SheetsCount() < 2;
     const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
+    result.templateFile = templateFile;
     std::vector<std::string> missing;
     Select_Sheet(1, std::string());
-    WriteGroup(ctx, 0, {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
+    result.dataPlaced =
+        WriteGroup(ctx, 0, {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
     Select_Sheet(2, std::string());
-    WriteGroup(ctx, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing);
+    result.dataPlaced =
+        WriteGroup(ctx, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing) ||
+        result.dataPlaced;
     Select_Sheet(1, std::string());
     std::int32_t r = 0, c = 0;
     Find_Name("N_TotalCount", r, c);
     Show_Excel();
+    result.shown = true;
     if (!missing.empty() && ctx.messages) {
         std::string list;
         for (const auto& m : missing)
@@ -154,6 +172,7 @@ void Out_ToExcel(const OutputContext& ctx)
         text += "не найдены имена " + list + ". Эти значения в отчет не выведены.";
         ctx.messages->warning(text);
     }
+    return result;
 }
 
 void FileSink::show(Workbook& wb)

@@ -50,13 +50,22 @@ OutputContext OutputContextFor(const ReportContext& run, StringGrid& SGG, IWorkb
 bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
                  double& TotalTime);
 
+// What the output stage did, for the front ends: the window has shown its
+// messages already; the command line fails when no report data was placed.
+struct OutputResult {
+    bool shown = false;       // a workbook was made from the template and handed to the sink
+    bool dataPlaced = false;  // at least one value (caption, table, totals) reached a named cell
+    std::string templateFile; // the template as opened, for messages; empty when it was not found
+};
+
 // The whole output stage. The template is ctx.templateName: a bare name is
 // looked up in ctx.programFolder, a full path (as the file box's picker
 // gives it) is used directly. Names of the template that are missing (or
 // point at another sheet) are not written anywhere; one warning lists them
 // after the output. The text columns (title, composer, performer) always
-// reach the sheet as literal text; durations and counts go as typed.
-void Out_ToExcel(const OutputContext& ctx);
+// reach the sheet as literal text; counts go as typed; the run time and play
+// time go as typed durations (see Put_Grid), shown as minutes:seconds.
+OutputResult Out_ToExcel(const OutputContext& ctx);
 
 // The period caption: "за Март месяц (квартал) 2005 г." (UTF-8).
 std::string PeriodCaption(const std::string& monthNameUtf8, double year);

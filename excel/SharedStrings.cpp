@@ -24,10 +24,9 @@ struct StringWriter : pugi::xml_writer {
 void SharedStrings::load(const std::string& xml, const std::string& file, const std::string& partName)
 {
     pugi::xml_document doc;
-    auto res = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (!res)
-        throw SpreadsheetError(file + ": malformed XML in " + partName + ": " + res.description() +
-                               " at offset " + std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc, xml, pugi::parse_default | pugi::parse_ws_pcdata_single);
+        !err.empty())
+        throw SpreadsheetError(file + ": " + partName + ": " + err);
     for (auto si : doc.document_element().children()) {
         if (std::string_view(si.name()).ends_with("si") == false)
             continue;

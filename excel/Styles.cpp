@@ -187,10 +187,8 @@ void Styles::load(const std::string& xml, const std::string& file, const std::st
 {
     file_ = file;
     const std::string& src = xml.empty() ? std::string(kDefaultStyles) : xml;
-    auto res = doc_.load_buffer(src.data(), src.size());
-    if (!res)
-        throw SpreadsheetError(file + ": malformed XML in " + partName + ": " + res.description() +
-                               " at offset " + std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc_, src); !err.empty())
+        throw SpreadsheetError(file + ": " + partName + ": " + err);
     auto root = doc_.document_element();
     UnprefixMainNamespace(root);
     if (std::string_view(root.name()) != "styleSheet")

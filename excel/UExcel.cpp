@@ -6,6 +6,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -97,6 +98,34 @@ void ChooseSheet(const std::string& SheetName)
     S().sheet = app.Sheets(S().sheetIndex);
 }
 
+// "05:59" (minutes:seconds, as Format_Duration mode 3 writes it) as the
+// typed input that reads as that duration: "0:05:59". Written into out,
+// which stays within the string's own small buffer. False, leaving out
+// alone, for any other text and for more than 9999 hours, which typed input
+// would not read as a time.
+bool TypeMinutesSeconds(std::string_view text, std::string& out)
+{
+    std::size_t i = 0;
+    std::int64_t minutes = 0, seconds = 0;
+    while (i < text.size() && i < 10 && text[i] >= '0' && text[i] <= '9')
+        minutes = minutes * 10 + (text[i++] - '0');
+    if (i == 0 || i == 10 || i >= text.size() || text[i] != ':')
+        return false;
+    const std::size_t s = ++i;
+    while (i < text.size() && i - s < 3 && text[i] >= '0' && text[i] <= '9')
+        seconds = seconds * 10 + (text[i++] - '0');
+    if (i != text.size() || i == s || i - s > 2 || seconds >= 60)
+        return false;
+    const std::int64_t total = minutes * 60 + seconds;
+    if (total / 3600 > 9999)
+        return false;
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(total / 3600),
+                                static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
+    out.assign(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
 void ApplyStyle(RangeRef sel, std::uint8_t Style)
 {
     switch (Style) {
@@ -162,6 +191,10 @@ bool Start_Excel(const std::string& TemplateName)
     const bool result = Connect_Excel(1, std::string(), Path);
     if (env.progress)
         env.progress->Show_Progress(std::string(), -1);
+    // What the engine repaired in the template is told once the progress window is gone.
+    if (result && env.messages && S().app && S().app->ActiveWorkbook())
+        for (const auto& w : S().app->ActiveWorkbook()->warnings())
+            env.messages->warning(w);
     return result;
 }
 
@@ -278,7 +311,8 @@ void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::i
 }
 
 void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool InsertRows, bool WithHeader,
-              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns)
+              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns,
+              const std::vector<int>& minutesSecondsColumns)
 {
     try {
         Cursor(true);
@@ -298,10 +332,14 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
             Cursor(false);
             return; // nothing to transfer
         }
-        std::vector<char> literal(static_cast<std::size_t>(CC), 0);
+        enum : char { Typed, Literal, MinutesSeconds };
+        std::vector<char> how(static_cast<std::size_t>(CC), Typed);
+        for (int c : minutesSecondsColumns)
+            if (c >= 0 && c < CC)
+                how[static_cast<std::size_t>(c)] = MinutesSeconds;
         for (int c : literalColumns)
             if (c >= 0 && c < CC)
-                literal[static_cast<std::size_t>(c)] = 1;
+                how[static_cast<std::size_t>(c)] = Literal;
         std::vector<std::string> values(static_cast<std::size_t>(RC) * static_cast<std::size_t>(CC));
         for (int i = 0; i < RC; ++i)
             for (int j = 0; j < CC; ++j) {
@@ -309,9 +347,11 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
                 std::string& v = values[static_cast<std::size_t>(i) * CC + j];
                 if (text.empty())
                     continue;
+                if (how[static_cast<std::size_t>(j)] == MinutesSeconds && TypeMinutesSeconds(text, v))
+                    continue;
                 const std::string utf8 = Cp1251ToUtf8(text);
                 const char first = text[0];
-                if (literal[static_cast<std::size_t>(j)])
+                if (how[static_cast<std::size_t>(j)] == Literal)
                     v = "'" + utf8; // a name is a name, whatever it looks like
                 else if (first == '\'' || (first >= '0' && first <= '9'))
                     v = utf8;
@@ -322,6 +362,10 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
         Application& app = App();
         app.Selection().Font().setSize(FontSize);
         SheetRef& sh = Sheet();
+        // Before the values, so that typed input finds the cells formatted already.
+        for (int j = 0; j < CC; ++j)
+            if (how[static_cast<std::size_t>(j)] == MinutesSeconds)
+                sh.Range(sh.Cells(Row, Col + j), sh.Cells(Row + RC - 1, Col + j)).setNumberFormat("[mm]:ss");
         sh.Range(sh.Cells(Row, Col), sh.Cells(Row + RC - 1, Col + CC - 1)).setValue(values, RC, CC);
         Cursor(false);
     } catch (const std::exception&) {

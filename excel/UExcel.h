@@ -52,7 +52,9 @@ std::array<std::int32_t, 4> LastSelection();
 
 // A bare TemplateName is looked up as Add_PathSlash(programFolder) + name; a
 // full path (as the file box's picker gives) is used as it stands. The error
-// box names the template by the name handed in.
+// box names the template by the name handed in. What the engine repaired
+// while reading the template (Workbook::warnings) is shown as warnings after
+// the progress window has closed.
 bool Start_Excel(const std::string& TemplateName);
 bool Connect_Excel(int SheetNo, const std::string& SheetName, const std::string& TemplatePath);
 bool Select_Sheet(int SheetNo, const std::string& SheetName);
@@ -70,8 +72,14 @@ void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::i
 // begins with a digit or an apostrophe goes as typed, any other non-empty
 // text as literal text. Columns listed in literalColumns (grid columns,
 // 0-based) always reach the sheet as literal text, whatever they begin with.
+// Columns listed in minutesSecondsColumns hold durations written as
+// minutes:seconds ("05:59", "69:07"), which typed input would read as hours
+// and minutes: they are typed as hours:minutes:seconds ("0:05:59") instead,
+// so each cell holds its true duration (359 s is 359/86400 day), and their
+// cells get the format [mm]:ss, which shows the grid's text again.
 void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool InsertRows, bool WithHeader,
-              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns = {});
+              std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns = {},
+              const std::vector<int>& minutesSecondsColumns = {});
 bool Find_Name(const std::string& Name, std::int32_t& Row, std::int32_t& Col);
 void Insert_Row(std::int32_t Row);
 void Show_Excel();

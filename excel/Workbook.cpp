@@ -1,11 +1,12 @@
 #include "excel/Workbook.h"
 
+#include "excel/CoreProperties.h"
 #include "excel/LegacyTemplate.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
 
 #include <algorithm>
-#include <regex>
+#include <charconv>
 #include <set>
 
 namespace velt::excel {
@@ -87,6 +88,79 @@ std::size_t CodePoints(const std::string& s)
     return n;
 }
 
+// Appends a field that holds a 0-based row index (blanks around it allowed),
+// moved when it lies at or below the first moved row; any other text is kept.
+void AppendShiftedRowIndex(std::string& out, std::string_view field, std::int32_t at, std::int32_t count)
+{
+    const auto b = field.find_first_not_of(" \t\r\n");
+    if (b != std::string_view::npos) {
+        const auto e = field.find_last_not_of(" \t\r\n") + 1;
+        std::int64_t n = 0;
+        const auto [end, ec] = std::from_chars(field.data() + b, field.data() + e, n);
+        if (ec == std::errc() && end == field.data() + e && n >= 0 && n < kMaxRows) {
+            out.append(field.substr(0, b));
+            out += std::to_string(n >= at - 1 ? n + count : n);
+            out.append(field.substr(e));
+            return;
+        }
+    }
+    out.append(field);
+}
+
+// Comment boxes of a legacy drawing keep their rows in <x:Row> (0-based) and
+// in fields 3 and 7 of <x:Anchor>, whatever prefix the excel namespace has.
+// The part is scanned once from left to right, not parsed: VML written by
+// older programs is often not well-formed XML, and a text of any length
+// costs no more than its bytes.
+std::string ShiftVmlRows(std::string_view v, std::int32_t at, std::int32_t count)
+{
+    auto isNameByte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.';
+    };
+    std::string out;
+    out.reserve(v.size() + 64);
+    std::size_t copied = 0, i = 0;
+    while ((i = v.find('<', i)) != std::string_view::npos) {
+        std::size_t local = ++i, q = i;
+        while (q < v.size() && isNameByte(v[q]))
+            ++q;
+        if (q > i && q < v.size() && v[q] == ':')
+            local = q + 1;
+        const std::string_view tag = v.substr(local);
+        const bool row = tag.starts_with("Row>");
+        if (!row && !tag.starts_with("Anchor>"))
+            continue;
+        const std::size_t bodyStart = local + (row ? 4 : 7);
+        const std::size_t bodyEnd = v.find('<', bodyStart);
+        if (bodyEnd == std::string_view::npos)
+            break;
+        const std::string_view body = v.substr(bodyStart, bodyEnd - bodyStart);
+        out.append(v.substr(copied, bodyStart - copied));
+        if (row) {
+            AppendShiftedRowIndex(out, body, at, count);
+        } else if (std::count(body.begin(), body.end(), ',') != 7) {
+            out.append(body);
+        } else {
+            // LeftColumn, LeftOffset, TopRow, TopOffset, RightColumn, RightOffset, BottomRow, BottomOffset.
+            std::size_t p = 0;
+            for (int k = 0; k < 8; ++k) {
+                const std::size_t e = k < 7 ? body.find(',', p) : body.size();
+                if (k == 2 || k == 6)
+                    AppendShiftedRowIndex(out, body.substr(p, e - p), at, count);
+                else
+                    out.append(body.substr(p, e - p));
+                if (k < 7)
+                    out += ',';
+                p = e + 1;
+            }
+        }
+        copied = i = bodyEnd;
+    }
+    out.append(v.substr(copied));
+    return out;
+}
+
 } // namespace
 
 std::unique_ptr<Workbook> Workbook::FromTemplate(const std::filesystem::path& path,
@@ -164,16 +238,21 @@ void Workbook::load()
                                "\")");
 
     const std::string& wbXml = pkg_.part(workbookPart_);
-    auto res = wbDoc_.load_buffer(wbXml.data(), wbXml.size());
-    if (!res)
-        throw SpreadsheetError(file + ": malformed XML in " + workbookPart_ + ": " + res.description() +
-                               " at offset " + std::to_string(res.offset));
+    if (const std::string err = LoadXml(wbDoc_, wbXml); !err.empty())
+        throw SpreadsheetError(file + ": " + workbookPart_ + ": " + err);
     auto root = wbDoc_.document_element();
     UnprefixMainNamespace(root);
     if (std::string_view(root.name()) != "workbook")
         throw SpreadsheetError(file + ": " + workbookPart_ + " is not a workbook");
 
     wbRels_ = pkg_.relationships(workbookPart_);
+    // The engine writes the styles and shared strings itself, always as parts
+    // of this package; one that is External or names no part is dropped, so
+    // that it can neither lend its target a part name nor stand beside ours.
+    std::erase_if(wbRels_, [&](const Relationship& r) {
+        return (RelIs(r, "styles") || RelIs(r, "sharedStrings")) &&
+               (r.external || Package::ResolveTarget(workbookPart_, r.target).empty());
+    });
     auto target = [&](const std::string& id) -> std::string {
         for (const auto& r : wbRels_)
             if (r.id == id && !r.external)
@@ -383,8 +462,7 @@ void Workbook::insertRows(int index, std::int32_t at, std::int32_t count)
 void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int32_t count)
 {
     auto load = [&](const std::string& part, pugi::xml_document& doc) {
-        const std::string& x = pkg_.part(part);
-        return static_cast<bool>(doc.load_buffer(x.data(), x.size()));
+        return LoadXml(doc, pkg_.part(part)).empty();
     };
     auto store = [&](const std::string& part, const pugi::xml_document& doc) {
         pkg_.set(part, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" +
@@ -422,46 +500,7 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
                 x.attribute().set_value(ShiftSqref(x.attribute().value(), at, count).c_str());
             store(part, doc);
         } else if (RelIs(r, "vmlDrawing")) {
-            // Comment boxes: <x:Row> (0-based) and the rows inside <x:Anchor>,
-            // whatever prefix the excel namespace carries.
-            const std::string& v = pkg_.part(part);
-            static const std::regex tag("<([A-Za-z0-9_]+:)?(Row|Anchor)>([^<]*)<");
-            std::string out;
-            std::size_t last = 0;
-            for (auto it = std::sregex_iterator(v.begin(), v.end(), tag); it != std::sregex_iterator();
-                 ++it) {
-                const auto& m = *it;
-                const auto bodyPos = static_cast<std::size_t>(m.position(3));
-                out.append(v, last, bodyPos - last);
-                std::string body = m.str(3);
-                if (m.str(2) == "Row") {
-                    const int n = std::atoi(body.c_str());
-                    body = std::to_string(n >= at - 1 ? n + count : n);
-                } else {
-                    std::vector<std::string> f;
-                    std::size_t p = 0;
-                    while (p <= body.size()) {
-                        auto q = body.find(',', p);
-                        if (q == std::string::npos)
-                            q = body.size();
-                        f.push_back(body.substr(p, q - p));
-                        p = q + 1;
-                    }
-                    if (f.size() == 8)
-                        for (std::size_t k : {2u, 6u}) {
-                            const int n = std::atoi(f[k].c_str());
-                            if (n >= at - 1)
-                                f[k] = " " + std::to_string(n + count);
-                        }
-                    body.clear();
-                    for (std::size_t k = 0; k < f.size(); ++k)
-                        body += (k ? "," : "") + f[k];
-                }
-                out += body;
-                last = bodyPos + static_cast<std::size_t>(m.length(3));
-            }
-            out.append(v, last, std::string::npos);
-            pkg_.set(part, std::move(out));
+            pkg_.set(part, ShiftVmlRows(pkg_.part(part), at, count));
         }
     }
     // Chart series refer to cells by formulas.
@@ -484,6 +523,54 @@ void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int
         if (changed)
             store(name, doc);
     }
+}
+
+std::vector<std::string> Workbook::warnings() const
+{
+    std::vector<std::string> out;
+    const auto& dropped = pkg_.droppedNames();
+    if (!dropped.empty()) {
+        // Names come from the file: control characters are not shown, and a long list is cut.
+        std::string list;
+        const std::size_t shown = std::min<std::size_t>(dropped.size(), 10);
+        for (std::size_t i = 0; i < shown; ++i) {
+            list += i ? ", \"" : "\"";
+            for (const char c : dropped[i])
+                list += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+            list += '"';
+        }
+        if (dropped.size() > shown)
+            list += " and " + std::to_string(dropped.size() - shown) + " more";
+        out.push_back(pkg_.displayName() + ": " + std::to_string(dropped.size()) +
+                      (dropped.size() == 1 ? " entry was" : " entries were") +
+                      " left out because the name is not a valid part name: " + list);
+    }
+    return out;
+}
+
+void Workbook::stampCoreProperties(std::map<std::string, std::string>& parts)
+{
+    std::vector<Relationship> rels = pkg_.relationships("");
+    std::string part;
+    for (const auto& r : rels)
+        if (EndsWith(r.type, "/metadata/core-properties") && !r.external)
+            if (part = Package::ResolveTarget("", r.target); !part.empty())
+                break;
+    if (part.empty()) {
+        part = "docProps/core.xml";
+        for (int k = 1; pkg_.has(part); ++k)
+            part = "docProps/core" + std::to_string(k) + ".xml";
+        std::set<std::string> ids;
+        for (const auto& r : rels)
+            ids.insert(r.id);
+        std::string id;
+        for (int k = 1; ids.count(id = "rId" + std::to_string(k)); ++k) {
+        }
+        rels.push_back({id, kCorePropertiesRel, part, false});
+        pkg_.setRelationships("", rels);
+    }
+    pkg_.setOverride(part, kCorePropertiesType);
+    parts[part] = StampCoreProperties(pkg_.has(part) ? pkg_.part(part) : std::string(), madeAt_);
 }
 
 bool Workbook::hasMacros() const
@@ -577,6 +664,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
         parts[stringsPart_] = sst_.serialize(sharedRefs);
     }
     parts[workbookPart_] = workbookXml();
+    self.stampCoreProperties(parts);
     const bool dropMacros = hasMacros() && !keepMacros;
     std::vector<Relationship> finalRels;
     for (const auto& r : rels)
@@ -589,7 +677,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
         return pkg_.writeZip(parts);
     Package copy = pkg_;
     for (const auto& r : wbRels_)
-        if (EndsWith(r.type, "/vbaProject"))
+        if (EndsWith(r.type, "/vbaProject") && !r.external)
             copy.remove(Package::ResolveTarget(workbookPart_, r.target));
     return copy.writeZip(parts);
 }

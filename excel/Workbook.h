@@ -13,6 +13,7 @@
 #include "excel/Styles.h"
 #include "excel/Worksheet.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,6 +66,16 @@ class Workbook {
     const DefinedNames& names() const { return names_; }
     const Package& package() const { return pkg_; }
 
+    // What was repaired while the file was read, one message each, naming the
+    // file (entries left out for names that are not part names). The front
+    // ends show them as warnings.
+    std::vector<std::string> warnings() const;
+
+    // When the workbook was made (the clock at reading or creation); saving
+    // writes it as the created and modified dates of the core properties.
+    std::chrono::system_clock::time_point madeAt() const { return madeAt_; }
+    void setMadeAt(std::chrono::system_clock::time_point t) { madeAt_ = t; }
+
     bool hasMacros() const;
     // The package bytes. Without keepMacros a VBA project is left out and the
     // workbook is written as a plain .xlsx workbook.
@@ -81,6 +92,7 @@ class Workbook {
     void rewriteEverywhere(const std::function<bool(FormulaRef&)>& fnForSheet, const Worksheet* home);
     void moveDependentParts(const Worksheet& ws, std::int32_t at, std::int32_t count);
     std::string workbookXml() const;
+    void stampCoreProperties(std::map<std::string, std::string>& parts);
 
     Package pkg_;
     std::string workbookPart_;
@@ -92,6 +104,7 @@ class Workbook {
     SharedStrings sst_;
     DefinedNames names_;
     int active_ = 0;
+    std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
 };
 
 } // namespace velt::excel

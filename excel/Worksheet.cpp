@@ -91,10 +91,10 @@ void Worksheet::makeEmpty()
 void Worksheet::load(const std::string& xml, const std::string& fileName, const std::string& part)
 {
     file = fileName;
-    auto res = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     auto fail = [&](const std::string& what) { throw SpreadsheetError(file + ": " + part + ": " + what); };
-    if (!res)
-        fail(std::string("malformed XML: ") + res.description() + " at offset " + std::to_string(res.offset));
+    if (const std::string err = LoadXml(doc, xml, pugi::parse_default | pugi::parse_ws_pcdata_single);
+        !err.empty())
+        fail(err);
     auto root = doc.document_element();
     UnprefixMainNamespace(root);
     if (std::string_view(root.name()) != "worksheet")

@@ -95,12 +95,6 @@ bool NeedsPreserve(std::string_view t)
     return blank(t.front()) || blank(t.back()) || t.find('\n') != std::string_view::npos;
 }
 
-} // namespace velt::excel
-
-#include <pugixml.hpp>
-
-namespace velt::excel {
-
 namespace {
 
 struct StringWriter : pugi::xml_writer {
@@ -111,19 +105,43 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-void Rename(pugi::xml_node n, const std::string& prefix)
+// The next element after n in document order below root, or null: a walk
+// that keeps no stack, so any depth costs the same.
+pugi::xml_node NextElement(pugi::xml_node n, pugi::xml_node root, unsigned* depth = nullptr)
 {
-    for (auto c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        std::string_view nm = c.name();
-        if (nm.size() > prefix.size() && nm.substr(0, prefix.size()) == prefix)
-            c.set_name(std::string(nm.substr(prefix.size())).c_str());
-        Rename(c, prefix);
+    for (auto c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) {
+            if (depth)
+                ++*depth;
+            return c;
+        }
+    while (n && n != root) {
+        for (auto s = n.next_sibling(); s; s = s.next_sibling())
+            if (s.type() == pugi::node_element)
+                return s;
+        n = n.parent();
+        if (depth)
+            --*depth;
     }
+    return {};
 }
 
 } // namespace
+
+std::string LoadXml(pugi::xml_document& doc, std::string_view bytes, unsigned options)
+{
+    const auto res = doc.load_buffer(bytes.data(), bytes.size(), options);
+    if (!res)
+        return std::string("malformed XML: ") + res.description() + " at offset " +
+               std::to_string(res.offset);
+    unsigned depth = 0;
+    for (auto n = NextElement(doc, doc, &depth); n; n = NextElement(n, doc, &depth))
+        if (depth > kMaxXmlDepth) {
+            doc.reset();
+            return "elements are nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
+        }
+    return {};
+}
 
 void UnprefixMainNamespace(pugi::xml_node root)
 {
@@ -136,7 +154,11 @@ void UnprefixMainNamespace(pugi::xml_node root)
     if (std::string_view(root.attribute(decl.c_str()).value()) != kMainNs)
         return;
     root.set_name(std::string(nm.substr(colon + 1)).c_str());
-    Rename(root, prefix);
+    for (auto c = NextElement(root, root); c; c = NextElement(c, root)) {
+        const std::string_view cn = c.name();
+        if (cn.size() > prefix.size() && cn.substr(0, prefix.size()) == prefix)
+            c.set_name(std::string(cn.substr(prefix.size())).c_str());
+    }
     if (!root.attribute("xmlns"))
         root.prepend_attribute("xmlns") = kMainNs;
 }

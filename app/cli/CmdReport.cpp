@@ -413,10 +413,13 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     RunState state;
     ReportContext ctx = ContextFor(o, cls, list, messages, state);
     std::optional<FileSink> sink;
+    excel::OutputResult outcome;
     if (!o.output.empty()) {
         CheckTemplate(ctx);
         sink.emplace(o.output, o.force);
-        ctx.outToExcel = [&] { excel::Out_ToExcel(excel::OutputContextFor(ctx, state.SGG, &*sink)); };
+        ctx.outToExcel = [&] {
+            outcome = excel::Out_ToExcel(excel::OutputContextFor(ctx, state.SGG, &*sink));
+        };
     }
 
     if (!Exec_Calculate(ctx))
@@ -426,6 +429,13 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     const bool printed = WriteAndCheck(out, ReportText(state.songs, o.json), err);
     if (sink && !sink->written()) {
         err << "velt-report: the workbook was not written to " << o.output << "\n";
+        return 1;
+    }
+    if (sink && !outcome.dataPlaced) {
+        err << "velt-report: the template " << outcome.templateFile
+            << " has none of the report's names (N_OutDate, N_Table, N_TotalTime, N_TotalCount, I_OutDate, "
+               "I_Table, I_TotalTime, I_TotalCount); "
+            << o.output << " holds no report data\n";
         return 1;
     }
     return printed ? 0 : 1;

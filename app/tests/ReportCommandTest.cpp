@@ -551,5 +551,19 @@ TEST_F(ReportCommand, RelativeTemplateIsTakenFromTheWorkingFolderFirst)
     }
 }
 
+TEST_F(ReportCommand, TemplateWithoutTheReportsNamesFails)
+{
+    // A workbook with names of its own, none of them the report's.
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/tests/data/features.xlsx";
+    ASSERT_TRUE(fs::exists(templ));
+    const std::string xlsx = (dir.path() / "report.xlsx").string();
+    const CliResult r = RunCli(Report({"--all-categories", "--template", templ, "--output", xlsx}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("velt-report: the template " + templ + " has none of the report's names"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(xlsx + " holds no report data"), std::string::npos) << r.err;
+}
+
 } // namespace
 } // namespace velt

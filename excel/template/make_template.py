@@ -96,11 +96,11 @@ def build_sheet(ws, kind, prefix):
         c.alignment = Alignment(horizontal="center" if i in (0, 3, 4, 5) else "left", vertical="top",
                                 wrap_text=i in (1, 2, 6, 7, 8))
         if i in (3, 5):
-            # Durations arrive as "mm:ss" texts, which the spreadsheet reads
-            # as hours and minutes; an elapsed-time format shows them exactly
-            # as written (03:25, 29:55, 1563:04) instead of switching between
-            # "3:25" and "29:55:00" by size. Sums keep the same reading.
-            c.number_format = "[hh]:mm"
+            # Run time and play time are durations (the output writes 05:59
+            # as 359 seconds); elapsed minutes and seconds show them as the
+            # report lists them: 05:59, 69:07, 1563:04. Sums of the column
+            # are true times and agree with the total below.
+            c.number_format = "[mm]:ss"
 
     ws.merge_cells(start_row=TOTAL_ROW, start_column=2, end_row=TOTAL_ROW, end_column=5)
     c = ws.cell(TOTAL_ROW, 2, "Итого (количество исполнений и общее время звучания, ч:мин:сек):")

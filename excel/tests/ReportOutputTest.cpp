@@ -203,16 +203,13 @@ TEST_F(ReportOutput, LibreOfficeReadsTheValues)
     auto wb = Run();
     ASSERT_TRUE(wb);
     std::string log;
-    auto sheets = LibreOfficeSheets(dir / "report.xlsx", dir.path(), &log);
+    auto sheets = LibreOfficeSheets(dir / "report.xlsx", dir.path(), &log, true);
     ASSERT_EQ(sheets.size(), 2u) << log;
     const auto& d = sheets["Отечественный репертуар"];
     const auto& f = sheets["Зарубежный репертуар"];
     EXPECT_EQ(At(d, 4, 2), "за Март месяц (квартал) 2005 г.");
-    // LibreOffice's text export writes these time values in its own clock
-    // form: 03:25 typed is the time 3:25, 13:40 is 1:40 PM. The totals cell,
-    // formatted [hh]:mm:ss by the template, is exported as shown.
-    const std::vector<std::string> row8 = {"", "Звезда", "Цой", "03:25:00 AM", "4", "01:40:00 PM",
-                                           "", "Кино",   ""};
+    // Run time and play time show as the report lists them, minutes and seconds.
+    const std::vector<std::string> row8 = {"", "Звезда", "Цой", "03:25", "4", "13:40", "", "Кино", ""};
     for (int c = 0; c < 9; ++c)
         EXPECT_EQ(At(d, 8, 2 + c), row8[static_cast<std::size_t>(c)]) << "column " << 2 + c;
     // Names that look like dates or numbers stay as they were written.
@@ -222,7 +219,8 @@ TEST_F(ReportOutput, LibreOfficeReadsTheValues)
     EXPECT_EQ(At(d, 11, 6), "7");
     EXPECT_EQ(At(d, 11, 7), "00:18:40");
     EXPECT_EQ(At(f, 8, 3), "Yesterday");
-    EXPECT_EQ(At(f, 8, 5), "02:05:00 AM");
+    EXPECT_EQ(At(f, 8, 5), "02:05");
+    EXPECT_EQ(At(f, 8, 7), "04:10");
     EXPECT_EQ(At(f, 9, 6), "2");
     EXPECT_EQ(At(f, 9, 7), "00:04:10");
 }
@@ -255,9 +253,9 @@ print("heights", d.row_dimensions[8].height, d.row_dimensions[11].height)
     EXPECT_NE(got.find("area ['$A$1:$J$18'] $7:$7"), std::string::npos) << got;
     EXPECT_NE(got.find("borders True"), std::string::npos) << got;
     EXPECT_NE(got.find("sizes [11.0]"), std::string::npos) << got;
-    // The template's elapsed-time formats are kept: typed input changes only General cells.
-    EXPECT_NE(got.find("formats [hh]:mm [hh]:mm General [hh]:mm:ss"), std::string::npos) << got;
-    EXPECT_NE(got.find("values datetime.timedelta(seconds=12300) 4 1/2 s True"), std::string::npos) << got;
+    // Durations are minutes and seconds: 03:25 is 205 seconds.
+    EXPECT_NE(got.find("formats [mm]:ss [mm]:ss General [hh]:mm:ss"), std::string::npos) << got;
+    EXPECT_NE(got.find("values datetime.timedelta(seconds=205) 4 1/2 s True"), std::string::npos) << got;
     EXPECT_NE(got.find("heights None 20.0"), std::string::npos) << got;
 }
 
@@ -328,6 +326,189 @@ TEST_F(ReportOutput, DamagedTemplateRaisesANamedError)
         EXPECT_NE(std::string(e.what()).find("bad.xltx"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "report.xlsx"));
+}
+
+TEST_F(ReportOutput, DurationsAreTrueTimesThatAddUpToTheTotal)
+{
+    // 5 x 05:59 = 29:55, 13 x 05:19 = 69:07, 4 x 390:46 = 1563:04; 27:42:06 in all.
+    out.songs = {Song("Берег", "А", "", 5, 0, 359), Song("Долгая", "Б", "", 13, 0, 319),
+                 Song("Очень долгая", "В", "", 4, 0, 23446), Song("Yesterday", "The Beatles", "", 2, 1, 125)};
+    // An older copy of the template formats the durations as hours and
+    // minutes; the output shows them as minutes and seconds all the same.
+    auto entries = TemplateEntries();
+    std::string& styles = EntryBytes(entries, "xl/styles.xml");
+    ASSERT_NE(styles.find("formatCode=\"[mm]:ss\""), std::string::npos);
+    styles.replace(styles.find("formatCode=\"[mm]:ss\""), 20, "formatCode=\"[hh]:mm\"");
+    WriteBytes(dir / "older.xltx", MakeZip(entries));
+
+    for (const std::string templ : {"VELT_Report.xltx", "older.xltx"}) {
+        SCOPED_TRACE(templ);
+        std::filesystem::remove(dir / "report.xlsx");
+        auto wb = Run(templ);
+        ASSERT_TRUE(wb);
+        const Worksheet& ws = wb->sheet(0);
+        const std::vector<std::pair<int, double>> seconds = {{5, 359},  {7, 1795},  {5, 319},
+                                                             {7, 4147}, {5, 23446}, {7, 93784}};
+        for (std::size_t k = 0; k < seconds.size(); ++k) {
+            const auto [col, s] = seconds[k];
+            const Cell* c = ws.findCell(8 + static_cast<int>(k / 2), col);
+            ASSERT_TRUE(c && c->kind == CellKind::Number) << k;
+            EXPECT_EQ(c->value, s / 86400) << k;
+            EXPECT_EQ(wb->styles().numFmtCodeOf(c->style), "[mm]:ss") << k;
+        }
+        EXPECT_EQ(ws.findCell(11, 7)->value, 99726.0 / 86400); // the total keeps its value
+
+        // LibreOffice shows the report's texts and computes a sum of the
+        // play-time column that equals the total.
+        if (!HaveSoffice())
+            continue;
+        Worksheet& sheet = wb->sheet(0);
+        auto formula = [&](int row, int col, const std::string& f, std::uint32_t style) {
+            Cell& cell = sheet.cell(row, col);
+            cell.style = style;
+            cell.kind = CellKind::Blank;
+            cell.extra = static_cast<std::uint32_t>(sheet.extras.size());
+            CellExtra e;
+            e.hasFormula = true;
+            e.formula = f;
+            sheet.extras.push_back(std::move(e));
+        };
+        formula(11, 12, "SUM(G8:G10)", sheet.findCell(11, 7)->style);
+        formula(11, 13, "ROUND((SUM(G8:G10)-G11)*86400,6)", 0);
+        std::filesystem::remove(dir / "summed.xlsx");
+        wb->save(dir / "summed.xlsx");
+        std::string log;
+        auto sheets = LibreOfficeSheets(dir / "summed.xlsx", dir.path(), &log, true);
+        ASSERT_EQ(sheets.size(), 2u) << log;
+        const auto& d = sheets["Отечественный репертуар"];
+        const std::vector<std::vector<std::string>> shown = {
+            {"05:59", "5", "29:55"}, {"05:19", "13", "69:07"}, {"390:46", "4", "1563:04"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(At(d, 8 + r, 5 + c),
+                          shown[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
+                    << "row " << 8 + r << " column " << 5 + c;
+        EXPECT_EQ(At(d, 11, 7), "27:42:06");
+        EXPECT_EQ(At(d, 11, 12), "27:42:06");
+        EXPECT_EQ(At(d, 11, 13), "0");
+        EXPECT_EQ(At(sheets["Зарубежный репертуар"], 8, 5), "02:05");
+        EXPECT_EQ(At(sheets["Зарубежный репертуар"], 8, 7), "04:10");
+    }
+}
+
+TEST_F(ReportOutput, CommentBoxesMoveWithTheRowsWhateverTheirDrawingHolds)
+{
+    // A comment below the table, drawn by a legacy drawing whose texts run
+    // to tens of thousands of characters.
+    const std::string run(40000, 'x');
+    const std::string longAnchor = "<x:Anchor>" + run + "</x:Anchor>";
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
+        "<v:shape id=\"_x0000_s1025\" type=\"#_x0000_t202\" style=\"position:absolute;visibility:hidden\">"
+        "<v:textbox><div style=\"text-align:left\">" +
+        run +
+        "</div></v:textbox><x:ClientData ObjectType=\"Note\"><x:MoveWithCells/>"
+        "<x:Anchor>2, 15, 9, 10, 4, 15, 13, 4</x:Anchor><x:Row>9</x:Row><x:Column>2</x:Column>"
+        "</x:ClientData></v:shape><v:shape id=\"_x0000_s1026\"><x:ClientData ObjectType=\"Note\">" +
+        longAnchor + "<x:Row>" + std::string(40000, ' ') +
+        "12</x:Row><Row>0</Row></x:ClientData></v:shape></xml>";
+    auto entries = TemplateEntries();
+    std::string& types = EntryBytes(entries, "[Content_Types].xml");
+    types.insert(types.rfind("</Types>"),
+                 "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                 "vmlDrawing\"/><Override PartName=\"/xl/comments1.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/>");
+    std::string& sheet = EntryBytes(entries, "xl/worksheets/sheet1.xml");
+    sheet.insert(sheet.rfind("</worksheet>"), "<legacyDrawing r:id=\"rIdV\"/>");
+    sheet.insert(sheet.find("<worksheet ") + 11,
+                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ");
+    AddRelationships(entries, "xl/worksheets/_rels/sheet1.xml.rels",
+                     "<Relationship Id=\"rIdV\" Type=\"" + kRelBase +
+                         "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/><Relationship Id=\"rIdC\" "
+                         "Type=\"" +
+                         kRelBase + "comments\" Target=\"../comments1.xml\"/>");
+    EntryBytes(entries, "xl/drawings/vmlDrawing1.vml") = vml;
+    EntryBytes(entries, "xl/comments1.xml") =
+        "<comments xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><authors><author>a"
+        "</author></authors><commentList><comment ref=\"C10\" authorId=\"0\"><text><t>note</t></text>"
+        "</comment></commentList></comments>";
+    WriteBytes(dir / "comments.xltx", MakeZip(entries));
+
+    auto wb = Run("comments.xltx");
+    ASSERT_TRUE(wb);
+    EXPECT_TRUE(out.messages.errors.empty());
+    // The report itself: three rows from row 8, totals moved to row 11.
+    EXPECT_EQ(Text(*wb, 0, 10, 3), "'Round Midnight");
+    EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
+    EXPECT_EQ(NameFormula(*wb, "N_TotalCount"), "'Отечественный репертуар'!$F$11");
+    // Two rows went in before row 9: the box of C10 now belongs to C12.
+    const std::string& moved = wb->package().part("xl/drawings/vmlDrawing1.vml");
+    EXPECT_NE(moved.find("<x:Anchor>2, 15, 11, 10, 4, 15, 15, 4</x:Anchor><x:Row>11</x:Row>"),
+              std::string::npos);
+    EXPECT_NE(moved.find("<div style=\"text-align:left\">" + run + "</div>"), std::string::npos);
+    EXPECT_NE(moved.find(longAnchor), std::string::npos); // not an anchor: kept as it was
+    EXPECT_NE(moved.find("<x:Row>" + std::string(40000, ' ') + "14</x:Row><Row>0</Row>"), std::string::npos);
+    EXPECT_NE(wb->package().part("xl/comments1.xml").find("ref=\"C12\""), std::string::npos);
+
+    if (HaveOpenpyxl()) {
+        int status = 0;
+        const std::string got = Openpyxl(dir.path(), R"(
+d = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print("comment", d["C12"].comment.text if d["C12"].comment else None, d["F11"].value)
+)",
+                                         dir / "report.xlsx", &status);
+        EXPECT_EQ(status, 0) << got;
+        EXPECT_NE(got.find("comment note 7"), std::string::npos) << got;
+    }
+}
+
+TEST_F(ReportOutput, TellsWhetherAnyReportDataWasPlaced)
+{
+    std::filesystem::copy_file(ReportTemplate(), dir / "VELT_Report.xltx");
+    struct Case {
+        std::filesystem::path templ;
+        bool placed;
+        std::size_t warnings;
+    };
+    const std::vector<Case> cases = {
+        {dir / "VELT_Report.xltx", true, 0},
+        {DataDir() / "one_sheet.xltx", true, 1}, // the domestic names only
+        {DataDir() / "features.xlsx", false, 1}, // none of the report's names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ.string());
+        out.messages.warnings.clear();
+        std::filesystem::remove(dir / "report.xlsx");
+        FileSink sink(dir / "report.xlsx");
+        const OutputResult r = Out_ToExcel(out.context(&sink, c.templ.string(), dir.path().string()));
+        EXPECT_TRUE(r.shown);
+        EXPECT_TRUE(sink.saved()); // the window still gets its workbook, with the warning
+        EXPECT_EQ(r.dataPlaced, c.placed);
+        EXPECT_EQ(r.templateFile, c.templ.string());
+        EXPECT_EQ(out.messages.warnings.size(), c.warnings);
+    }
+    FileSink sink(dir / "never.xlsx");
+    const OutputResult none = Out_ToExcel(out.context(&sink, "missing.xltx", dir.path().string()));
+    EXPECT_FALSE(none.shown);
+    EXPECT_FALSE(none.dataPlaced);
+    EXPECT_EQ(none.templateFile, "");
+}
+
+TEST_F(ReportOutput, WhatWasLeftOutOfTheTemplateIsToldOnce)
+{
+    auto entries = TemplateEntries();
+    entries.emplace_back("../../x", "<evil/>");
+    entries.emplace_back("/abs/path", "<evil/>");
+    WriteBytes(dir / "odd.xltx", MakeZip(entries));
+    auto wb = Run("odd.xltx");
+    ASSERT_TRUE(wb);
+    ASSERT_EQ(out.messages.warnings.size(), 1u);
+    EXPECT_NE(out.messages.warnings[0].find("odd.xltx: 2 entries were left out"), std::string::npos)
+        << out.messages.warnings[0];
+    // Told after the progress window closed, and the report is whole.
+    EXPECT_EQ(out.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+    EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
 }
 
 TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)

@@ -3,6 +3,7 @@
 // independent readers the output is checked with (LibreOffice headless and
 // openpyxl under Debian's Python).
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,11 +105,13 @@ inline std::vector<std::string> SplitCsvLine(const std::string& line)
     return cells;
 }
 
-// Every sheet of a workbook as LibreOffice shows it (formatted cell texts),
-// through "soffice --headless --convert-to csv". Keyed by sheet name.
+// Every sheet of a workbook as LibreOffice exports it, through "soffice
+// --headless --convert-to csv". Keyed by sheet name. By default numbers and
+// times are written in LibreOffice's plain form (a time as "03:25:00 AM");
+// with asShown each cell is the text its number format displays.
 inline std::map<std::string, std::vector<std::vector<std::string>>>
 LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::path& work,
-                  std::string* log = nullptr)
+                  std::string* log = nullptr, bool asShown = false)
 {
     const auto out = work / "csv";
     std::filesystem::create_directories(out);
@@ -118,7 +121,9 @@ LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::
                             "' && LC_ALL=C.UTF-8 /usr/bin/soffice -env:UserInstallation=file://" +
                             (work / "lo-profile").string() +
                             " --headless --norestore --convert-to "
-                            "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+                            "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true," +
+                            (asShown ? "true" : "false") +
+                            ",false,false,-1' "
                             "--outdir '" +
                             out.string() + "' '" + workbook.string() + "' 2>&1";
     const std::string text = Capture(cmd);
@@ -157,6 +162,98 @@ inline std::string Openpyxl(const std::filesystem::path& work, const std::string
     const auto file = work / "check.py";
     std::ofstream(file) << "import sys, openpyxl\n" << script;
     return Capture("/usr/bin/python3 '" + file.string() + "' '" + workbook.string() + "' 2>&1", status);
+}
+
+// A zip archive built from (name, bytes) pairs, names stored as given.
+inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    zip_source_keep(src);
+    for (const auto& [n, d] : entries)
+        zip_file_add(za, n.c_str(), zip_source_buffer(za, d.data(), d.size(), 0), 0);
+    zip_close(za);
+    zip_stat_t st;
+    zip_source_stat(src, &st);
+    std::string out(st.size, '\0');
+    zip_source_open(src);
+    zip_source_read(src, out.data(), st.size);
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+// The entries of a zip archive, in archive order.
+inline std::vector<std::pair<std::string, std::string>> ZipEntries(const std::string& bytes)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    if (!za) {
+        ADD_FAILURE() << "not a zip archive";
+        return out;
+    }
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        if (f) {
+            zip_fread(f, data.data(), st.size);
+            zip_fclose(f);
+        }
+        out.emplace_back(st.name, std::move(data));
+    }
+    zip_discard(za);
+    return out;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// The shipped template's zip entries, for building odd variants of it.
+inline std::vector<std::pair<std::string, std::string>> TemplateEntries()
+{
+    return ZipEntries(ReadBytes(ReportTemplate()));
+}
+
+// The bytes of an entry, made empty when it is missing.
+inline std::string& EntryBytes(std::vector<std::pair<std::string, std::string>>& entries,
+                               const std::string& name)
+{
+    for (auto& [n, d] : entries)
+        if (n == name)
+            return d;
+    entries.emplace_back(name, std::string());
+    return entries.back().second;
+}
+
+// Adds relationship elements to a relationship part (made when missing).
+inline void AddRelationships(std::vector<std::pair<std::string, std::string>>& entries,
+                             const std::string& relsPart, const std::string& xml)
+{
+    std::string& rels = EntryBytes(entries, relsPart);
+    if (rels.empty())
+        rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "</Relationships>";
+    rels.insert(rels.rfind("</Relationships>"), xml);
 }
 
 } // namespace velt::excel::testing

@@ -231,6 +231,55 @@ TEST_F(UExcelTest, PutGridSendsTextsByTheApostropheRule)
                           "e");
 }
 
+TEST_F(UExcelTest, PutGridTypesMinutesSecondsColumnsAsDurations)
+{
+    ASSERT_TRUE(Connect_Excel(1, "", ""));
+    struct Case {
+        std::string text;
+        CellKind kind;
+        double seconds; // the value in seconds for a number, else unused
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"05:59", CellKind::Number, 359, ""},
+        {"69:07", CellKind::Number, 4147, ""},
+        {"1563:04", CellKind::Number, 93784, ""},
+        {"00:00", CellKind::Number, 0, ""},
+        {"599999:59", CellKind::Number, 35999999, ""},   // 9999:59:59, the most typed input reads
+        {"600000:00", CellKind::Shared, 0, "600000:00"}, // beyond it: the text as it stands
+        {"5:7", CellKind::Number, 307, ""},
+        {"05:60", CellKind::Shared, 0, "05:60"},   // not minutes and seconds: typed as it is
+        {"-03:35", CellKind::Shared, 0, "-03:35"}, // literal by the apostrophe rule
+        {"", CellKind::Blank, 0, ""},
+    };
+    StringGrid g(3, static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        g.setCell(0, static_cast<int>(i), cases[i].text);
+        g.setCell(1, static_cast<int>(i), cases[i].text);
+    }
+    Put_Grid(g, 2, 2, false, false, 15, 11, {}, {1});
+    EXPECT_TRUE(messages.errors.empty());
+    EXPECT_EQ(Count("Range(C2:C11).NumberFormat=[mm]:ss"), 1u);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        const int row = 2 + static_cast<int>(i);
+        const Cell* c = Current().findCell(row, 3);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->kind, cases[i].kind);
+        if (c->kind == CellKind::Number) {
+            EXPECT_EQ(c->value, cases[i].seconds / 86400);
+        } else {
+            EXPECT_EQ(Text(row, 3), cases[i].shown);
+        }
+        EXPECT_EQ(Book().styles().numFmtCodeOf(c->style), "[mm]:ss");
+        // The column not listed keeps the plain typed reading: hours and minutes.
+        if (cases[i].text == "05:59") {
+            EXPECT_EQ(Current().findCell(row, 2)->value, (5 * 3600 + 59 * 60) / 86400.0);
+        }
+    }
+    EXPECT_EQ(Book().styles().numFmtCodeOf(Current().findCell(2, 2)->style), "h:mm");
+}
+
 TEST_F(UExcelTest, PutGridInsertsRowsAndReportsItsErrorsInABox)
 {
     ASSERT_TRUE(Start_Excel("features.xlsx"));

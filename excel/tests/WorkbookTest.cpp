@@ -6,8 +6,6 @@
 
 #include "TestTools.h"
 
-#include <zip.h>
-
 namespace velt::excel {
 namespace {
 
@@ -28,27 +26,6 @@ std::string Name(const Workbook& wb, const std::string& n, int sheet = -1)
 std::string Attr(const Worksheet& ws, const char* xpath, const char* attr)
 {
     return ws.doc.select_node(xpath).node().attribute(attr).value();
-}
-
-// A zip archive built from (name, bytes) pairs.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    zip_source_keep(src);
-    for (const auto& [n, d] : entries)
-        zip_file_add(za, n.c_str(), zip_source_buffer(za, d.data(), d.size(), 0), 0);
-    zip_close(za);
-    zip_stat_t st;
-    zip_source_stat(src, &st);
-    std::string out(st.size, '\0');
-    zip_source_open(src);
-    zip_source_read(src, out.data(), st.size);
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
 }
 
 TEST(Workbook, InsertingRowsMovesEverythingBelow)
