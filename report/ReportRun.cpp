@@ -99,7 +99,8 @@ struct TimestampWindow {
     bool mayHold(const char* field) const noexcept
     {
         const auto* p = reinterpret_cast<const unsigned char*>(field);
-        const std::uint64_t raw = static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+        const std::uint64_t raw =
+            static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
         return raw >= lo && raw <= hi;
     }
 };

@@ -271,8 +271,8 @@ TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
     WriteHistory({
         {Day(2008, 2, 10, 7), 1, 10},
         {year1 + 0.5, 1, 10},
-        {-693594, 2, 10},     // stored as 0 ms, not NULL: day 0
-        {-693600, 2, 10},     // before year 1: negative milliseconds
+        {-693594, 2, 10}, // stored as 0 ms, not NULL: day 0
+        {-693600, 2, 10}, // before year 1: negative milliseconds
         {inf, 2, 10},
         {-inf, 2, 10},
         {std::nan(""), 2, 10},
