@@ -52,10 +52,12 @@ TEST(TypedInput, FollowsTheSpreadsheetRules)
         SCOPED_TRACE(c.input);
         const TypedValue v = ParseTypedInput(c.input);
         EXPECT_EQ(v.kind, c.kind);
-        if (c.kind == TypedValue::Number)
+        if (c.kind == TypedValue::Number) {
             EXPECT_NEAR(v.number, c.number, 1e-12);
-        if (c.kind == TypedValue::Text)
+        }
+        if (c.kind == TypedValue::Text) {
             EXPECT_EQ(v.text, c.text);
+        }
         const std::string format = v.numFmtId == -1  ? v.numFmtCode
                                    : v.numFmtId == 0 ? std::string()
                                                      : "#" + std::to_string(v.numFmtId);

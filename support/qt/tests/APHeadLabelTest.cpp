@@ -191,8 +191,9 @@ TEST_F(HeadLabelTest, MainWindowInstanceRows)
     for (int y = 0; y < 33; ++y) {
         for (int x = 0; x < 225; ++x)
             ASSERT_EQ(img.pixel(x, y), img.pixel(0, y)) << x << "," << y;
-        if (y > 0)
+        if (y > 0) {
             EXPECT_LT(qRed(img.pixel(0, y)), qRed(img.pixel(0, y - 1))) << y;
+        }
     }
 
     // Painted in its place on the panel.
