@@ -9,7 +9,7 @@ PKGS=(
   libsqlite3-dev libzip-dev zipcmp libpugixml-dev
   libgtest-dev libgmock-dev
   pxlib-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format git
   python3 python3-openpyxl
   libreoffice-calc-nogui
   poppler-utils
