@@ -16,8 +16,10 @@ root=$(dirname "$here")
 build=${VELT_FUZZ_BUILD:-$root/build-fuzz}
 corpus_name=${target%_fuzz}
 
+# VELT_WERROR=ON in the environment (as in CI) makes clang's warnings errors.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVELT_FUZZ=ON -DVELT_WITH_GUI=OFF \
-  -DVELT_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DVELT_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELT_WERROR="${VELT_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target "$target" -j2
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velt-fuzz-$target.XXXXXX")

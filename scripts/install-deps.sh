@@ -10,7 +10,7 @@ PKGS=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   pxlib-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format git
   python3 python3-openpyxl
   libreoffice-calc-nogui
   poppler-utils

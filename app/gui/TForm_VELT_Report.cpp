@@ -1,6 +1,9 @@
 #include "app/gui/TForm_VELT_Report.h"
 
 #include "app/core/FormRules.h"
+#include "support/qt/APHeadLabel.h"
+#include "support/qt/FRMessage.h"
+#include "support/qt/TickIcon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,47 +26,9 @@
 
 #include <climits>
 
-#if __has_include("support/qt/APHeadLabel.h")
-#include "support/qt/APHeadLabel.h"
-#define VELT_HAVE_HEADLABEL 1
-#endif
-#if __has_include("support/qt/FRMessage.h")
-#include "support/qt/FRMessage.h"
-#define VELT_HAVE_PROGRESS_WINDOW 1
-#endif
-#if __has_include("support/qt/TickIcon.h")
-#include "support/qt/TickIcon.h"
-#define VELT_HAVE_TICK_ICON 1
-#endif
-
 namespace velt::gui {
 
 namespace {
-
-#ifndef VELT_HAVE_TICK_ICON
-// The report button's 16 x 16 tick: green, and a grey twin for the disabled state.
-QPixmap TickPixmap(bool enabled)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(enabled ? QColor(0, 128, 0) : QColor(128, 128, 128), 2.6, Qt::SolidLine, Qt::RoundCap,
-             Qt::RoundJoin);
-    p.setPen(pen);
-    const QPointF tick[] = {{3, 8.5}, {6.5, 12}, {13, 4}};
-    p.drawPolyline(tick, 3);
-    return pm;
-}
-
-QIcon MakeTickIcon()
-{
-    QIcon icon;
-    icon.addPixmap(TickPixmap(true), QIcon::Normal);
-    icon.addPixmap(TickPixmap(false), QIcon::Disabled);
-    return icon;
-}
-#endif
 
 // Panel1 inside GroupBox4: the classic group box's client area (2 pixels in
 // from the frame, 15 from the top for an 8-point caption), 439 wide.
@@ -255,11 +220,7 @@ TForm_VELT_Report::TForm_VELT_Report(const QString& programPath, IMessages* mess
     categoryList_ = std::make_unique<CheckList>(RXCategory);
     for (int k = 0; k < 3; ++k)
         lists_[k] = std::make_unique<ListBox>(LB[k]);
-#ifdef VELT_HAVE_PROGRESS_WINDOW
     progress_ = std::make_unique<TProgressWindow>();
-#else
-    progress_ = std::make_unique<NullProgress>();
-#endif
     application_ = std::make_unique<Application>(endRequested_);
 
     FormControls ui;
@@ -342,7 +303,6 @@ void TForm_VELT_Report::buildControls()
     RXYear->setSingleStep(1);
     RXYear->setGeometry(124, 20, 65, 21);
 
-#ifdef VELT_HAVE_HEADLABEL
     // The button's background: white at the top to the default silver at
     // the bottom. Fixed bounds, so that no caption or font change can shrink
     // it out from under the button.
@@ -355,9 +315,6 @@ void TForm_VELT_Report::buildControls()
     head->SubCaption().SetEllipsis(false);
     head->SubCaption().SetStyle(TFontStyles{});
     APHeadLabel1 = head;
-#else
-    APHeadLabel1 = new QWidget(Panel1);
-#endif
     APHeadLabel1->setObjectName("APHeadLabel1");
     APHeadLabel1->setGeometry(204, 146, 225, 33);
 

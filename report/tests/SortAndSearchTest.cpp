@@ -207,8 +207,13 @@ TEST(Sort_Result, TwinsEndUpNextToEachOther)
 TEST(Sort_Result, LongPerformerNamesSharingTheirFirstBytes)
 {
     const std::string head = "\xC8\xF1\xEF\xEE\xEB\xED\xE8\xF2\xE5\xEB\xFC 0123"; // 16 bytes
-    const std::vector<std::string> artists = {head + "B",  head,        head + "A",         head.substr(0, 15),
-                                              head + "AA", head + "\xFF", head + std::string(1, '\0'),
+    const std::vector<std::string> artists = {head + "B",
+                                              head,
+                                              head + "A",
+                                              head.substr(0, 15),
+                                              head + "AA",
+                                              head + "\xFF",
+                                              head + std::string(1, '\0'),
                                               head.substr(0, 15) + std::string(1, '\0') + "Z"};
     TSongArray songs;
     for (std::size_t i = 0; i < artists.size(); ++i)
