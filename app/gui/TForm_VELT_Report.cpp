@@ -1,9 +1,9 @@
 #include "app/gui/TForm_VELT_Report.h"
 
 #include "app/core/FormRules.h"
-#include "support/qt/APHeadLabel.h"
-#include "support/qt/FRMessage.h"
-#include "support/qt/TickIcon.h"
+#include "app/gui/widgets/APHeadLabel.h"
+#include "app/gui/widgets/FRMessage.h"
+#include "app/gui/widgets/TickIcon.h"
 
 #include <QApplication>
 #include <QComboBox>

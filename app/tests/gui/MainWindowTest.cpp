@@ -4,10 +4,10 @@
 #include "app/core/WindowMessages.h"
 #include "app/gui/TForm_VELT_Report.h"
 #include "app/gui/TempWorkbookSink.h"
+#include "app/gui/widgets/APHeadLabel.h"
 #include "classify/AssociationStore.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
-#include "support/qt/APHeadLabel.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
 

@@ -1,4 +1,4 @@
-#include "support/qt/APHeadLabel.h"
+#include "app/gui/widgets/APHeadLabel.h"
 
 #include "support/Error.h"
 

@@ -1,8 +1,8 @@
 // The gradient caption label on the offscreen platform: pixels of rendered
 // labels, the setter rules, glyphs, click routing and window dragging.
-#include "support/qt/APHeadLabel.h"
+#include "app/gui/widgets/APHeadLabel.h"
+#include "app/gui/widgets/TickIcon.h"
 #include "support/Error.h"
-#include "support/qt/TickIcon.h"
 
 #include <gtest/gtest.h>
 

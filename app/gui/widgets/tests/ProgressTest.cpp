@@ -1,6 +1,6 @@
 // The progress window's call rules, on the offscreen platform.
+#include "app/gui/widgets/FRMessage.h"
 #include "support/Error.h"
-#include "support/qt/FRMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/qt/FRMessage.h"
+#include "app/gui/widgets/FRMessage.h"
 
 #include "support/Error.h"
 

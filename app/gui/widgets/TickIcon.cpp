@@ -1,4 +1,4 @@
-#include "support/qt/TickIcon.h"
+#include "app/gui/widgets/TickIcon.h"
 
 #include <QColor>
 #include <QPixmap>
