@@ -5,8 +5,9 @@
 #include "excel/CoreProperties.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
+#include "tests/support/SpreadsheetTools.h"
 
-#include "TestTools.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,7 @@
 namespace velt::excel {
 namespace {
 
-using namespace velt::excel::testing;
+using namespace velt::testing;
 using namespace std::chrono;
 
 bool HasEntry(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& name)

@@ -6,15 +6,17 @@
 #include "support/Error.h"
 #include "support/Text.h"
 #include "tests/support/FakeControls.h"
+#include "tests/support/SpreadsheetTools.h"
 
-#include "TestTools.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace velt::excel {
 namespace {
 
-using namespace velt::excel::testing;
+using namespace velt::testing;
 
 TSongRecord Song(const std::string& titleUtf8, const std::string& artistUtf8, const std::string& composerUtf8,
                  int plays, int group, double runTime)

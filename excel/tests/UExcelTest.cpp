@@ -5,15 +5,16 @@
 #include "support/Error.h"
 #include "support/Text.h"
 #include "tests/support/FakeControls.h"
+#include "tests/support/SpreadsheetTools.h"
 
-#include "TestTools.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace velt::excel {
 namespace {
 
-using namespace velt::excel::testing;
+using namespace velt::testing;
 
 class UExcelTest : public ::testing::Test {
   protected:

@@ -3,13 +3,16 @@
 #include "excel/Workbook.h"
 #include "excel/ObjectModel.h"
 #include "support/Error.h"
+#include "tests/support/SpreadsheetTools.h"
 
-#include "TestTools.h"
+#include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace velt::excel {
 namespace {
 
-using namespace velt::excel::testing;
+using namespace velt::testing;
 
 std::string Formula(const Worksheet& ws, int r, int c)
 {

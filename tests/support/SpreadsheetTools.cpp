@@ -1,68 +1,57 @@
-#pragma once
-// Helpers of the spreadsheet tests: temporary folders, and the two
-// independent readers the output is checked with (LibreOffice headless and
-// openpyxl under Debian's Python).
-#include <gtest/gtest.h>
+#include "tests/support/SpreadsheetTools.h"
+
 #include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
-#include <string>
+#include <stdexcept>
 #include <unistd.h>
-#include <vector>
 
-namespace velt::excel::testing {
+namespace velt::testing {
 
-inline std::filesystem::path DataDir()
+std::filesystem::path DataDir()
 {
-    return std::filesystem::path(VELT_EXCEL_TEST_DIR) / "data";
-}
-inline std::filesystem::path ReportTemplate()
-{
-    return VELT_EXCEL_TEMPLATE;
+    return std::filesystem::path(VELT_SOURCE_DIR) / "excel" / "tests" / "data";
 }
 
-class TempDir {
-  public:
-    TempDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "velt-excel-XXXXXX").string();
-        if (!::mkdtemp(t.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = t;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+std::filesystem::path ReportTemplate()
+{
+    return std::filesystem::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx";
+}
 
-  private:
-    std::filesystem::path path_;
-};
+TempDir::TempDir()
+{
+    std::string t = (std::filesystem::temp_directory_path() / "velt-excel-XXXXXX").string();
+    if (!::mkdtemp(t.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = t;
+}
 
-inline bool HaveProgram(const char* path)
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+bool HaveProgram(const char* path)
 {
     return ::access(path, X_OK) == 0;
 }
-inline bool HaveSoffice()
+
+bool HaveSoffice()
 {
     return HaveProgram("/usr/bin/soffice");
 }
-inline bool HaveOpenpyxl()
+
+bool HaveOpenpyxl()
 {
     return HaveProgram("/usr/bin/python3") &&
            std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
 }
 
-// Runs a command (paths in it come from the tests' own temporary folders) and returns its stdout.
-inline std::string Capture(const std::string& cmd, int* status = nullptr)
+std::string Capture(const std::string& cmd, int* status)
 {
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -78,7 +67,7 @@ inline std::string Capture(const std::string& cmd, int* status = nullptr)
     return out;
 }
 
-inline std::vector<std::string> SplitCsvLine(const std::string& line)
+std::vector<std::string> SplitCsvLine(const std::string& line)
 {
     std::vector<std::string> cells;
     std::string cur;
@@ -105,13 +94,9 @@ inline std::vector<std::string> SplitCsvLine(const std::string& line)
     return cells;
 }
 
-// Every sheet of a workbook as LibreOffice exports it, through "soffice
-// --headless --convert-to csv". Keyed by sheet name. By default numbers and
-// times are written in LibreOffice's plain form (a time as "03:25:00 AM");
-// with asShown each cell is the text its number format displays.
-inline std::map<std::string, std::vector<std::vector<std::string>>>
-LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::path& work,
-                  std::string* log = nullptr, bool asShown = false)
+std::map<std::string, CsvTable> LibreOfficeSheets(const std::filesystem::path& workbook,
+                                                  const std::filesystem::path& work, std::string* log,
+                                                  bool asShown)
 {
     const auto out = work / "csv";
     std::filesystem::create_directories(out);
@@ -129,7 +114,7 @@ LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::
     const std::string text = Capture(cmd);
     if (log)
         *log = text;
-    std::map<std::string, std::vector<std::vector<std::string>>> sheets;
+    std::map<std::string, CsvTable> sheets;
     const std::string stem = workbook.stem().string() + "-";
     for (const auto& e : std::filesystem::directory_iterator(out)) {
         std::string name = e.path().stem().string();
@@ -145,8 +130,7 @@ LibreOfficeSheets(const std::filesystem::path& workbook, const std::filesystem::
     return sheets;
 }
 
-// Cell of a CSV table by 1-based row and column; empty when outside.
-inline std::string At(const std::vector<std::vector<std::string>>& t, int row, int col)
+std::string At(const CsvTable& t, int row, int col)
 {
     if (row < 1 || static_cast<std::size_t>(row) > t.size())
         return {};
@@ -155,17 +139,15 @@ inline std::string At(const std::vector<std::vector<std::string>>& t, int row, i
                                                                  : std::string();
 }
 
-// Runs a Python snippet under /usr/bin/python3 with the workbook path as argv[1]; returns stdout.
-inline std::string Openpyxl(const std::filesystem::path& work, const std::string& script,
-                            const std::filesystem::path& workbook, int* status = nullptr)
+std::string Openpyxl(const std::filesystem::path& work, const std::string& script,
+                     const std::filesystem::path& workbook, int* status)
 {
     const auto file = work / "check.py";
     std::ofstream(file) << "import sys, openpyxl\n" << script;
     return Capture("/usr/bin/python3 '" + file.string() + "' '" + workbook.string() + "' 2>&1", status);
 }
 
-// A zip archive built from (name, bytes) pairs, names stored as given.
-inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+std::string MakeZip(const ZipEntryList& entries)
 {
     zip_error_t err;
     zip_error_init(&err);
@@ -185,17 +167,17 @@ inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>
     return out;
 }
 
-// The entries of a zip archive, in archive order.
-inline std::vector<std::pair<std::string, std::string>> ZipEntries(const std::string& bytes)
+ZipEntryList ZipEntries(const std::string& bytes)
 {
-    std::vector<std::pair<std::string, std::string>> out;
+    ZipEntryList out;
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
     zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
     if (!za) {
-        ADD_FAILURE() << "not a zip archive";
-        return out;
+        if (src)
+            zip_source_free(src);
+        throw std::runtime_error("not a zip archive");
     }
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -213,7 +195,7 @@ inline std::vector<std::pair<std::string, std::string>> ZipEntries(const std::st
     return out;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& path)
+std::string ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -221,22 +203,17 @@ inline std::string ReadBytes(const std::filesystem::path& path)
     return ss.str();
 }
 
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-// The shipped template's zip entries, for building odd variants of it.
-inline std::vector<std::pair<std::string, std::string>> TemplateEntries()
+ZipEntryList TemplateEntries()
 {
     return ZipEntries(ReadBytes(ReportTemplate()));
 }
 
-// The bytes of an entry, made empty when it is missing.
-inline std::string& EntryBytes(std::vector<std::pair<std::string, std::string>>& entries,
-                               const std::string& name)
+std::string& EntryBytes(ZipEntryList& entries, const std::string& name)
 {
     for (auto& [n, d] : entries)
         if (n == name)
@@ -245,9 +222,7 @@ inline std::string& EntryBytes(std::vector<std::pair<std::string, std::string>>&
     return entries.back().second;
 }
 
-// Adds relationship elements to a relationship part (made when missing).
-inline void AddRelationships(std::vector<std::pair<std::string, std::string>>& entries,
-                             const std::string& relsPart, const std::string& xml)
+void AddRelationships(ZipEntryList& entries, const std::string& relsPart, const std::string& xml)
 {
     std::string& rels = EntryBytes(entries, relsPart);
     if (rels.empty())
@@ -256,4 +231,4 @@ inline void AddRelationships(std::vector<std::pair<std::string, std::string>>& e
     rels.insert(rels.rfind("</Relationships>"), xml);
 }
 
-} // namespace velt::excel::testing
+} // namespace velt::testing
