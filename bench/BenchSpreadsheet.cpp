@@ -2,8 +2,8 @@
 // automation layer and the in-process engine and saved, against the same
 // fill done by openpyxl (bench/fill_template_openpyxl.py) in the same run.
 #include "bench/Bench.h"
-#include "excel/ReportOutput.h"
 #include "excel/Workbook.h"
+#include "output/ReportOutput.h"
 #include "support/Text.h"
 #include "tests/support/FakeControls.h"
 
@@ -48,7 +48,7 @@ velt::TSongArray Songs()
 
 VELT_BENCH_SECTION(spreadsheet_fill)
 {
-    const fs::path tmpl = fs::path(VELT_SOURCE_DIR) / "excel/template/VELT_Report.xltx";
+    const fs::path tmpl = fs::path(VELT_SOURCE_DIR) / "output/template/VELT_Report.xltx";
     const fs::path work = fs::temp_directory_path() / ("velt-bench-xlsx-" + std::to_string(::getpid()));
     fs::create_directories(work);
     const velt::TSongArray songs = Songs();

@@ -1,6 +1,6 @@
 #include "excel/UExcel.h"
 
-#include "excel/ReportOutput.h"
+#include "excel/WorkbookSink.h"
 #include "support/Engine.h"
 #include "support/Error.h"
 #include "support/Text.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/FormRules.h"
 #include "app/core/IniFile.h"
-#include "excel/ReportOutput.h"
+#include "output/ReportOutput.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"

@@ -1,6 +1,7 @@
 #include "app/gui/TempWorkbookSink.h"
 
 #include "excel/Workbook.h"
+#include "output/ReportOutput.h"
 #include "support/Error.h"
 
 #include <QDesktopServices>

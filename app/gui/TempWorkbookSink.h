@@ -3,7 +3,7 @@
 // user's temporary folder, named after the report period, opened with the
 // desktop's spreadsheet program. When nothing can open it, a message box
 // tells the path.
-#include "excel/ReportOutput.h"
+#include "excel/WorkbookSink.h"
 #include "support/Controls.h"
 
 #include <QString>

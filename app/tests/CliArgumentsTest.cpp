@@ -66,7 +66,7 @@ class CliArguments : public ::testing::Test {
 
     TempFolder dir;
     const std::string accPath = (dir.path() / "assoc.db").string();
-    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
 };
 
 TEST_F(CliArguments, JsonEscapesWhatItMust)

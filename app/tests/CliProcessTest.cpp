@@ -100,7 +100,7 @@ class CliProcess : public ::testing::Test {
     TempFolder dir;
     const std::string folder = std::string(VELT_SOURCE_DIR) + "/samples/scheduler";
     const std::string tsv = std::string(VELT_SOURCE_DIR) + "/samples/associations.tsv";
-    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
     const std::string acc = (dir.path() / "a.db").string();
     const fs::path errFile = dir.path() / "stderr.txt";
 };

@@ -360,7 +360,7 @@ for p in ('N', 'I'):
 
 TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
 {
-    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
     ASSERT_TRUE(fs::exists(templ));
     const std::string xlsx = (dir.path() / "report.xlsx").string();
     CliResult r =
@@ -438,7 +438,7 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
 // and no temporary file stays behind.
 TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
 {
-    const std::string templ = std::string(VELT_SOURCE_DIR) + "/excel/template/VELT_Report.xltx";
+    const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
     const fs::path d = dir.path();
     const auto save = [&](const fs::path& to) {
         return RunCli(Report({"--category", "20", "--template", templ, "--output", to.string(), "--force"}));
@@ -519,7 +519,7 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
 // the default template next to this test program).
 TEST_F(ReportCommand, RelativeTemplateIsTakenFromTheWorkingFolderFirst)
 {
-    const fs::path templ = fs::path(VELT_SOURCE_DIR) / "excel/template/VELT_Report.xltx";
+    const fs::path templ = fs::path(VELT_SOURCE_DIR) / "output/template/VELT_Report.xltx";
     ASSERT_TRUE(fs::exists(fs::path(cli::ProgramPath()).parent_path() / "VELT_Report.xltx"));
     const fs::path work = dir.path() / "work";
     fs::create_directories(work / "sub");

@@ -2,7 +2,7 @@
 // folder box, the report button and the general error handling.
 #include "app/tests/FakeFormControls.h"
 #include "classify/AssociationStore.h"
-#include "excel/ReportOutput.h"
+#include "excel/WorkbookSink.h"
 #include "support/Error.h"
 #include "support/Text.h"
 #include "tests/support/SchedulerFolder.h"
@@ -294,7 +294,7 @@ class RecordingSink final : public excel::IWorkbookSink {
 
 TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
 {
-    const fs::path templ = fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx";
+    const fs::path templ = fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx";
     ASSERT_TRUE(fs::exists(templ)) << "no report template at " << templ;
 
     FormFixture f;
@@ -373,7 +373,7 @@ TEST(SBExecClick, FailuresOfTheRunNameTheirFileInRussian)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
         FormFixture f;
-        fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx",
+        fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
                       f.dir / "VELT_Report.xltx");
         const auto sched = f.dir / "sched";
         testing::WriteSchedulerFolder(sched, Scheduler());

@@ -1,7 +1,7 @@
 // The automation layer's operations over the engine: module state, skipped
 // selects, style codes, guarded calls, error boxes and range errors.
 #include "excel/UExcel.h"
-#include "excel/ReportOutput.h"
+#include "excel/WorkbookSink.h"
 #include "support/Error.h"
 #include "support/Text.h"
 #include "tests/support/FakeControls.h"

@@ -18,7 +18,7 @@ std::filesystem::path DataDir()
 
 std::filesystem::path ReportTemplate()
 {
-    return std::filesystem::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx";
+    return std::filesystem::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx";
 }
 
 TempDir::TempDir()

@@ -320,7 +320,7 @@ class InputsDuringRun final : public excel::IWorkbookSink {
 TEST(MainWindow, ReportButtonRunsTheReportWithTheInputsLocked)
 {
     WindowFixture f;
-    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx",
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
                   f.dir / "VELT_Report.xltx");
     f.startAndShow();
     InputsDuringRun sink;
@@ -359,7 +359,7 @@ TEST(MainWindow, FocusReturnsAfterARun)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.focus) + ", end " + std::to_string(static_cast<int>(c.end)));
         WindowFixture f;
-        fs::copy_file(fs::path(VELT_SOURCE_DIR) / "excel" / "template" / "VELT_Report.xltx",
+        fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
                       f.dir / "VELT_Report.xltx");
         f.startAndShow();
         f.window->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
 // Filling the report template: the domestic table on the first sheet, the
 // foreign table on the second, each with the period caption and totals.
+#include "excel/WorkbookSink.h"
 #include "report/ReportRun.h"
 #include "report/SongRecord.h"
 #include "support/Controls.h"
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace velt::excel {
-
-class Workbook; // the in-process spreadsheet engine's workbook
-
-// What happens to the finished workbook ("Show_Excel"): the GUI writes it to a
-// new file in the temporary folder and opens it; the command line saves it
-// to --output.
-class IWorkbookSink {
-  public:
-    virtual ~IWorkbookSink() = default;
-    virtual void show(Workbook& wb) = 0;
-};
 
 struct OutputContext {
     std::string templateName;  // file name in FEXlt (bare name or full path)

@@ -1,6 +1,6 @@
 // The report output end to end: Create_Data, Out_ToExcel on the shipped
 // template, and what two independent readers see in the saved workbook.
-#include "excel/ReportOutput.h"
+#include "output/ReportOutput.h"
 #include "excel/UExcel.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"

@@ -1,4 +1,4 @@
-#include "excel/ReportOutput.h"
+#include "output/ReportOutput.h"
 
 #include "excel/UExcel.h"
 #include "excel/Workbook.h"

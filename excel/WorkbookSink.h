@@ -1,0 +1,19 @@
+#pragma once
+// Where a finished workbook goes when the automation layer shows it
+// (Show_Excel). The engine does not know what a caller does with it: the
+// window writes it to a new file and opens it, the command line saves it
+// where it was asked to.
+namespace velt::excel {
+
+class Workbook;
+
+class IWorkbookSink {
+  public:
+    virtual ~IWorkbookSink() = default;
+    // Takes the workbook that was just made visible; may save it. An error
+    // (velt::SpreadsheetError when it cannot be written) reaches the caller
+    // of Show_Excel.
+    virtual void show(Workbook& wb) = 0;
+};
+
+} // namespace velt::excel
