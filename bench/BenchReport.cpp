@@ -90,32 +90,27 @@ VELT_BENCH_SECTION(report_run)
         return CompareBytes(a.FName.view(), b.FName.view()) < 0;
     });
 
-    TSongArray songs;
-    std::int32_t totalCount = 0;
-    double totalTime = 0;
     NullProgress progress;
-    ReportContext rc;
-    rc.folder = folder;
-    rc.monthIndex = 5; // June 2025: a month in the middle of the log
-    rc.year = 2025;
-    rc.categoryList = &list;
-    rc.categories = &cls.Categories;
-    rc.groupOf = [&base](std::string_view name) { return Get_Artist_ACCGroup(base, name); };
-    rc.songs = &songs;
-    rc.totalCount = &totalCount;
-    rc.totalTime = &totalTime;
-    rc.messages = &messages;
-    rc.progress = &progress;
+    ReportInputs in;
+    in.folder = folder;
+    in.monthIndex = 5; // June 2025: a month in the middle of the log
+    in.year = 2025;
+    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    in.groupOf = [&base](std::string_view name) { return Get_Artist_ACCGroup(base, name); };
+    in.messages = &messages;
+    in.progress = &progress;
+    ReportResult result;
+    TSongArray& songs = result.songs;
 
     // Stage 1 without composers, then whole.
-    ReportContext songsOnly = rc;
+    ReportInputs songsOnly = in;
     songsOnly.folder = SongsOnlyFolder(large).string();
-    const double catalogue = bench::BestOf(3, [&] { Read_MusFile(songsOnly); });
-    const double stage1 = bench::BestOf(3, [&] { Read_MusFile(rc); });
+    const double catalogue = bench::BestOf(3, [&] { Read_MusFile(songsOnly, result); });
+    const double stage1 = bench::BestOf(3, [&] { Read_MusFile(in, result); });
     const double composers = std::max(0.0, stage1 - catalogue);
     const std::size_t songCount = songs.size();
 
-    const double associate = bench::BestOf(3, [&] { Prepare_Accociate(rc); });
+    const double associate = bench::BestOf(3, [&] { Prepare_Accociate(in, result); });
 
     // The pauses Refresh_Due makes for the window (20 ms per 0.4 s) are user
     // interface time, not calculation: they are left out here. Counting and
@@ -133,7 +128,7 @@ VELT_BENCH_SECTION(report_run)
         counting = std::min(counting, bench::BestOf(1, [&] {
                                 for (auto& s : songs)
                                     s.PlayCount = 0;
-                                Exec_History(rc);
+                                Exec_History(in, result);
                             }));
         if (round == 0)
             rssAfterCounting = PeakRssKb();

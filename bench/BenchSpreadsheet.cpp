@@ -51,10 +51,7 @@ VELT_BENCH_SECTION(spreadsheet_fill)
     const fs::path tmpl = fs::path(VELT_SOURCE_DIR) / "output/template/VELT_Report.xltx";
     const fs::path work = fs::temp_directory_path() / ("velt-bench-xlsx-" + std::to_string(::getpid()));
     fs::create_directories(work);
-    const velt::TSongArray songs = Songs();
-    velt::StringGrid grid(9, 1);
-    std::int32_t count = 0;
-    double time = 0;
+    const velt::ReportResult result{Songs()};
     velt::testing::FakeMessages messages;
     velt::NullProgress progress;
 
@@ -63,19 +60,15 @@ VELT_BENCH_SECTION(spreadsheet_fill)
     fs::path last;
     const double engine = velt::bench::BestOf(3, [&] {
         last = work / ("engine-" + std::to_string(run++) + ".xlsx");
-        velt::excel::FileSink sink(last);
-        velt::excel::OutputContext ctx;
-        ctx.templateName = tmpl.string();
-        ctx.monthName = "Март";
-        ctx.year = 2005;
-        ctx.songs = &songs;
-        ctx.SGG = &grid;
-        ctx.TotalCount = &count;
-        ctx.TotalTime = &time;
-        ctx.messages = &messages;
-        ctx.progress = &progress;
-        ctx.sink = &sink;
-        velt::excel::Out_ToExcel(ctx);
+        velt::output::FileSink sink(last);
+        velt::output::OutputSettings settings;
+        settings.templateName = tmpl.string();
+        settings.monthName = "Март";
+        settings.year = 2005;
+        settings.excel.messages = &messages;
+        settings.excel.progress = &progress;
+        settings.excel.sink = &sink;
+        velt::output::Out_ToExcel(settings, result);
     });
     const long rssAfter = PeakRssKb();
     const auto engineSize = fs::file_size(last);

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace velt::excel {
+namespace velt::output {
+
+using namespace excel;
 
 namespace {
 
@@ -33,9 +35,17 @@ const std::vector<int> kLiteralColumns = {1, 2, 7};
 // Durations of the report row, as minutes:seconds: run time and play time.
 const std::vector<int> kMinutesSecondsColumns = {3, 5};
 
+// The work of one output: the grid SGG that Create_Data fills for each
+// group in turn, and the totals of the group built last.
+struct WorkGrid {
+    StringGrid SGG{9, 1};
+    std::int32_t TotalCount = 0;
+    double TotalTime = 0;
+};
+
 // Writes one group on the current sheet; true when any value reached a named cell.
-bool WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, const std::string& caption,
-                std::vector<std::string>& missing)
+bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupNames& names,
+                const std::string& caption, std::vector<std::string>& missing)
 {
     bool placed = false;
     std::int32_t r = 0, c = 0;
@@ -48,25 +58,25 @@ bool WriteGroup(const OutputContext& ctx, int group, const GroupNames& names, co
     const bool haveTable = Find_Name(names.table, r, c);
     if (!haveTable)
         missing.emplace_back(names.table);
-    if (Create_Data(*ctx.songs, group, *ctx.SGG, *ctx.TotalCount, *ctx.TotalTime) && haveTable) {
-        const int n = ctx.SGG->RowCount();
-        const int k = ctx.SGG->ColCount();
+    if (Create_Data(songs, group, work.SGG, work.TotalCount, work.TotalTime) && haveTable) {
+        const int n = work.SGG.RowCount();
+        const int k = work.SGG.ColCount();
         if (n > 1) {
             Set_Font(r + 1, c, r + n - 1, c + k - 1, 0, 0, 0, 1, std::string(), 0);
             ExcelApp()->Selection().EntireRowInsert();
             Set_Borders(r, c, r + n - 1, c + k - 1, 1, 2, 0);
         }
-        Put_Grid(*ctx.SGG, r, c, false, false, 15, 11, kLiteralColumns, kMinutesSecondsColumns);
+        Put_Grid(work.SGG, r, c, false, false, 15, 11, kLiteralColumns, kMinutesSecondsColumns);
         placed = true;
     }
     if (Find_Name(names.totalTime, r, c)) {
-        Put_Cell(r, c, Format_Duration(1, *ctx.TotalTime), 0, 0, 0, 0);
+        Put_Cell(r, c, Format_Duration(1, work.TotalTime), 0, 0, 0, 0);
         placed = true;
     } else {
         missing.emplace_back(names.totalTime);
     }
     if (Find_Name(names.totalCount, r, c)) {
-        Put_Cell(r, c, std::to_string(*ctx.TotalCount), 0, 0, 0, 0);
+        Put_Cell(r, c, std::to_string(work.TotalCount), 0, 0, 0, 0);
         placed = true;
     } else {
         missing.emplace_back(names.totalCount);
@@ -113,56 +123,34 @@ std::string PeriodCaption(const std::string& monthNameUtf8, double year)
     return "за " + monthNameUtf8 + " месяц (квартал) " + YearText(year) + " г.";
 }
 
-OutputContext OutputContextFor(const ReportContext& run, StringGrid& SGG, IWorkbookSink* sink)
+OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run)
 {
-    OutputContext out;
-    out.templateName = run.templateName;
-    out.programFolder = run.programFolder;
-    out.monthName = run.monthName;
-    out.year = run.year;
-    out.songs = run.songs;
-    out.SGG = &SGG;
-    out.TotalCount = run.totalCount;
-    out.TotalTime = run.totalTime;
-    out.messages = run.messages;
-    out.progress = run.progress;
-    out.sink = sink;
-    return out;
-}
-
-OutputResult Out_ToExcel(const OutputContext& ctx)
-{
-    if (!ctx.songs || !ctx.SGG || !ctx.TotalCount || !ctx.TotalTime)
-        throw Error("the report output was called without its song table or work grid");
-    ExcelEnvironment env;
-    env.programFolder = ctx.programFolder;
-    env.messages = ctx.messages;
-    env.progress = ctx.progress;
-    env.sink = ctx.sink;
-    env.cursor = ctx.cursor;
-    env.trace = ctx.trace;
-    Set_ExcelEnvironment(env);
+    Set_ExcelEnvironment(settings.excel);
     OutputResult result;
-    if (!Start_Excel(ctx.templateName))
+    if (!Start_Excel(settings.templateName))
         return result;
-    const std::string caption = PeriodCaption(ctx.monthName, ctx.year);
+    const std::string caption = PeriodCaption(settings.monthName, settings.year);
     const bool oneSheet = ExcelApp()->SheetsCount() < 2;
     const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
     result.templateFile = templateFile;
     std::vector<std::string> missing;
+    WorkGrid work;
     Select_Sheet(1, std::string());
-    result.dataPlaced =
-        WriteGroup(ctx, 0, {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
+    result.dataPlaced = WriteGroup(run.songs, work, 0,
+                                   {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
     Select_Sheet(2, std::string());
     result.dataPlaced =
-        WriteGroup(ctx, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing) ||
+        WriteGroup(run.songs, work, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption,
+                   missing) ||
         result.dataPlaced;
+    result.TotalCount = work.TotalCount;
+    result.TotalTime = work.TotalTime;
     Select_Sheet(1, std::string());
     std::int32_t r = 0, c = 0;
     Find_Name("N_TotalCount", r, c);
     Show_Excel();
     result.shown = true;
-    if (!missing.empty() && ctx.messages) {
+    if (!missing.empty() && settings.excel.messages) {
         std::string list;
         for (const auto& m : missing)
             list += (list.empty() ? "" : ", ") + m;
@@ -170,7 +158,7 @@ OutputResult Out_ToExcel(const OutputContext& ctx)
         if (oneSheet)
             text += "в нем только один лист, второй лист добавлен пустым; ";
         text += "не найдены имена " + list + ". Эти значения в отчет не выведены.";
-        ctx.messages->warning(text);
+        settings.excel.messages->warning(text);
     }
     return result;
 }
@@ -200,4 +188,4 @@ std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const s
     }
 }
 
-} // namespace velt::excel
+} // namespace velt::output

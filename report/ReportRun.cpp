@@ -30,23 +30,16 @@ class SilentMessages final : public IMessages {
     void error(const std::string&) override {}
 };
 
-IMessages& MessagesOf(ReportContext& ctx)
+IMessages& MessagesOf(const ReportInputs& in)
 {
     static SilentMessages silent;
-    return ctx.messages ? *ctx.messages : silent;
+    return in.messages ? *in.messages : silent;
 }
 
-IProgress& ProgressOf(ReportContext& ctx)
+IProgress& ProgressOf(const ReportInputs& in)
 {
     static NullProgress none;
-    return ctx.progress ? *ctx.progress : none;
-}
-
-TSongArray& SongsOf(ReportContext& ctx)
-{
-    if (!ctx.songs)
-        throw Error("The report run was started without a song array.");
-    return *ctx.songs;
+    return in.progress ? *in.progress : none;
 }
 
 // A 64-bit value read from a table column as a signed 32-bit integer; a value
@@ -232,16 +225,16 @@ std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
         [&](std::int64_t i) { return Songs[static_cast<std::size_t>(i)].SongID; }, ID);
 }
 
-bool Read_MusFile(ReportContext& ctx)
+bool Read_MusFile(const ReportInputs& in, ReportResult& result)
 {
-    TSongArray& Songs = SongsOf(ctx);
+    TSongArray& Songs = result.songs;
     Songs.clear();
 
-    const std::string folder = Add_PathSlash(ctx.folder);
+    const std::string folder = Add_PathSlash(in.folder);
     const std::string songTable = folder + "Song.DB";
-    const auto songFile = db::FindTableFile(ctx.folder, "Song.DB");
+    const auto songFile = db::FindTableFile(in.folder, "Song.DB");
     if (!songFile) {
-        MessagesOf(ctx).warning("Не найдена база песен " + songTable);
+        MessagesOf(in).warning("Не найдена база песен " + songTable);
         return false;
     }
 
@@ -289,9 +282,9 @@ bool Read_MusFile(ReportContext& ctx)
         std::stable_sort(Songs.begin(), Songs.end(), byKey);
 
     const std::string composerTable = folder + "SongComposer.DB";
-    const auto composerFile = db::FindTableFile(ctx.folder, "SongComposer.DB");
+    const auto composerFile = db::FindTableFile(in.folder, "SongComposer.DB");
     if (!composerFile) {
-        MessagesOf(ctx).warning("Не найдена база авторов песен. " + composerTable + ". Пропущено!");
+        MessagesOf(in).warning("Не найдена база авторов песен. " + composerTable + ". Пропущено!");
         return true;
     }
     const db::Table table = db::Table::open(*composerFile);
@@ -315,10 +308,10 @@ bool Read_MusFile(ReportContext& ctx)
     return true;
 }
 
-void Prepare_Accociate(ReportContext& ctx)
+void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
 {
-    TSongArray& Songs = SongsOf(ctx);
-    if (!ctx.groupOf) {
+    TSongArray& Songs = result.songs;
+    if (!in.groupOf) {
         for (TSongRecord& song : Songs)
             song.Group = static_cast<std::int16_t>(kGroupUndefined);
         return;
@@ -332,38 +325,27 @@ void Prepare_Accociate(ReportContext& ctx)
     for (TSongRecord& song : Songs) {
         const auto [it, added] = seen.try_emplace(song.Artist.view(), std::int16_t{0});
         if (added)
-            it->second = static_cast<std::int16_t>(ctx.groupOf(song.Artist.view()));
+            it->second = static_cast<std::int16_t>(in.groupOf(song.Artist.view()));
         song.Group = it->second;
     }
 }
 
-void Exec_History(ReportContext& ctx)
+void Exec_History(const ReportInputs& in, ReportResult& result)
 {
-    TSongArray& Songs = SongsOf(ctx);
+    TSongArray& Songs = result.songs;
 
-    std::vector<std::int32_t> CategoryFilter;
-    if (ctx.categoryList && ctx.categories) {
-        const int n = ctx.categoryList->count();
-        for (int i = 0; i < n; ++i) {
-            if (!ctx.categoryList->isChecked(i))
-                continue;
-            if (static_cast<std::size_t>(i) >= ctx.categories->size())
-                throw Error("The category list holds more items (" + std::to_string(n) +
-                            ") than categories were read (" + std::to_string(ctx.categories->size()) + ").");
-            CategoryFilter.push_back((*ctx.categories)[static_cast<std::size_t>(i)].CategoryID);
-        }
-    }
+    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
     if (CategoryFilter.empty())
         return;
 
-    const std::string historyTable = Add_PathSlash(ctx.folder) + "SongHistory.DB";
+    const std::string historyTable = Add_PathSlash(in.folder) + "SongHistory.DB";
 
     // The report period: whole day numbers of the first and last day of the month.
-    const double yearValue = std::trunc(ctx.year);
-    const int month = ctx.monthIndex + 1;
+    const double yearValue = std::trunc(in.year);
+    const int month = in.monthIndex + 1;
     if (!(yearValue >= 1 && yearValue <= 9999) || month < 1 || month > 12) {
         std::string yearText =
-            std::isfinite(ctx.year)
+            std::isfinite(in.year)
                 ? std::to_string(static_cast<long long>(std::clamp(yearValue, -1e15, 1e15)))
                 : std::string("?");
         throw DateError("The report date is not valid: month " + std::to_string(month) + ", year " +
@@ -376,7 +358,7 @@ void Exec_History(ReportContext& ctx)
     const double A = DayNumber(year, static_cast<unsigned>(month), 1);
     const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
 
-    const auto historyFile = db::FindTableFile(ctx.folder, "SongHistory.DB");
+    const auto historyFile = db::FindTableFile(in.folder, "SongHistory.DB");
     if (!historyFile)
         throw TableError(historyTable + ": the play log was not found", historyTable);
     const db::Table table = db::Table::open(*historyFile);
@@ -389,7 +371,7 @@ void Exec_History(ReportContext& ctx)
                              std::to_string(static_cast<int>(dateType)) + ")",
                          table.path().string());
 
-    IProgress& progress = ProgressOf(ctx);
+    IProgress& progress = ProgressOf(in);
     const std::vector<std::int32_t> keys = KeysOf(Songs);
     // Plays are tallied in a compact array beside the keys and added to the
     // songs after the scan; a record is touched once, not once per play.
@@ -529,9 +511,25 @@ void Sort_Result(TSongArray& Songs)
     }
 }
 
-bool Exec_Calculate(ReportContext& ctx)
+std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
+                                            const std::vector<TCategoryEntry>& categories)
 {
-    IProgress& progress = ProgressOf(ctx);
+    std::vector<std::int32_t> ids;
+    const int n = list.count();
+    for (int i = 0; i < n; ++i) {
+        if (!list.isChecked(i))
+            continue;
+        if (static_cast<std::size_t>(i) >= categories.size())
+            throw Error("The category list holds more items (" + std::to_string(n) +
+                        ") than categories were read (" + std::to_string(categories.size()) + ").");
+        ids.push_back(categories[static_cast<std::size_t>(i)].CategoryID);
+    }
+    return ids;
+}
+
+std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportOutputStage& outToExcel)
+{
+    IProgress& progress = ProgressOf(in);
     // Closes the progress window however the run ends.
     struct Guard {
         IProgress& progress;
@@ -545,33 +543,25 @@ bool Exec_Calculate(ReportContext& ctx)
         }
     } guard{progress};
 
-    bool anyTicked = false;
-    if (ctx.categoryList) {
-        const int n = ctx.categoryList->count();
-        for (int i = 0; i < n; ++i)
-            if (ctx.categoryList->isChecked(i)) {
-                anyTicked = true;
-                break;
-            }
-    }
-    if (!anyTicked) {
-        MessagesOf(ctx).warning("Нет разрешенных категорий!");
-        return false;
+    if (in.categoryIds.empty()) {
+        MessagesOf(in).warning("Нет разрешенных категорий!");
+        return std::nullopt;
     }
 
+    ReportResult result;
     progress.Show_Progress(kStageLoad, 0);
-    if (!Read_MusFile(ctx))
-        return false;
+    if (!Read_MusFile(in, result))
+        return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
-    Prepare_Accociate(ctx);
+    Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
-    Exec_History(ctx);
+    Exec_History(in, result);
     progress.Show_Progress(kStageSort, 0);
-    Sort_Result(SongsOf(ctx));
+    Sort_Result(result.songs);
     progress.Show_Progress(kStageOutput, 0);
-    if (ctx.outToExcel)
-        ctx.outToExcel();
-    return true;
+    if (outToExcel)
+        outToExcel(result);
+    return result;
 }
 
 } // namespace velt

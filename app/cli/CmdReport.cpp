@@ -218,7 +218,7 @@ nlohmann::ordered_json GroupJson(const TSongArray& songs, int group)
     StringGrid SGG(9, 1);
     std::int32_t totalCount = 0;
     double totalTime = 0;
-    const bool any = excel::Create_Data(songs, group, SGG, totalCount, totalTime);
+    const bool any = output::Create_Data(songs, group, SGG, totalCount, totalTime);
 
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (int r = 0; any && r < SGG.RowCount(); ++r) {
@@ -248,7 +248,7 @@ std::string ReportText(const TSongArray& songs, bool json)
     for (const int group : {kGroupDomestic, kGroupForeign}) {
         std::int32_t count = 0;
         double time = 0;
-        excel::Create_Data(songs, group, SGG, count, time);
+        output::Create_Data(songs, group, SGG, count, time);
         text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
                 std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
     }
@@ -356,10 +356,10 @@ void LoadAssociations(const std::string& given, ArtistClassification& cls, std::
 
 // The template is looked for before the run, which may take a while, and
 // so that the message names the file it looked for.
-void CheckTemplate(const ReportContext& ctx)
+void CheckTemplate(const output::OutputSettings& settings)
 {
-    const fs::path given(ctx.templateName);
-    const fs::path templ = given.is_absolute() ? given : fs::path(ctx.programFolder) / given;
+    const fs::path given(settings.templateName);
+    const fs::path templ = given.is_absolute() ? given : fs::path(settings.excel.programFolder) / given;
     std::error_code ec;
     const fs::file_status st = fs::status(templ, ec);
     if (!fs::is_regular_file(st))
@@ -367,35 +367,34 @@ void CheckTemplate(const ReportContext& ctx)
                     (fs::exists(st) ? " is not a file" : " does not exist"));
 }
 
-// What a report run fills in; the report context points into it.
-struct RunState {
-    TSongArray songs;
-    std::int32_t totalCount = 0;
-    double totalTime = 0;
-    StringGrid SGG{9, 1};
-    NullProgress progress;
-};
-
-// The context of the report button's run over a checked command line.
-ReportContext ContextFor(const ReportOptions& o, ArtistClassification& cls, CheckListStandIn& list,
-                         StreamMessages& messages, RunState& state)
+// The inputs of the report button's run over a checked command line.
+ReportInputs InputsFor(const ReportOptions& o, const ArtistClassification& cls, const CheckListStandIn& list,
+                       StreamMessages& messages, IProgress& progress)
 {
-    ReportContext ctx;
-    ctx.folder = o.folder;
-    ctx.monthIndex = o.period.month - 1;
-    ctx.monthName = kMonthNames[o.period.month - 1];
-    ctx.year = o.period.year;
-    ctx.templateName = TemplateFor(o.templateName);
-    ctx.programFolder = fs::path(ProgramPath()).parent_path().string();
-    ctx.categoryList = &list;
-    ctx.categories = &cls.Categories;
-    ctx.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
-    ctx.songs = &state.songs;
-    ctx.totalCount = &state.totalCount;
-    ctx.totalTime = &state.totalTime;
-    ctx.messages = &messages;
-    ctx.progress = &state.progress;
-    return ctx;
+    ReportInputs in;
+    in.folder = o.folder;
+    in.monthIndex = o.period.month - 1;
+    in.year = o.period.year;
+    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    in.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
+    in.messages = &messages;
+    in.progress = &progress;
+    return in;
+}
+
+// Where and how the workbook is written for a checked command line.
+output::OutputSettings OutputSettingsFor(const ReportOptions& o, StreamMessages& messages,
+                                         IProgress& progress, excel::IWorkbookSink& sink)
+{
+    output::OutputSettings out;
+    out.templateName = TemplateFor(o.templateName);
+    out.monthName = kMonthNames[o.period.month - 1];
+    out.year = o.period.year;
+    out.excel.programFolder = fs::path(ProgramPath()).parent_path().string();
+    out.excel.messages = &messages;
+    out.excel.progress = &progress;
+    out.excel.sink = &sink;
+    return out;
 }
 
 // The report run of the report button, from a checked command line.
@@ -410,23 +409,25 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     TickCategories(o, cls.Categories, list, categoryTable);
     LoadAssociations(o.associations, cls, err);
 
-    RunState state;
-    ReportContext ctx = ContextFor(o, cls, list, messages, state);
+    NullProgress progress;
+    const ReportInputs in = InputsFor(o, cls, list, messages, progress);
     std::optional<FileSink> sink;
-    excel::OutputResult outcome;
+    std::optional<output::OutputSettings> settings;
+    output::OutputResult outcome;
+    ReportOutputStage outToExcel;
     if (!o.output.empty()) {
-        CheckTemplate(ctx);
         sink.emplace(o.output, o.force);
-        ctx.outToExcel = [&] {
-            outcome = excel::Out_ToExcel(excel::OutputContextFor(ctx, state.SGG, &*sink));
-        };
+        settings = OutputSettingsFor(o, messages, progress, *sink);
+        CheckTemplate(*settings);
+        outToExcel = [&](const ReportResult& run) { outcome = output::Out_ToExcel(*settings, run); };
     }
 
-    if (!Exec_Calculate(ctx))
+    const std::optional<ReportResult> result = Exec_Calculate(in, outToExcel);
+    if (!result)
         return 1;
 
     // Built whole before it is written: a failure half-way prints nothing.
-    const bool printed = WriteAndCheck(out, ReportText(state.songs, o.json), err);
+    const bool printed = WriteAndCheck(out, ReportText(result->songs, o.json), err);
     if (sink && !sink->written()) {
         err << "velt-report: the workbook was not written to " << o.output << "\n";
         return 1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -177,29 +178,50 @@ void ReportForm::SBExecClick()
     RunningScope scope(running_, onRunningChanged);
 
     NullProgress noProgress;
-    ReportContext ctx;
-    ctx.folder = ui_.DEPgPath->text();
-    ctx.monthIndex = ui_.CBMonth->selectedIndex();
-    if (ctx.monthIndex >= 0 && ctx.monthIndex < ui_.CBMonth->count())
-        ctx.monthName = ui_.CBMonth->itemText(ctx.monthIndex);
-    ctx.year = ui_.RXYear->value();
-    ctx.templateName = ui_.FEXlt->text();
-    ctx.programFolder = ProgramFolder();
-    ctx.categoryList = ui_.RXCategory;
-    ctx.categories = &Categories;
-    ctx.groupOf = [this](std::string_view name) { return Get_Artist_ACCGroup(name); };
-    ctx.songs = &Songs;
-    ctx.totalCount = &TotalCount;
-    ctx.totalTime = &TotalTime;
-    ctx.messages = ui_.messages;
-    ctx.progress = ui_.progress ? ui_.progress : &noProgress;
-    ctx.outToExcel = [this, &ctx] {
-        excel::OutputContext out = excel::OutputContextFor(ctx, SGG, sink);
-        out.cursor = busyCursor;
-        excel::Out_ToExcel(out);
-    };
-    if (Exec_Calculate(ctx))
-        WriteSetting();
+    IProgress& progress = ui_.progress ? *ui_.progress : noProgress;
+    const ReportInputs in = RunInputs(progress);
+    const output::OutputSettings settings = OutputSettingsFor(progress);
+    std::optional<output::OutputResult> written;
+    std::optional<ReportResult> result =
+        Exec_Calculate(in, [&](const ReportResult& run) { written = output::Out_ToExcel(settings, run); });
+    if (!result)
+        return;
+    Songs = std::move(result->songs);
+    if (written) {
+        TotalCount = written->TotalCount;
+        TotalTime = written->TotalTime;
+    }
+    WriteSetting();
+}
+
+ReportInputs ReportForm::RunInputs(IProgress& progress) const
+{
+    ReportInputs in;
+    in.folder = ui_.DEPgPath->text();
+    in.monthIndex = ui_.CBMonth->selectedIndex();
+    in.year = ui_.RXYear->value();
+    if (ui_.RXCategory)
+        in.categoryIds = TickedCategoryIDs(*ui_.RXCategory, Categories);
+    in.groupOf = [this](std::string_view name) { return Get_Artist_ACCGroup(name); };
+    in.messages = ui_.messages;
+    in.progress = &progress;
+    return in;
+}
+
+output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
+{
+    output::OutputSettings out;
+    out.templateName = ui_.FEXlt->text();
+    const int month = ui_.CBMonth->selectedIndex();
+    if (month >= 0 && month < ui_.CBMonth->count())
+        out.monthName = ui_.CBMonth->itemText(month);
+    out.year = ui_.RXYear->value();
+    out.excel.programFolder = ProgramFolder();
+    out.excel.messages = ui_.messages;
+    out.excel.progress = &progress;
+    out.excel.sink = sink;
+    out.excel.cursor = busyCursor;
+    return out;
 }
 
 bool ReportForm::FormCanResize(int newWidth, int newHeight, int splitterTop)

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's logic, free of any window toolkit: it owns the state of
-// the whole program (the classification state of its base class, the song
-// catalogue, the totals and the work grid SGG) and implements the window's
+// the whole program (the classification state of its base class, the songs
+// of the last report run and the report totals) and implements the window's
 // start-up, settings and event handlers. The Qt window (app/gui) forwards
 // every control event here; tests drive it through in-memory controls.
 //
@@ -12,7 +12,6 @@
 #include "app/core/WindowMessages.h"
 #include "classify/Classification.h"
 #include "report/SongRecord.h"
-#include "support/StringGrid.h"
 
 #include <cstdint>
 #include <exception>
@@ -25,6 +24,10 @@ namespace velt {
 namespace excel {
 class IWorkbookSink;
 }
+namespace output {
+struct OutputSettings;
+}
+struct ReportInputs;
 
 // Settings-file section and keys, and the template's default name.
 inline constexpr const char* kSettingSection = "Setting";
@@ -41,11 +44,12 @@ class ReportForm : public ArtistClassification {
     // file and the association table lie next to it.
     ReportForm(const FormControls& ui, std::string programPath);
 
-    // State beyond the classification's.
+    // State beyond the classification's: the songs of the last report run
+    // (its result, in report order) and the totals of the group its output
+    // built last.
     TSongArray Songs;
     std::int32_t TotalCount = 0;
     double TotalTime = 0;
-    StringGrid SGG{9, 1};
 
     // Environment, replaceable by tests.
     std::vector<std::string> monthNames;             // twelve long month names, January first (UTF-8)
@@ -103,6 +107,10 @@ class ReportForm : public ArtistClassification {
     const FormControls& ui() const { return ui_; }
 
   private:
+    // What the report run and its output read from the controls.
+    ReportInputs RunInputs(IProgress& progress) const;
+    output::OutputSettings OutputSettingsFor(IProgress& progress) const;
+
     FormControls ui_;
     std::string programPath_;
     bool running_ = false;

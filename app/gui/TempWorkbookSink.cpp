@@ -20,7 +20,7 @@ TempWorkbookSink::TempWorkbookSink(Period period, IMessages& messages)
 void TempWorkbookSink::show(excel::Workbook& wb)
 {
     const auto [month, year] = period_ ? period_() : std::pair<std::string, double>{};
-    const std::filesystem::path path = excel::UniqueReportPath(folder.toStdString(), month, year);
+    const std::filesystem::path path = output::UniqueReportPath(folder.toStdString(), month, year);
     try {
         wb.save(path, false);
     } catch (const SpreadsheetError& e) {

@@ -335,6 +335,9 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     for (const auto& s : form.Songs)
         plays += s.PlayCount;
     EXPECT_EQ(plays, 3);
+    // The totals of the group the output built last: the foreign one, Beta once at 4:10.
+    EXPECT_EQ(form.TotalCount, 1);
+    EXPECT_DOUBLE_EQ(form.TotalTime, 250);
     EXPECT_EQ(f.readSettings(),
               "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
 }

@@ -13,9 +13,10 @@
 #include <algorithm>
 #include <fstream>
 
-namespace velt::excel {
+namespace velt::output {
 namespace {
 
+using namespace velt::excel;
 using namespace velt::testing;
 
 TSongRecord Song(const std::string& titleUtf8, const std::string& artistUtf8, const std::string& composerUtf8,
@@ -45,30 +46,27 @@ TSongArray SampleSongs()
 }
 
 struct Output {
-    TSongArray songs = SampleSongs();
-    StringGrid grid{9, 1};
-    std::int32_t totalCount = 0;
-    double totalTime = 0;
+    ReportResult result{SampleSongs()};
     velt::testing::FakeMessages messages;
     velt::testing::RecordingProgress progress;
     std::vector<std::string> trace;
 
-    OutputContext context(IWorkbookSink* sink, const std::string& templateName, const std::string& folder)
+    OutputSettings settings(IWorkbookSink* sink, const std::string& templateName, const std::string& folder)
     {
-        OutputContext ctx;
-        ctx.templateName = templateName;
-        ctx.programFolder = folder;
-        ctx.monthName = "Март";
-        ctx.year = 2005.7;
-        ctx.songs = &songs;
-        ctx.SGG = &grid;
-        ctx.TotalCount = &totalCount;
-        ctx.TotalTime = &totalTime;
-        ctx.messages = &messages;
-        ctx.progress = &progress;
-        ctx.sink = sink;
-        ctx.trace = &trace;
-        return ctx;
+        OutputSettings out;
+        out.templateName = templateName;
+        out.monthName = "Март";
+        out.year = 2005.7;
+        out.excel.programFolder = folder;
+        out.excel.messages = &messages;
+        out.excel.progress = &progress;
+        out.excel.sink = sink;
+        out.excel.trace = &trace;
+        return out;
+    }
+    OutputResult run(IWorkbookSink* sink, const std::string& templateName, const std::string& folder)
+    {
+        return Out_ToExcel(settings(sink, templateName, folder), result);
     }
 };
 
@@ -126,6 +124,7 @@ class ReportOutput : public ::testing::Test {
   protected:
     TempDir dir;
     Output out;
+    OutputResult last; // of the last Run
 
     // Runs the output with the shipped template copied into a program folder.
     std::unique_ptr<Workbook> Run(const std::string& templateName = "VELT_Report.xltx")
@@ -133,7 +132,7 @@ class ReportOutput : public ::testing::Test {
         std::filesystem::copy_file(ReportTemplate(), dir / "VELT_Report.xltx",
                                    std::filesystem::copy_options::overwrite_existing);
         FileSink sink(dir / "report.xlsx");
-        Out_ToExcel(out.context(&sink, templateName, dir.path().string()));
+        last = out.run(&sink, templateName, dir.path().string());
         EXPECT_TRUE(sink.saved());
         if (!sink.saved())
             return nullptr;
@@ -194,8 +193,9 @@ TEST_F(ReportOutput, FillsBothSheetsOfTheTemplate)
     EXPECT_EQ(wb->activeSheet(), 0);
     ASSERT_TRUE(wb->sheet(0).selection);
     EXPECT_EQ(AreaName(*wb->sheet(0).selection), "F11");
-    // The totals of the group built last stay in the window's members.
-    EXPECT_EQ(out.totalCount, 2);
+    // The totals of the group built last are handed back for the window's members.
+    EXPECT_EQ(last.TotalCount, 2);
+    EXPECT_DOUBLE_EQ(last.TotalTime, 250);
 }
 
 TEST_F(ReportOutput, LibreOfficeReadsTheValues)
@@ -264,7 +264,7 @@ print("heights", d.row_dimensions[8].height, d.row_dimensions[11].height)
 TEST_F(ReportOutput, MissingTemplateIsReportedByTheNameGiven)
 {
     FileSink sink(dir / "never.xlsx");
-    Out_ToExcel(out.context(&sink, "Нет такого.xltx", dir.path().string()));
+    out.run(&sink, "Нет такого.xltx", dir.path().string());
     ASSERT_EQ(out.messages.errors.size(), 1u);
     EXPECT_EQ(out.messages.errors[0], "Выполнение невозможно: не найден шаблон Нет такого.xltx");
     EXPECT_FALSE(sink.saved());
@@ -276,7 +276,7 @@ TEST_F(ReportOutput, FullPathFromTheFilePickerIsUsedDirectly)
 {
     FileSink sink(dir / "report.xlsx");
     // The program folder does not hold the template; the full path does.
-    Out_ToExcel(out.context(&sink, ReportTemplate().string(), (dir / "elsewhere").string()));
+    out.run(&sink, ReportTemplate().string(), (dir / "elsewhere").string());
     EXPECT_TRUE(out.messages.errors.empty());
     EXPECT_TRUE(sink.saved());
 }
@@ -284,7 +284,7 @@ TEST_F(ReportOutput, FullPathFromTheFilePickerIsUsedDirectly)
 TEST_F(ReportOutput, OneSheetTemplateWritesNothingElsewhereAndWarnsOnce)
 {
     FileSink sink(dir / "report.xlsx");
-    Out_ToExcel(out.context(&sink, (DataDir() / "one_sheet.xltx").string(), dir.path().string()));
+    out.run(&sink, (DataDir() / "one_sheet.xltx").string(), dir.path().string());
     ASSERT_TRUE(sink.saved());
     ASSERT_EQ(out.messages.warnings.size(), 1u);
     const std::string& w = out.messages.warnings[0];
@@ -304,7 +304,7 @@ TEST_F(ReportOutput, OneSheetTemplateWritesNothingElsewhereAndWarnsOnce)
 
 TEST_F(ReportOutput, EmptyGroupLeavesTheTableAndWritesZeroTotals)
 {
-    out.songs = {Song("Only domestic", "A", "", 1, 0, 60)};
+    out.result.songs = {Song("Only domestic", "A", "", 1, 0, 60)};
     auto wb = Run();
     ASSERT_TRUE(wb);
     EXPECT_EQ(Text(*wb, 1, 8, 3), ""); // table row untouched
@@ -322,7 +322,7 @@ TEST_F(ReportOutput, DamagedTemplateRaisesANamedError)
     std::ofstream(dir / "bad.xltx") << "PK\x03\x04 this is not really a zip archive";
     FileSink sink(dir / "report.xlsx");
     try {
-        Out_ToExcel(out.context(&sink, "bad.xltx", dir.path().string()));
+        out.run(&sink, "bad.xltx", dir.path().string());
         FAIL() << "no error";
     } catch (const SpreadsheetError& e) {
         EXPECT_NE(std::string(e.what()).find("bad.xltx"), std::string::npos) << e.what();
@@ -333,8 +333,9 @@ TEST_F(ReportOutput, DamagedTemplateRaisesANamedError)
 TEST_F(ReportOutput, DurationsAreTrueTimesThatAddUpToTheTotal)
 {
     // 5 x 05:59 = 29:55, 13 x 05:19 = 69:07, 4 x 390:46 = 1563:04; 27:42:06 in all.
-    out.songs = {Song("Берег", "А", "", 5, 0, 359), Song("Долгая", "Б", "", 13, 0, 319),
-                 Song("Очень долгая", "В", "", 4, 0, 23446), Song("Yesterday", "The Beatles", "", 2, 1, 125)};
+    out.result.songs = {Song("Берег", "А", "", 5, 0, 359), Song("Долгая", "Б", "", 13, 0, 319),
+                        Song("Очень долгая", "В", "", 4, 0, 23446),
+                        Song("Yesterday", "The Beatles", "", 2, 1, 125)};
     // An older copy of the template formats the durations as hours and
     // minutes; the output shows them as minutes and seconds all the same.
     auto entries = TemplateEntries();
@@ -483,7 +484,7 @@ TEST_F(ReportOutput, TellsWhetherAnyReportDataWasPlaced)
         out.messages.warnings.clear();
         std::filesystem::remove(dir / "report.xlsx");
         FileSink sink(dir / "report.xlsx");
-        const OutputResult r = Out_ToExcel(out.context(&sink, c.templ.string(), dir.path().string()));
+        const OutputResult r = out.run(&sink, c.templ.string(), dir.path().string());
         EXPECT_TRUE(r.shown);
         EXPECT_TRUE(sink.saved()); // the window still gets its workbook, with the warning
         EXPECT_EQ(r.dataPlaced, c.placed);
@@ -491,7 +492,7 @@ TEST_F(ReportOutput, TellsWhetherAnyReportDataWasPlaced)
         EXPECT_EQ(out.messages.warnings.size(), c.warnings);
     }
     FileSink sink(dir / "never.xlsx");
-    const OutputResult none = Out_ToExcel(out.context(&sink, "missing.xltx", dir.path().string()));
+    const OutputResult none = out.run(&sink, "missing.xltx", dir.path().string());
     EXPECT_FALSE(none.shown);
     EXPECT_FALSE(none.dataPlaced);
     EXPECT_EQ(none.templateFile, "");
@@ -538,4 +539,4 @@ TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)
 }
 
 } // namespace
-} // namespace velt::excel
+} // namespace velt::output

@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures of the report tests: a temporary scheduler folder, a report
-// context over it with three categories, and one table the shared folder
+// run's inputs over it with three categories, and one table the shared folder
 // builder cannot make (running times in Long columns that can overflow).
 #include "db/writer/ParadoxWriter.h"
 #include "report/ReportRun.h"
@@ -67,17 +67,15 @@ inline void WriteLongRunTimeSongs(const fs::path& file, const std::vector<LongSo
     w.finish();
 }
 
-// A report context over `folder` with three categories (ids 10, 20, 30) of
-// which the given ones are ticked.
+// A report run's inputs over `folder` with three categories (ids 10, 20,
+// 30) of which the given ones are ticked, and a result for the stages to fill.
 struct RunFixture {
     testing::FakeCheckList list;
     std::vector<TCategoryEntry> categories;
-    TSongArray songs;
-    std::int32_t totalCount = 0;
-    double totalTime = 0;
     testing::FakeMessages messages;
     testing::RecordingProgress progress;
-    ReportContext ctx;
+    ReportInputs in;
+    ReportResult result;
 
     RunFixture(const std::string& folder, std::vector<std::int32_t> ticked, int month = 2, double year = 2008)
     {
@@ -91,23 +89,20 @@ struct RunFixture {
                 if (t == id)
                     list.setChecked(list.count() - 1, true);
         }
-        ctx.folder = folder;
-        ctx.monthIndex = month - 1;
-        ctx.year = year;
-        ctx.categoryList = &list;
-        ctx.categories = &categories;
-        ctx.songs = &songs;
-        ctx.totalCount = &totalCount;
-        ctx.totalTime = &totalTime;
-        ctx.messages = &messages;
-        ctx.progress = &progress;
+        in.folder = folder;
+        in.monthIndex = month - 1;
+        in.year = year;
+        in.categoryIds = TickedCategoryIDs(list, categories);
+        in.messages = &messages;
+        in.progress = &progress;
     }
+    TSongArray& songs() { return result.songs; }
     // The song with this key; only while the catalogue is in key order.
     const TSongRecord& song(std::int32_t id) const
     {
-        const std::int32_t pos = FindSongID(songs, id);
+        const std::int32_t pos = FindSongID(result.songs, id);
         EXPECT_GE(pos, 0) << "song " << id;
-        return songs.at(static_cast<std::size_t>(pos < 0 ? 0 : pos));
+        return result.songs.at(static_cast<std::size_t>(pos < 0 ? 0 : pos));
     }
 };
 

@@ -51,26 +51,26 @@ TEST_F(Catalogue, LoadsInKeyOrderWithRunTimesCutsAndComposers)
                       {0, "Null song"}};
     WriteSchedulerFolder(dir.path(), data);
     RunFixture f(dir.str(), {10});
-    f.songs.resize(3); // left from an earlier run
-    ASSERT_TRUE(Read_MusFile(f.ctx));
+    f.songs().resize(3); // left from an earlier run
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
     EXPECT_TRUE(f.messages.warnings.empty());
 
-    ASSERT_EQ(f.songs.size(), 4u);
+    ASSERT_EQ(f.songs().size(), 4u);
     std::vector<std::int32_t> ids;
-    for (const auto& s : f.songs)
+    for (const auto& s : f.songs())
         ids.push_back(s.SongID);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{10, 20, 30, 40}));
 
-    const TSongRecord& s10 = f.songs[0];
+    const TSongRecord& s10 = f.songs()[0];
     EXPECT_EQ(s10.RunTime, 255.0); // 3 min 75 s, not normalised
     EXPECT_EQ(s10.Title.str(), std::string(64, 'T'));
     EXPECT_EQ(s10.Artist.str(), std::string(64, 'A'));
     EXPECT_EQ(s10.Composer.str(), std::string(64, 'C'));
-    EXPECT_EQ(f.songs[1].Composer.str(), "Last composer");
-    EXPECT_EQ(f.songs[1].RunTime, 59.0);
-    EXPECT_EQ(f.songs[2].RunTime, 240.0);
-    EXPECT_EQ(f.songs[2].Composer.str(), "");
-    for (const auto& s : f.songs) {
+    EXPECT_EQ(f.songs()[1].Composer.str(), "Last composer");
+    EXPECT_EQ(f.songs()[1].RunTime, 59.0);
+    EXPECT_EQ(f.songs()[2].RunTime, 240.0);
+    EXPECT_EQ(f.songs()[2].Composer.str(), "");
+    for (const auto& s : f.songs()) {
         EXPECT_EQ(s.PlayCount, 0);
         EXPECT_EQ(s.Group, -1);
     }
@@ -86,10 +86,10 @@ TEST_F(Catalogue, TableNamesMatchWhateverTheirCase)
     fs::rename(dir.path() / "Song.DB", dir.path() / "SONG.DB");
     fs::rename(dir.path() / "SongComposer.DB", dir.path() / "songcomposer.db");
     RunFixture f(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
     EXPECT_TRUE(f.messages.warnings.empty());
-    ASSERT_EQ(f.songs.size(), 1u);
-    EXPECT_EQ(f.songs[0].Composer.str(), "c");
+    ASSERT_EQ(f.songs().size(), 1u);
+    EXPECT_EQ(f.songs()[0].Composer.str(), "c");
 }
 
 TEST_F(Catalogue, MissingSongTableWarnsAndAnswersFalse)
@@ -99,9 +99,9 @@ TEST_F(Catalogue, MissingSongTableWarnsAndAnswersFalse)
     data.composers = {{1, "c"}};
     WriteSchedulerFolder(dir.path(), data);
     RunFixture f(dir.str(), {10});
-    f.songs.resize(2);
-    EXPECT_FALSE(Read_MusFile(f.ctx));
-    EXPECT_TRUE(f.songs.empty());
+    f.songs().resize(2);
+    EXPECT_FALSE(Read_MusFile(f.in, f.result));
+    EXPECT_TRUE(f.songs().empty());
     ASSERT_EQ(f.messages.warnings.size(), 1u);
     EXPECT_EQ(f.messages.warnings[0], "Не найдена база песен " + Add_PathSlash(dir.str()) + "Song.DB");
 }
@@ -113,9 +113,9 @@ TEST_F(Catalogue, MissingComposerTableWarnsAndGoesOn)
     data.songs = {{1, "t", "a", 1, 0}, {2, "u", "b", 2, 0}};
     WriteSchedulerFolder(dir.path(), data);
     RunFixture f(dir.str(), {10});
-    EXPECT_TRUE(Read_MusFile(f.ctx));
-    ASSERT_EQ(f.songs.size(), 2u);
-    EXPECT_TRUE(f.songs[0].Composer.empty());
+    EXPECT_TRUE(Read_MusFile(f.in, f.result));
+    ASSERT_EQ(f.songs().size(), 2u);
+    EXPECT_TRUE(f.songs()[0].Composer.empty());
     ASSERT_EQ(f.messages.warnings.size(), 1u);
     EXPECT_EQ(f.messages.warnings[0],
               "Не найдена база авторов песен. " + Add_PathSlash(dir.str()) + "SongComposer.DB. Пропущено!");
@@ -127,9 +127,9 @@ TEST_F(Catalogue, EmptySongTable)
     data.composers = {{1, "c"}};
     WriteSchedulerFolder(dir.path(), data);
     RunFixture f(dir.str(), {10});
-    EXPECT_TRUE(Read_MusFile(f.ctx));
-    EXPECT_TRUE(f.songs.empty());
-    EXPECT_EQ(FindSongID(f.songs, 1), -1);
+    EXPECT_TRUE(Read_MusFile(f.in, f.result));
+    EXPECT_TRUE(f.songs().empty());
+    EXPECT_EQ(FindSongID(f.songs(), 1), -1);
 }
 
 TEST_F(Catalogue, RunTimeOverflowIsAnErrorNamingTableAndSong)
@@ -148,12 +148,12 @@ TEST_F(Catalogue, RunTimeOverflowIsAnErrorNamingTableAndSong)
                               {{1, "ok", "a", 1, 0}, {77, "Long one", "a", c.mins, c.secs}});
         RunFixture f(dir.str(), {10});
         if (!c.overflows) {
-            EXPECT_TRUE(Read_MusFile(f.ctx));
-            EXPECT_EQ(f.songs.at(1).RunTime, static_cast<double>(c.mins * 60 + c.secs));
+            EXPECT_TRUE(Read_MusFile(f.in, f.result));
+            EXPECT_EQ(f.songs().at(1).RunTime, static_cast<double>(c.mins * 60 + c.secs));
             continue;
         }
         try {
-            Read_MusFile(f.ctx);
+            Read_MusFile(f.in, f.result);
             ADD_FAILURE() << "no overflow error";
         } catch (const OverflowError& e) {
             const std::string what = e.what();
@@ -222,8 +222,8 @@ TEST_P(Counting, CountsThePlaysOfTheMonthFromTickedCategories)
     WriteHistory(plays, GetParam());
 
     RunFixture f(dir.str(), {10, 20});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    Exec_History(f.ctx);
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, timestamp ? 5 : 3);
     EXPECT_EQ(f.song(2).PlayCount, 0);
     EXPECT_EQ(f.song(3).PlayCount, 1);
@@ -234,8 +234,8 @@ TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
     WriteHistory({{Day(2007, 2, 28, 23), 1, 10}, {Day(2007, 3, 1), 2, 10}, {Day(2007, 2, 1), 1, 10}},
                  GetParam());
     RunFixture f(dir.str(), {10}, 2, 2007.9); // the year's fraction is dropped
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    Exec_History(f.ctx);
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, 2);
     EXPECT_EQ(f.song(2).PlayCount, 0);
 }
@@ -257,8 +257,8 @@ TEST_F(History, NullDateNeverMatches)
         w.finish();
     }
     RunFixture f(dir.str(), {10}, 12, 1899); // December 1899 holds day 0
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    Exec_History(f.ctx);
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, 1);
 }
 
@@ -287,8 +287,8 @@ TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
     for (const Case& c : {Case{2, 2008}, Case{1, 1}}) {
         SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
         RunFixture f(dir.str(), {10}, c.month, c.year);
-        ASSERT_TRUE(Read_MusFile(f.ctx));
-        Exec_History(f.ctx);
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        Exec_History(f.in, f.result);
         EXPECT_EQ(f.song(1).PlayCount, 1);
         EXPECT_EQ(f.song(2).PlayCount, 0);
     }
@@ -298,9 +298,9 @@ TEST_F(History, UntickedCategoriesReadNothing)
 {
     // No history table at all: with nothing ticked it is never opened.
     RunFixture f(dir.str(), {});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    Exec_History(f.ctx);
-    for (const auto& s : f.songs)
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
+    for (const auto& s : f.songs())
         EXPECT_EQ(s.PlayCount, 0);
     EXPECT_TRUE(f.progress.calls.empty());
 }
@@ -309,9 +309,9 @@ TEST_F(History, PlaysOnlyFromUntickedCategoriesCountNothing)
 {
     WriteHistory({{Day(2008, 2, 3), 1, 30}, {Day(2008, 2, 4), 2, 20}});
     RunFixture f(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    Exec_History(f.ctx);
-    for (const auto& s : f.songs)
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
+    for (const auto& s : f.songs())
         EXPECT_EQ(s.PlayCount, 0);
 }
 
@@ -325,17 +325,17 @@ TEST_F(History, InvalidReportDateIsADateError)
     for (const Case& c : {Case{0, 2008}, Case{13, 2008}, Case{2, 0}, Case{2, 10000}, Case{2, -3}}) {
         SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
         RunFixture f(dir.str(), {10}, c.month, c.year);
-        ASSERT_TRUE(Read_MusFile(f.ctx));
-        EXPECT_THROW(Exec_History(f.ctx), DateError);
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        EXPECT_THROW(Exec_History(f.in, f.result), DateError);
     }
 }
 
 TEST_F(History, MissingPlayLogIsATableErrorNamingIt)
 {
     RunFixture f(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
     try {
-        Exec_History(f.ctx);
+        Exec_History(f.in, f.result);
         ADD_FAILURE() << "no error";
     } catch (const TableError& e) {
         EXPECT_NE(std::string(e.what()).find("SongHistory.DB"), std::string::npos) << e.what();
@@ -358,9 +358,9 @@ TEST_F(History, HeaderRecordCountsAreOnlyHints)
             file.write(bytes, 4);
         }
         RunFixture f(dir.str(), {10});
-        ASSERT_TRUE(Read_MusFile(f.ctx));
-        Exec_History(f.ctx);
-        EXPECT_EQ(f.songs.size(), 3u);
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        Exec_History(f.in, f.result);
+        EXPECT_EQ(f.songs().size(), 3u);
         EXPECT_EQ(f.song(2).PlayCount, 2);
         EXPECT_EQ(f.song(3).PlayCount, 1);
         EXPECT_TRUE(f.messages.warnings.empty());
@@ -371,9 +371,9 @@ TEST_F(History, PlayCountOverflowIsAnError)
 {
     WriteHistory({{Day(2008, 2, 3), 2, 10}});
     RunFixture f(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    f.songs[1].PlayCount = INT32_MAX;
-    EXPECT_THROW(Exec_History(f.ctx), OverflowError);
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    f.songs()[1].PlayCount = INT32_MAX;
+    EXPECT_THROW(Exec_History(f.in, f.result), OverflowError);
 }
 
 TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
@@ -383,8 +383,8 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
 
     WriteHistory({{Day(2008, 1, 3), 1, 10}, {Day(2008, 1, 4), 1, 10}, {Day(2008, 3, 4), 1, 10}});
     RunFixture empty(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(empty.ctx));
-    Exec_History(empty.ctx);
+    ASSERT_TRUE(Read_MusFile(empty.in, empty.result));
+    Exec_History(empty.in, empty.result);
     EXPECT_TRUE(empty.progress.calls.empty());
 
     std::vector<PlayRow> plays;
@@ -392,8 +392,8 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
         plays.push_back({Day(2008, 2, 1 + i), 1 + i % 3, 10});
     WriteHistory(plays);
     RunFixture f(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(f.ctx));
-    Exec_History(f.ctx);
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
     ASSERT_EQ(f.progress.calls.size(), 6u);
     double last = 0;
     for (const auto& [text, percent] : f.progress.calls) {
@@ -405,6 +405,23 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
     EXPECT_DOUBLE_EQ(last, 100.0);
 }
 
+TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
+{
+    testing::FakeCheckList list;
+    std::vector<TCategoryEntry> categories(4);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        categories[static_cast<std::size_t>(i)].CategoryID = 40 - 10 * i;
+        list.add("c");
+    }
+    list.setChecked(3, true);
+    list.setChecked(1, true);
+    EXPECT_EQ(TickedCategoryIDs(list, categories), (std::vector<std::int32_t>{30, 10}));
+    categories.pop_back(); // the ticked last item has no category
+    EXPECT_THROW(TickedCategoryIDs(list, categories), Error);
+    list.setChecked(3, false);
+    EXPECT_EQ(TickedCategoryIDs(list, categories), (std::vector<std::int32_t>{30}));
+}
+
 TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
 {
     TSongArray songs(3);
@@ -413,16 +430,16 @@ TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
     songs[2].Artist = "Nobody";
     for (auto& s : songs)
         s.Group = 7;
-    ReportContext ctx;
-    ctx.songs = &songs;
-    ctx.groupOf = [](std::string_view n) { return n == "Known" ? 0 : (n == "Foreign" ? 1 : -1); };
-    Prepare_Accociate(ctx);
-    EXPECT_EQ(songs[0].Group, 0);
-    EXPECT_EQ(songs[1].Group, 1);
-    EXPECT_EQ(songs[2].Group, -1);
-    ctx.groupOf = nullptr; // no association base: everyone undefined
-    Prepare_Accociate(ctx);
-    EXPECT_EQ(songs[0].Group, -1);
+    ReportInputs in;
+    ReportResult result{songs};
+    in.groupOf = [](std::string_view n) { return n == "Known" ? 0 : (n == "Foreign" ? 1 : -1); };
+    Prepare_Accociate(in, result);
+    EXPECT_EQ(result.songs[0].Group, 0);
+    EXPECT_EQ(result.songs[1].Group, 1);
+    EXPECT_EQ(result.songs[2].Group, -1);
+    in.groupOf = nullptr; // no association base: everyone undefined
+    Prepare_Accociate(in, result);
+    EXPECT_EQ(result.songs[0].Group, -1);
 }
 
 TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
@@ -432,12 +449,12 @@ TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
     TSongArray songs(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         songs[i].Artist = names[i];
-    ReportContext ctx;
-    ctx.songs = &songs;
-    ctx.groupOf = [](std::string_view n) { return n == "A" ? 0 : (n == "AB" ? 1 : -1); };
-    Prepare_Accociate(ctx);
+    ReportInputs in;
+    ReportResult result{songs};
+    in.groupOf = [](std::string_view n) { return n == "A" ? 0 : (n == "AB" ? 1 : -1); };
+    Prepare_Accociate(in, result);
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(songs[i].Group, ctx.groupOf(names[i])) << "song " << i << " by '" << names[i] << "'";
+        EXPECT_EQ(result.songs[i].Group, in.groupOf(names[i])) << "song " << i << " by '" << names[i] << "'";
 }
 
 // ---------------------------------------------------------------- the run
@@ -453,22 +470,20 @@ TEST_F(ReportRunStages, NothingTickedWarnsAndReadsNoTable)
         RunFixture f((dir.path() / "no such folder").string(), {});
         if (emptyList)
             f.list.clear();
+        f.in.categoryIds = TickedCategoryIDs(f.list, f.categories);
         bool output = false;
-        f.ctx.outToExcel = [&] { output = true; };
-        EXPECT_FALSE(Exec_Calculate(f.ctx));
+        EXPECT_FALSE(Exec_Calculate(f.in, [&](const ReportResult&) { output = true; }).has_value());
         EXPECT_EQ(f.messages.warnings, (std::vector<std::string>{"Нет разрешенных категорий!"}));
         EXPECT_EQ(f.progress.calls, (Calls{{"", -1}}));
-        EXPECT_TRUE(f.songs.empty());
         EXPECT_FALSE(output);
     }
 }
 
-TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithFalse)
+TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithoutAResult)
 {
     RunFixture f((dir.path() / "empty").string(), {20});
     bool output = false;
-    f.ctx.outToExcel = [&] { output = true; };
-    EXPECT_FALSE(Exec_Calculate(f.ctx));
+    EXPECT_FALSE(Exec_Calculate(f.in, [&](const ReportResult&) { output = true; }).has_value());
     ASSERT_EQ(f.messages.warnings.size(), 1u);
     EXPECT_EQ(f.messages.warnings[0].rfind("Не найдена база песен ", 0), 0u);
     EXPECT_EQ(f.progress.calls, (Calls{{"Загрузка базы песен", 0}, {"", -1}}));
@@ -479,11 +494,16 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
 {
     WriteHistory({{Day(2008, 2, 3), 2, 10}, {Day(2008, 2, 3), 2, 10}});
     RunFixture f(dir.str(), {10});
-    f.ctx.groupOf = [](std::string_view) { return 0; };
+    f.in.groupOf = [](std::string_view) { return 0; };
     Calls atOutput;
-    f.ctx.outToExcel = [&] { atOutput = f.progress.calls; };
+    std::vector<std::string> artistsAtOutput;
     velt::testing::SetClock([] { return 40000.0; }); // the first look is due, later ones are not
-    EXPECT_TRUE(Exec_Calculate(f.ctx));
+    const std::optional<ReportResult> result = Exec_Calculate(f.in, [&](const ReportResult& run) {
+        atOutput = f.progress.calls;
+        for (const auto& s : run.songs)
+            artistsAtOutput.push_back(s.Artist.str());
+    });
+    ASSERT_TRUE(result.has_value());
 
     const Calls stages = {{"Загрузка базы песен", 0},    {"Обработка соответствий", 0},
                           {"Выполнение работы", 0},      {"", 50},
@@ -492,12 +512,14 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     Calls all = stages;
     all.push_back({"", -1});
     EXPECT_EQ(f.progress.calls, all);
-    // Report order: performer A, B, C.
-    ASSERT_EQ(f.songs.size(), 3u);
-    EXPECT_EQ(f.songs[0].Artist.str(), "A");
-    EXPECT_EQ(f.songs[1].Artist.str(), "B");
-    EXPECT_EQ(f.songs[1].PlayCount, 2);
-    EXPECT_EQ(f.songs[1].Group, 0);
+    // Report order: performer A, B, C; the output was given the same songs.
+    const TSongArray& songs = result->songs;
+    ASSERT_EQ(songs.size(), 3u);
+    EXPECT_EQ(songs[0].Artist.str(), "A");
+    EXPECT_EQ(songs[1].Artist.str(), "B");
+    EXPECT_EQ(songs[1].PlayCount, 2);
+    EXPECT_EQ(songs[1].Group, 0);
+    EXPECT_EQ(artistsAtOutput, (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
@@ -505,8 +527,7 @@ TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
     // No SongHistory.DB: stage 3 fails.
     RunFixture f(dir.str(), {10});
     bool output = false;
-    f.ctx.outToExcel = [&] { output = true; };
-    EXPECT_THROW(Exec_Calculate(f.ctx), TableError);
+    EXPECT_THROW(Exec_Calculate(f.in, [&](const ReportResult&) { output = true; }), TableError);
     ASSERT_FALSE(f.progress.calls.empty());
     EXPECT_EQ(f.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
     EXPECT_EQ(f.progress.calls[f.progress.calls.size() - 2].first, "Выполнение работы");
@@ -515,8 +536,9 @@ TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
     // An error the output stage does not handle.
     WriteHistory({});
     RunFixture g(dir.str(), {10});
-    g.ctx.outToExcel = [] { throw SpreadsheetError("template.xlsx: damaged"); };
-    EXPECT_THROW(Exec_Calculate(g.ctx), SpreadsheetError);
+    EXPECT_THROW(
+        Exec_Calculate(g.in, [](const ReportResult&) { throw SpreadsheetError("template.xlsx: damaged"); }),
+        SpreadsheetError);
     EXPECT_EQ(g.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
 }
 
@@ -525,23 +547,25 @@ TEST_F(ReportRunStages, EmptyMonthStillRunsAllStagesAndASecondRunRepeatsTheFirst
     WriteHistory({{Day(2008, 5, 3), 2, 10}});
     RunFixture f(dir.str(), {10});
     int outputs = 0;
-    f.ctx.outToExcel = [&] { ++outputs; };
-    EXPECT_TRUE(Exec_Calculate(f.ctx));
+    const auto output = [&](const ReportResult&) { ++outputs; };
+    const std::optional<ReportResult> empty = Exec_Calculate(f.in, output);
+    ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(outputs, 1);
     EXPECT_EQ(f.progress.calls.size(), 6u); // five stages and the close, no gauge moves
-    for (const auto& s : f.songs)
+    for (const auto& s : empty->songs)
         EXPECT_EQ(s.PlayCount, 0);
 
     WriteHistory({{Day(2008, 2, 3), 2, 10}});
-    EXPECT_TRUE(Exec_Calculate(f.ctx));
-    const TSongArray first = f.songs;
-    EXPECT_TRUE(Exec_Calculate(f.ctx));
-    ASSERT_EQ(f.songs.size(), first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(f.songs[i].SongID, first[i].SongID);
-        EXPECT_EQ(f.songs[i].PlayCount, first[i].PlayCount); // nothing carried over
+    const std::optional<ReportResult> first = Exec_Calculate(f.in, output);
+    const std::optional<ReportResult> second = Exec_Calculate(f.in, output);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    ASSERT_EQ(second->songs.size(), first->songs.size());
+    for (std::size_t i = 0; i < first->songs.size(); ++i) {
+        EXPECT_EQ(second->songs[i].SongID, first->songs[i].SongID);
+        EXPECT_EQ(second->songs[i].PlayCount, first->songs[i].PlayCount); // nothing carried over
     }
-    EXPECT_EQ(f.songs[1].PlayCount, 1);
+    EXPECT_EQ(second->songs[1].PlayCount, 1);
 }
 
 } // namespace
