@@ -2,7 +2,7 @@
 // automation layer and the in-process engine and saved, against the same
 // fill done by openpyxl (bench/fill_template_openpyxl.py) in the same run.
 #include "bench/Bench.h"
-#include "excel/Workbook.h"
+#include "excel/FileSink.h"
 #include "output/ReportOutput.h"
 #include "support/Text.h"
 #include "tests/support/FakeControls.h"
@@ -60,7 +60,7 @@ VELT_BENCH_SECTION(spreadsheet_fill)
     fs::path last;
     const double engine = velt::bench::BestOf(3, [&] {
         last = work / ("engine-" + std::to_string(run++) + ".xlsx");
-        velt::output::FileSink sink(last);
+        velt::excel::FileSink sink(last);
         velt::output::OutputSettings settings;
         settings.templateName = tmpl.string();
         settings.monthName = "Март";

@@ -163,12 +163,6 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     return result;
 }
 
-void FileSink::show(Workbook& wb)
-{
-    wb.save(path_, force_);
-    saved_ = true;
-}
-
 std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& monthNameUtf8,
                                        double year)
 {

@@ -55,23 +55,6 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& res
 // The period caption: "за Март месяц (квартал) 2005 г." (UTF-8).
 std::string PeriodCaption(const std::string& monthNameUtf8, double year);
 
-// The command line's sink: saves the workbook to a file. An existing file is
-// refused (velt::SpreadsheetError, the file is kept) unless force is set.
-class FileSink final : public excel::IWorkbookSink {
-  public:
-    explicit FileSink(std::filesystem::path path, bool force = false) : path_(std::move(path)), force_(force)
-    {
-    }
-    void show(excel::Workbook& wb) override;
-    bool saved() const { return saved_; }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-    bool force_;
-    bool saved_ = false;
-};
-
 // A file name for a new report in dir that does not exist yet:
 // "Отчет ВЕЛТ за Март 2005.xlsx", then "... (2).xlsx", "... (3).xlsx", ...
 // Characters a file name cannot hold are replaced by '_'. The caller still

@@ -9,6 +9,7 @@
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
 #include "db/Paradox.h"
+#include "excel/FileSink.h"
 #include "excel/Package.h"
 #include "excel/Workbook.h"
 #include "output/ReportOutput.h"
@@ -273,23 +274,6 @@ void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMes
     cls.Read_Category(folder);
 }
 
-// Writes the finished workbook to the --output file.
-class FileSink final : public excel::IWorkbookSink {
-  public:
-    FileSink(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite) {}
-    void show(excel::Workbook& wb) override
-    {
-        wb.save(fs::path(path_), overwrite_);
-        written_ = true;
-    }
-    bool written() const { return written_; }
-
-  private:
-    std::string path_;
-    bool overwrite_ = false;
-    bool written_ = false;
-};
-
 // Refused before the run, not after it: a link counts as there even when
 // it leads nowhere, and --force replaces nothing but a regular file.
 void CheckOutputTarget(const ReportOptions& o)
@@ -411,7 +395,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
 
     NullProgress progress;
     const ReportInputs in = InputsFor(o, cls, list, messages, progress);
-    std::optional<FileSink> sink;
+    std::optional<excel::FileSink> sink;
     std::optional<output::OutputSettings> settings;
     output::OutputResult outcome;
     ReportOutputStage outToExcel;

@@ -1,6 +1,7 @@
 // The report output end to end: Create_Data, Out_ToExcel on the shipped
 // template, and what two independent readers see in the saved workbook.
 #include "output/ReportOutput.h"
+#include "excel/FileSink.h"
 #include "excel/UExcel.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
@@ -133,8 +134,8 @@ class ReportOutput : public ::testing::Test {
                                    std::filesystem::copy_options::overwrite_existing);
         FileSink sink(dir / "report.xlsx");
         last = out.run(&sink, templateName, dir.path().string());
-        EXPECT_TRUE(sink.saved());
-        if (!sink.saved())
+        EXPECT_TRUE(sink.written());
+        if (!sink.written())
             return nullptr;
         // For looking at the result by hand: VELT_KEEP_REPORT=/some/file.xlsx
         if (const char* keep = std::getenv("VELT_KEEP_REPORT"))
@@ -267,7 +268,7 @@ TEST_F(ReportOutput, MissingTemplateIsReportedByTheNameGiven)
     out.run(&sink, "Нет такого.xltx", dir.path().string());
     ASSERT_EQ(out.messages.errors.size(), 1u);
     EXPECT_EQ(out.messages.errors[0], "Выполнение невозможно: не найден шаблон Нет такого.xltx");
-    EXPECT_FALSE(sink.saved());
+    EXPECT_FALSE(sink.written());
     EXPECT_FALSE(std::filesystem::exists(dir / "never.xlsx"));
     EXPECT_TRUE(out.trace.empty()); // the engine was not reached
 }
@@ -278,14 +279,14 @@ TEST_F(ReportOutput, FullPathFromTheFilePickerIsUsedDirectly)
     // The program folder does not hold the template; the full path does.
     out.run(&sink, ReportTemplate().string(), (dir / "elsewhere").string());
     EXPECT_TRUE(out.messages.errors.empty());
-    EXPECT_TRUE(sink.saved());
+    EXPECT_TRUE(sink.written());
 }
 
 TEST_F(ReportOutput, OneSheetTemplateWritesNothingElsewhereAndWarnsOnce)
 {
     FileSink sink(dir / "report.xlsx");
     out.run(&sink, (DataDir() / "one_sheet.xltx").string(), dir.path().string());
-    ASSERT_TRUE(sink.saved());
+    ASSERT_TRUE(sink.written());
     ASSERT_EQ(out.messages.warnings.size(), 1u);
     const std::string& w = out.messages.warnings[0];
     EXPECT_NE(w.find("one_sheet.xltx"), std::string::npos) << w;
@@ -486,7 +487,7 @@ TEST_F(ReportOutput, TellsWhetherAnyReportDataWasPlaced)
         FileSink sink(dir / "report.xlsx");
         const OutputResult r = out.run(&sink, c.templ.string(), dir.path().string());
         EXPECT_TRUE(r.shown);
-        EXPECT_TRUE(sink.saved()); // the window still gets its workbook, with the warning
+        EXPECT_TRUE(sink.written()); // the window still gets its workbook, with the warning
         EXPECT_EQ(r.dataPlaced, c.placed);
         EXPECT_EQ(r.templateFile, c.templ.string());
         EXPECT_EQ(out.messages.warnings.size(), c.warnings);
@@ -514,22 +515,9 @@ TEST_F(ReportOutput, WhatWasLeftOutOfTheTemplateIsToldOnce)
     EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
 }
 
-TEST(FileSinkAndNames, ExistingFileIsKeptAndUniqueNamesCount)
+TEST(UniqueReportPath, NamesAFreeFileAfterThePeriod)
 {
     TempDir dir;
-    auto wb = Workbook::FromTemplate(ReportTemplate());
-    std::ofstream(dir / "taken.xlsx") << "keep me";
-    FileSink refuse(dir / "taken.xlsx");
-    EXPECT_THROW(refuse.show(*wb), SpreadsheetError);
-    std::ifstream in(dir / "taken.xlsx");
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "keep me");
-    FileSink force(dir / "taken.xlsx", true);
-    force.show(*wb);
-    EXPECT_TRUE(force.saved());
-    // Nothing but the chosen file was left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-
     const auto p1 = UniqueReportPath(dir.path(), "Март", 2005);
     EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
     std::ofstream(p1) << "x";
