@@ -330,16 +330,16 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
     }
 }
 
-void Exec_History(const ReportInputs& in, ReportResult& result)
+namespace {
+
+// The report period as whole day numbers: A of the month's first day, B of
+// its last. velt::DateError when the month or the year cannot form a date.
+struct ReportDays {
+    double A = 0, B = 0;
+};
+
+ReportDays ReportDaysOf(const ReportInputs& in)
 {
-    TSongArray& Songs = result.songs;
-
-    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
-    if (CategoryFilter.empty())
-        return;
-
-    const std::string historyTable = Add_PathSlash(in.folder) + "SongHistory.DB";
-
     // The report period: whole day numbers of the first and last day of the month.
     const double yearValue = std::trunc(in.year);
     const int month = in.monthIndex + 1;
@@ -357,30 +357,52 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
     const unsigned lastDay = static_cast<unsigned>(last.day());
     const double A = DayNumber(year, static_cast<unsigned>(month), 1);
     const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
+    return {A, B};
+}
 
-    const auto historyFile = db::FindTableFile(in.folder, "SongHistory.DB");
+// The play log SongHistory.DB with the three columns the counting reads.
+struct PlayLog {
+    db::Table table;
+    int cDate = -1, cSong = -1, cCat = -1;
+    db::FieldType dateType{};
+};
+
+PlayLog OpenPlayLog(const std::string& folder)
+{
+    const std::string historyTable = Add_PathSlash(folder) + "SongHistory.DB";
+    const auto historyFile = db::FindTableFile(folder, "SongHistory.DB");
     if (!historyFile)
         throw TableError(historyTable + ": the play log was not found", historyTable);
-    const db::Table table = db::Table::open(*historyFile);
-    const int cDate = table.column("SongDatePlayed");
-    const int cSong = table.column("SongID");
-    const int cCat = table.column("CategoryID");
-    const db::FieldType dateType = table.fields()[static_cast<std::size_t>(cDate)].type;
-    if (!IsDateLikeColumn(dateType))
+    PlayLog log{db::Table::open(*historyFile)};
+    const db::Table& table = log.table;
+    log.cDate = table.column("SongDatePlayed");
+    log.cSong = table.column("SongID");
+    log.cCat = table.column("CategoryID");
+    log.dateType = table.fields()[static_cast<std::size_t>(log.cDate)].type;
+    if (!IsDateLikeColumn(log.dateType))
         throw TableError(table.path().string() + ": column SongDatePlayed is not a date (field type " +
-                             std::to_string(static_cast<int>(dateType)) + ")",
+                             std::to_string(static_cast<int>(log.dateType)) + ")",
                          table.path().string());
+    return log;
+}
 
-    IProgress& progress = ProgressOf(in);
-    const std::vector<std::int32_t> keys = KeysOf(Songs);
-    // Plays are tallied in a compact array beside the keys and added to the
-    // songs after the scan; a record is touched once, not once per play.
-    std::vector<std::int64_t> plays(Songs.size(), 0);
+// The scan of the play log: the plays of the period from the ticked
+// categories, tallied per catalogue position (keys are the catalogue's keys
+// in order) in a compact array, so that a record is touched once, not once
+// per play.
+std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::int32_t>& keys,
+                                     const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
+                                     IProgress& progress)
+{
+    const db::Table& table = log.table;
+    const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
+    const double A = days.A, B = days.B;
+    std::vector<std::int64_t> plays(keys.size(), 0);
     const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
     std::int64_t scanned = 0; // rows of the log read so far
     std::int64_t n = 0;       // plays of the month met so far
 
-    const TimestampWindow window = TimestampWindowOf(dateType, A, B);
+    const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
 
     table.scan(
         [&](const db::Row& row) {
@@ -425,18 +447,39 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
             scanned = 0;
             n = 0;
         });
+    return plays;
+}
 
+// The tally: each song's counted plays added to its PlayCount; a sum past
+// 32 bits is an overflow naming the play log.
+void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const std::filesystem::path& logFile)
+{
     for (std::size_t i = 0; i < Songs.size(); ++i) {
         if (plays[i] == 0)
             continue;
         TSongRecord& song = Songs[i];
         const std::int64_t sum = static_cast<std::int64_t>(song.PlayCount) + plays[i];
         if (sum > std::numeric_limits<std::int32_t>::max())
-            throw OverflowError(table.path().string() + ": the play count of song " +
-                                    std::to_string(song.SongID) + " overflows a 32-bit integer",
-                                table.path().string());
+            throw OverflowError(logFile.string() + ": the play count of song " + std::to_string(song.SongID) +
+                                    " overflows a 32-bit integer",
+                                logFile.string());
         song.PlayCount = static_cast<std::int32_t>(sum);
     }
+}
+
+} // namespace
+
+void Exec_History(const ReportInputs& in, ReportResult& result)
+{
+    TSongArray& Songs = result.songs;
+    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
+    if (CategoryFilter.empty())
+        return;
+    const ReportDays days = ReportDaysOf(in);
+    const PlayLog log = OpenPlayLog(in.folder);
+    const std::vector<std::int64_t> plays =
+        CountPlays(log, KeysOf(Songs), CategoryFilter, days, ProgressOf(in));
+    AddPlays(Songs, plays, log.table.path());
 }
 
 void Sort_Result(TSongArray& Songs)
