@@ -366,63 +366,88 @@ ReportInputs InputsFor(const ReportOptions& o, const ArtistClassification& cls, 
     return in;
 }
 
-// Where and how the workbook is written for a checked command line.
-output::OutputSettings OutputSettingsFor(const ReportOptions& o, StreamMessages& messages,
-                                         IProgress& progress, excel::IWorkbookSink& sink)
+// The window's state as the user would set it before pressing the button:
+// the categories read and ticked, the association base loaded.
+void SetUpClassification(const ReportOptions& o, ArtistClassification& cls, CheckListStandIn& list,
+                         StreamMessages& messages, std::ostream& err)
 {
-    output::OutputSettings out;
-    out.templateName = TemplateFor(o.templateName);
-    out.monthName = kMonthNames[o.period.month - 1];
-    out.year = o.period.year;
-    out.excel.programFolder = fs::path(ProgramPath()).parent_path().string();
-    out.excel.messages = &messages;
-    out.excel.progress = &progress;
-    out.excel.sink = &sink;
-    return out;
+    const fs::path categoryTable = CategoryTable(o.folder);
+    ReadCategories(cls, list, messages, o.folder);
+    TickCategories(o, cls.Categories, list, categoryTable);
+    LoadAssociations(o.associations, cls, err);
 }
+
+// The output stage of a run with --output: the report template filled and
+// saved to the file, and what the output did, for the checks after the run.
+// The template is looked for when this is made, before the run.
+class WorkbookOutput {
+  public:
+    WorkbookOutput(const ReportOptions& o, StreamMessages& messages, IProgress& progress)
+        : sink_(o.output, o.force)
+    {
+        settings_.templateName = TemplateFor(o.templateName);
+        settings_.monthName = kMonthNames[o.period.month - 1];
+        settings_.year = o.period.year;
+        settings_.excel.programFolder = fs::path(ProgramPath()).parent_path().string();
+        settings_.excel.messages = &messages;
+        settings_.excel.progress = &progress;
+        settings_.excel.sink = &sink_;
+        CheckTemplate(settings_);
+    }
+    WorkbookOutput(const WorkbookOutput&) = delete; // the settings point at the sink
+    WorkbookOutput& operator=(const WorkbookOutput&) = delete;
+
+    void write(const ReportResult& run) { outcome_ = output::Out_ToExcel(settings_, run); }
+
+    // After the run: false, with the reason on err, when the file was not
+    // written or holds no report data.
+    bool succeeded(const ReportOptions& o, std::ostream& err) const
+    {
+        if (!sink_.written()) {
+            err << "velt-report: the workbook was not written to " << o.output << "\n";
+            return false;
+        }
+        if (!outcome_.dataPlaced) {
+            err << "velt-report: the template " << outcome_.templateFile
+                << " has none of the report's names (N_OutDate, N_Table, N_TotalTime, N_TotalCount, "
+                   "I_OutDate, I_Table, I_TotalTime, I_TotalCount); "
+                << o.output << " holds no report data\n";
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    excel::FileSink sink_;
+    output::OutputSettings settings_;
+    output::OutputResult outcome_;
+};
 
 // The report run of the report button, from a checked command line.
 int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
 {
     CheckOutputTarget(o);
-    const fs::path categoryTable = CategoryTable(o.folder);
     StreamMessages messages(err);
     ArtistClassification cls;
     CheckListStandIn list;
-    ReadCategories(cls, list, messages, o.folder);
-    TickCategories(o, cls.Categories, list, categoryTable);
-    LoadAssociations(o.associations, cls, err);
+    SetUpClassification(o, cls, list, messages, err);
 
     NullProgress progress;
-    const ReportInputs in = InputsFor(o, cls, list, messages, progress);
-    std::optional<excel::FileSink> sink;
-    std::optional<output::OutputSettings> settings;
-    output::OutputResult outcome;
+    std::optional<WorkbookOutput> workbook;
     ReportOutputStage outToExcel;
     if (!o.output.empty()) {
-        sink.emplace(o.output, o.force);
-        settings = OutputSettingsFor(o, messages, progress, *sink);
-        CheckTemplate(*settings);
-        outToExcel = [&](const ReportResult& run) { outcome = output::Out_ToExcel(*settings, run); };
+        workbook.emplace(o, messages, progress);
+        outToExcel = [&](const ReportResult& run) { workbook->write(run); };
     }
-
-    const std::optional<ReportResult> result = Exec_Calculate(in, outToExcel);
+    const std::optional<ReportResult> result =
+        Exec_Calculate(InputsFor(o, cls, list, messages, progress), outToExcel);
     if (!result)
         return 1;
 
     // Built whole before it is written: a failure half-way prints nothing.
     const bool printed = WriteAndCheck(out, ReportText(result->songs, o.json), err);
-    if (sink && !sink->written()) {
-        err << "velt-report: the workbook was not written to " << o.output << "\n";
+    if (workbook && !workbook->succeeded(o, err))
         return 1;
-    }
-    if (sink && !outcome.dataPlaced) {
-        err << "velt-report: the template " << outcome.templateFile
-            << " has none of the report's names (N_OutDate, N_Table, N_TotalTime, N_TotalCount, I_OutDate, "
-               "I_Table, I_TotalTime, I_TotalCount); "
-            << o.output << " holds no report data\n";
-        return 1;
-    }
     return printed ? 0 : 1;
 }
 
