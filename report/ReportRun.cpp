@@ -5,7 +5,6 @@
 #include "support/Error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,15 +53,6 @@ std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const ch
     return static_cast<std::int32_t>(v);
 }
 
-// Days since 30 December 1899 of a calendar day (the proleptic Gregorian calendar).
-double DayNumber(int year, unsigned month, unsigned day)
-{
-    using namespace std::chrono;
-    const sys_days d{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
-    const sys_days epoch{std::chrono::year{1899} / December / 30};
-    return static_cast<double>((d - epoch).count());
-}
-
 bool IsDateLikeColumn(db::FieldType t)
 {
     switch (t) {
@@ -79,14 +69,15 @@ bool IsDateLikeColumn(db::FieldType t)
     }
 }
 
-// Most rows of the play log lie outside the report month. For a Timestamp
+// Most rows of the play log lie outside a report period. For a Timestamp
 // column they are told apart on the stored bytes: a Paradox double, read as a
 // big-endian unsigned number, orders like the value it holds (NaNs lie beyond
 // the infinities). Any stored value below the milliseconds of the day before
-// the month, or above those of the second day after it, gives a day outside
-// the month whatever the rounding of the conversion; only the rows in between
-// are converted and tested as before. Off when the month holds day 0, where a
-// stored zero (read as day 0) would count.
+// the period's first day, or above those of the second day after its last,
+// gives a day outside the period whatever the rounding of the conversion;
+// only the rows in between are converted and tested as before, whatever the
+// period's length. Off when the period holds day 0, where a stored zero (read
+// as day 0) would count.
 struct TimestampWindow {
     bool active = false;
     std::uint64_t lo = 0, hi = 0;
@@ -332,32 +323,16 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
 
 namespace {
 
-// The report period as whole day numbers: A of the month's first day, B of
-// its last. velt::DateError when the month or the year cannot form a date.
+// The report period as whole day numbers: A of its first day, B of its
+// last. velt::DateError when the period is not valid.
 struct ReportDays {
     double A = 0, B = 0;
 };
 
 ReportDays ReportDaysOf(const ReportInputs& in)
 {
-    // The report period: whole day numbers of the first and last day of the month.
-    const double yearValue = std::trunc(in.year);
-    const int month = in.monthIndex + 1;
-    if (!(yearValue >= 1 && yearValue <= 9999) || month < 1 || month > 12) {
-        std::string yearText =
-            std::isfinite(in.year)
-                ? std::to_string(static_cast<long long>(std::clamp(yearValue, -1e15, 1e15)))
-                : std::string("?");
-        throw DateError("The report date is not valid: month " + std::to_string(month) + ", year " +
-                        yearText + " (the month must be 1 to 12 and the year 1 to 9999).");
-    }
-    const int year = static_cast<int>(yearValue);
-    const std::chrono::year_month_day_last last{
-        std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
-    const unsigned lastDay = static_cast<unsigned>(last.day());
-    const double A = DayNumber(year, static_cast<unsigned>(month), 1);
-    const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
-    return {A, B};
+    CheckPeriod(in.period);
+    return {static_cast<double>(in.period.first), static_cast<double>(in.period.last)};
 }
 
 // The play log SongHistory.DB with the three columns the counting reads.
@@ -400,7 +375,7 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
     std::vector<std::int64_t> plays(keys.size(), 0);
     const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
     std::int64_t scanned = 0; // rows of the log read so far
-    std::int64_t n = 0;       // plays of the month met so far
+    std::int64_t n = 0;       // plays of the period met so far
 
     const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
 
@@ -408,7 +383,7 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
         [&](const db::Row& row) {
             ++scanned;
             // A play counts when its day (the whole part of SongDatePlayed, a time
-            // of day dropped) lies in the month. Rows without a date never match.
+            // of day dropped) lies in the period. Rows without a date never match.
             // (A NULL reads as 0, so only a 0 needs the NULL test.)
             bool inPeriod = false;
             if (!window.active || window.mayHold(row.raw(cDate).data())) {
@@ -434,8 +409,8 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
                 }
                 ++n;
             }
-            // The window stays responsive through long stretches of other months
-            // too; the gauge moves only once the month has shown a play. It shows
+            // The window stays responsive through long stretches of other days
+            // too; the gauge moves only once the period has shown a play. It shows
             // the share of the log read, which is the share of the work done.
             if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
                 progress.Show_Progress(std::string(),
@@ -473,6 +448,7 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
 {
     TSongArray& Songs = result.songs;
     const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
+    result.period = in.period;
     if (CategoryFilter.empty())
         return;
     const ReportDays days = ReportDaysOf(in);

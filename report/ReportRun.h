@@ -5,6 +5,7 @@
 // stages share nothing else. The last stage, the report output, lies above
 // this layer: the front end hands it in.
 #include "classify/Types.h"
+#include "report/Period.h"
 #include "report/SongRecord.h"
 #include "support/Controls.h"
 
@@ -22,8 +23,7 @@ namespace velt {
 // run; without them nothing is shown.
 struct ReportInputs {
     std::string folder;                           // the scheduler folder (UTF-8 path)
-    int monthIndex = -1;                          // report month as CBMonth's position (0..11), -1 none
-    double year = 0;                              // RXYear's value; its whole part is the year
+    Period period;                                // the days whose plays count; checked by the run
     std::vector<std::int32_t> categoryIds;        // keys of the ticked categories, in check-list order
     std::function<int(std::string_view)> groupOf; // Get_Artist_ACCGroup (Windows-1251 name); empty: all -1
     IMessages* messages = nullptr;
@@ -32,10 +32,12 @@ struct ReportInputs {
 
 // What a run produced. Once the run has ended, songs holds the whole
 // catalogue (played or not, of every group) with each song's plays in the
-// report month and its performer's group, in report order (performer, then
-// title); the report's two tables and their totals are built from it.
+// report period and its performer's group, in report order (performer,
+// then title); the report's two tables and their totals are built from it.
+// period is the period the run counted.
 struct ReportResult {
     TSongArray songs;
+    Period period;
 };
 
 // Stage 5, the report output (Out_ToExcel), as the front end wires it: it
@@ -61,7 +63,9 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result);
 std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID);
 // Stage 2: each song's group from the association base.
 void Prepare_Accociate(const ReportInputs& in, ReportResult& result);
-// Stage 3: the month's plays from the ticked categories.
+// Stage 3: the period's plays from the ticked categories, into each song's
+// PlayCount, and result.period. velt::DateError when
+// in.period is not valid (CheckPeriod).
 void Exec_History(const ReportInputs& in, ReportResult& result);
 // Stage 4: report order (performer, then title), heap sort in place.
 void Sort_Result(TSongArray& Songs);

@@ -357,8 +357,7 @@ ReportInputs InputsFor(const ReportOptions& o, const ArtistClassification& cls, 
 {
     ReportInputs in;
     in.folder = o.folder;
-    in.monthIndex = o.period.month - 1;
-    in.year = o.period.year;
+    in.period = MonthPeriod(o.period.year, o.period.month);
     in.categoryIds = TickedCategoryIDs(list, cls.Categories);
     in.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
     in.messages = &messages;

@@ -2,6 +2,7 @@
 
 #include "app/core/FormRules.h"
 #include "app/core/IniFile.h"
+#include "app/core/PeriodChoice.h"
 #include "output/ReportOutput.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
@@ -198,8 +199,7 @@ ReportInputs ReportForm::RunInputs(IProgress& progress) const
 {
     ReportInputs in;
     in.folder = ui_.DEPgPath->text();
-    in.monthIndex = ui_.CBMonth->selectedIndex();
-    in.year = ui_.RXYear->value();
+    in.period = PeriodOfChoice(ui_.CBMonth->selectedIndex(), ui_.RXYear->value());
     if (ui_.RXCategory)
         in.categoryIds = TickedCategoryIDs(*ui_.RXCategory, Categories);
     in.groupOf = [this](std::string_view name) { return Get_Artist_ACCGroup(name); };

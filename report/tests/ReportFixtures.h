@@ -68,7 +68,8 @@ inline void WriteLongRunTimeSongs(const fs::path& file, const std::vector<LongSo
 }
 
 // A report run's inputs over `folder` with three categories (ids 10, 20,
-// 30) of which the given ones are ticked, and a result for the stages to fill.
+// 30) of which the given ones are ticked, for a period (February 2008
+// unless told), and a result for the stages to fill.
 struct RunFixture {
     testing::FakeCheckList list;
     std::vector<TCategoryEntry> categories;
@@ -77,7 +78,8 @@ struct RunFixture {
     ReportInputs in;
     ReportResult result;
 
-    RunFixture(const std::string& folder, std::vector<std::int32_t> ticked, int month = 2, double year = 2008)
+    RunFixture(const std::string& folder, std::vector<std::int32_t> ticked,
+               Period period = MonthPeriod(2008, 2))
     {
         for (std::int32_t id : {10, 20, 30}) {
             TCategoryEntry e;
@@ -90,8 +92,7 @@ struct RunFixture {
                     list.setChecked(list.count() - 1, true);
         }
         in.folder = folder;
-        in.monthIndex = month - 1;
-        in.year = year;
+        in.period = period;
         in.categoryIds = TickedCategoryIDs(list, categories);
         in.messages = &messages;
         in.progress = &progress;

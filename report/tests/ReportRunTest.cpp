@@ -233,11 +233,52 @@ TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
 {
     WriteHistory({{Day(2007, 2, 28, 23), 1, 10}, {Day(2007, 3, 1), 2, 10}, {Day(2007, 2, 1), 1, 10}},
                  GetParam());
-    RunFixture f(dir.str(), {10}, 2, 2007.9); // the year's fraction is dropped
+    RunFixture f(dir.str(), {10}, MonthPeriod(2007, 2));
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, 2);
     EXPECT_EQ(f.song(2).PlayCount, 0);
+}
+
+// A quarter and a year that hold a leap day count it, and end where they
+// should, whatever the length of the period.
+TEST_P(Counting, QuarterAndYearCrossTheLeapDay)
+{
+    WriteHistory(
+        {
+            {Day(2024, 2, 29, 12), 1, 10},
+            {Day(2024, 1, 1), 1, 20},
+            {Day(2024, 3, 31, 23, 59, 59), 1, 10},
+            {Day(2024, 4, 1), 2, 10},
+            {Day(2024, 12, 31, 23, 59, 59), 3, 10},
+            {Day(2023, 12, 31, 23, 59, 59), 2, 10},
+            {Day(2025, 1, 1), 2, 20},
+            {Day(2024, 2, 29, 8), 3, 30}, // unticked
+        },
+        GetParam());
+    struct Case {
+        const char* what;
+        Period period;
+        std::int32_t song1, song2, song3;
+    };
+    const Case cases[] = {
+        {"Q1 2024", QuarterPeriod(2024, 1), 3, 0, 0},
+        {"2024", YearPeriod(2024), 3, 1, 1},
+        {"February 2024", MonthPeriod(2024, 2), 1, 0, 0},
+        {"the leap day alone", RangePeriod({2024, 2, 29}, {2024, 2, 29}), 1, 0, 0},
+        {"Q2 2024", QuarterPeriod(2024, 2), 0, 1, 0},
+        {"2023 to 2025", RangePeriod({2023, 1, 1}, {2025, 12, 31}), 3, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(dir.str(), {10, 20}, c.period);
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        Exec_History(f.in, f.result);
+        EXPECT_EQ(f.song(1).PlayCount, c.song1);
+        EXPECT_EQ(f.song(2).PlayCount, c.song2);
+        EXPECT_EQ(f.song(3).PlayCount, c.song3);
+        EXPECT_EQ(f.result.period, c.period);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DateAndTimestampColumns, Counting, ::testing::Values(true, false),
@@ -256,7 +297,7 @@ TEST_F(History, NullDateNeverMatches)
         w.addRow({Day(1899, 12, 30, 5), std::int64_t{1}, std::int64_t{10}});
         w.finish();
     }
-    RunFixture f(dir.str(), {10}, 12, 1899); // December 1899 holds day 0
+    RunFixture f(dir.str(), {10}, MonthPeriod(1899, 12)); // December 1899 holds day 0
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, 1);
@@ -281,16 +322,25 @@ TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
         {Day(2008, 3, 1), 2, 10},
     });
     struct Case {
-        int month;
-        double year;
+        const char* what;
+        Period period;
+        std::int32_t song1, song2; // plays that count
     };
-    for (const Case& c : {Case{2, 2008}, Case{1, 1}}) {
-        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
-        RunFixture f(dir.str(), {10}, c.month, c.year);
+    const Case cases[] = {
+        {"February 2008", MonthPeriod(2008, 2), 1, 0},
+        {"January of the year 1", MonthPeriod(1, 1), 1, 0},
+        {"2000-01-01 to 2008-02-29", RangePeriod({2000, 1, 1}, {2008, 2, 29}), 1, 0},
+        // Holds day 0, so every row is converted: the stored zero is a day of
+        // it, and both plays of song 1 count.
+        {"0001-01-01 to 2008-02-29", RangePeriod({1, 1, 1}, {2008, 2, 29}), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(dir.str(), {10}, c.period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
         Exec_History(f.in, f.result);
-        EXPECT_EQ(f.song(1).PlayCount, 1);
-        EXPECT_EQ(f.song(2).PlayCount, 0);
+        EXPECT_EQ(f.song(1).PlayCount, c.song1);
+        EXPECT_EQ(f.song(2).PlayCount, c.song2);
     }
 }
 
@@ -315,19 +365,30 @@ TEST_F(History, PlaysOnlyFromUntickedCategoriesCountNothing)
         EXPECT_EQ(s.PlayCount, 0);
 }
 
-TEST_F(History, InvalidReportDateIsADateError)
+// A period is a plain value: one made by hand that no builder would give
+// is refused by the run before it reads the log.
+TEST_F(History, InvalidPeriodIsADateError)
 {
     WriteHistory({{Day(2008, 2, 3), 1, 10}});
-    struct Case {
-        int month;
-        double year;
+    const std::int64_t jan1Year1 = DaySerialOf({1, 1, 1});
+    const std::int64_t dec31Year9999 = DaySerialOf({9999, 12, 31});
+    const Period feb2008 = MonthPeriod(2008, 2);
+    const std::vector<std::pair<const char*, Period>> cases = {
+        {"nothing chosen", Period{}},
+        {"last day before the first", {PeriodKind::Range, feb2008.last, feb2008.first}},
+        {"before the year 1", {PeriodKind::Range, jan1Year1 - 1, feb2008.last}},
+        {"after the year 9999", {PeriodKind::Year, feb2008.first, dec31Year9999 + 1}},
     };
-    for (const Case& c : {Case{0, 2008}, Case{13, 2008}, Case{2, 0}, Case{2, 10000}, Case{2, -3}}) {
-        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
-        RunFixture f(dir.str(), {10}, c.month, c.year);
+    for (const auto& [what, period] : cases) {
+        SCOPED_TRACE(what);
+        RunFixture f(dir.str(), {10}, period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
         EXPECT_THROW(Exec_History(f.in, f.result), DateError);
     }
+    RunFixture f(dir.str(), {10}, {PeriodKind::Range, jan1Year1, dec31Year9999});
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
+    EXPECT_EQ(f.song(1).PlayCount, 1);
 }
 
 TEST_F(History, MissingPlayLogIsATableErrorNamingIt)
@@ -431,7 +492,7 @@ TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
     for (auto& s : songs)
         s.Group = 7;
     ReportInputs in;
-    ReportResult result{songs};
+    ReportResult result{songs, {}};
     in.groupOf = [](std::string_view n) { return n == "Known" ? 0 : (n == "Foreign" ? 1 : -1); };
     Prepare_Accociate(in, result);
     EXPECT_EQ(result.songs[0].Group, 0);
@@ -450,7 +511,7 @@ TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
     for (std::size_t i = 0; i < names.size(); ++i)
         songs[i].Artist = names[i];
     ReportInputs in;
-    ReportResult result{songs};
+    ReportResult result{songs, {}};
     in.groupOf = [](std::string_view n) { return n == "A" ? 0 : (n == "AB" ? 1 : -1); };
     Prepare_Accociate(in, result);
     for (std::size_t i = 0; i < names.size(); ++i)
