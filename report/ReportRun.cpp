@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velt {
 
@@ -361,13 +362,31 @@ PlayLog OpenPlayLog(const std::string& folder)
     return log;
 }
 
+// The plays of the period from the ticked categories whose SongID names no
+// song of the catalogue. They are few, so a set of their keys costs nothing
+// that the scan would notice.
+struct UnknownSongs {
+    std::int64_t plays = 0;
+    std::unordered_set<std::int64_t> ids;
+    bool emptyId = false; // a play without a SongID was met
+    void add(std::int64_t id, bool empty)
+    {
+        ++plays;
+        if (empty)
+            emptyId = true;
+        else
+            ids.insert(id);
+    }
+    std::int64_t songs() const { return static_cast<std::int64_t>(ids.size()) + (emptyId ? 1 : 0); }
+};
+
 // The scan of the play log: the plays of the period from the ticked
 // categories, tallied per catalogue position (keys are the catalogue's keys
 // in order) in a compact array, so that a record is touched once, not once
-// per play.
+// per play; the plays of songs that are not in the catalogue go to unknown.
 std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::int32_t>& keys,
                                      const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
-                                     IProgress& progress)
+                                     IProgress& progress, UnknownSongs& unknown)
 {
     const db::Table& table = log.table;
     const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
@@ -405,6 +424,11 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
                         const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
                         if (pos >= 0)
                             ++plays[static_cast<std::size_t>(pos)];
+                        else
+                            unknown.add(id, false);
+                    } else {
+                        // A NULL reads as 0; only a 0 needs the NULL test.
+                        unknown.add(id, id == 0 && row.isNull(cSong));
                     }
                 }
                 ++n;
@@ -419,6 +443,7 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
         [&] {
             // The scheduler wrote to the log while it was read: count again.
             std::fill(plays.begin(), plays.end(), 0);
+            unknown = UnknownSongs();
             scanned = 0;
             n = 0;
         });
@@ -442,6 +467,38 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
     }
 }
 
+// The scan's plays by the group of their song's performer; those of
+// performers who are neither domestic nor foreign are summed per performer
+// (a performer's songs are spread over the catalogue; Songs keeps its size
+// here, so the names may point into it).
+void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally)
+{
+    std::unordered_map<std::string_view, std::int64_t> byPerformer;
+    for (std::size_t i = 0; i < Songs.size(); ++i) {
+        if (plays[i] == 0)
+            continue;
+        const TSongRecord& song = Songs[i];
+        if (song.Group == kGroupDomestic)
+            tally.domestic += plays[i];
+        else if (song.Group == kGroupForeign)
+            tally.foreign += plays[i];
+        else {
+            tally.unclassifiedPlays += plays[i];
+            byPerformer[song.Artist.view()] += plays[i];
+        }
+    }
+    tally.unclassified.clear();
+    tally.unclassified.reserve(byPerformer.size());
+    for (const auto& [name, n] : byPerformer)
+        tally.unclassified.push_back({std::string(name), n});
+    std::sort(tally.unclassified.begin(), tally.unclassified.end(),
+              [](const PerformerPlays& a, const PerformerPlays& b) {
+                  if (a.plays != b.plays)
+                      return a.plays > b.plays;
+                  return CompareBytes(a.name, b.name) < 0;
+              });
+}
+
 } // namespace
 
 void Exec_History(const ReportInputs& in, ReportResult& result)
@@ -449,13 +506,18 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
     TSongArray& Songs = result.songs;
     const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
     result.period = in.period;
+    result.tally = PlayTally();
     if (CategoryFilter.empty())
         return;
     const ReportDays days = ReportDaysOf(in);
     const PlayLog log = OpenPlayLog(in.folder);
+    UnknownSongs unknown;
     const std::vector<std::int64_t> plays =
-        CountPlays(log, KeysOf(Songs), CategoryFilter, days, ProgressOf(in));
+        CountPlays(log, KeysOf(Songs), CategoryFilter, days, ProgressOf(in), unknown);
     AddPlays(Songs, plays, log.table.path());
+    TallyGroups(Songs, plays, result.tally);
+    result.tally.unknownSongPlays = unknown.plays;
+    result.tally.unknownSongs = unknown.songs();
 }
 
 void Sort_Result(TSongArray& Songs)

@@ -47,7 +47,7 @@ TSongArray SampleSongs()
 }
 
 struct Output {
-    ReportResult result{SampleSongs(), MonthPeriod(2005, 3)};
+    ReportResult result{SampleSongs(), MonthPeriod(2005, 3), {}};
     velt::testing::FakeMessages messages;
     velt::testing::RecordingProgress progress;
     std::vector<std::string> trace;

@@ -4,6 +4,8 @@
 
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Text.h"
+#include "tests/support/LeftOutStation.h"
 
 #include <gtest/gtest.h>
 
@@ -466,6 +468,74 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
     EXPECT_DOUBLE_EQ(last, 100.0);
 }
 
+// ---------------------------------------------------------------- what was left out
+
+// The hand-worked station: each kind of play that the report leaves out is
+// counted, with its performers or songs; plays of other days or of unticked
+// categories are left out of nothing.
+TEST(LeftOut, EveryKindOfSkippedPlayIsToldAndNothingElse)
+{
+    velt::testing::SetSleep([](std::uint32_t) {});
+    TempFolder dir;
+    WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
+    const std::string station = "Station", garage = "Garage Band", ghost = "Ghost",
+                      guest = Utf8ToCp1251("Гость");
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> ticked;
+        Period period;
+        PlayTally tally;
+    };
+    const std::vector<Case> cases = {
+        {"March, the categories meant",
+         {10, 20},
+         MonthPeriod(2025, 3),
+         {3, 2, 11, {{station, 5}, {garage, 2}, {ghost, 2}, {guest, 2}}, 6, 5}},
+        {"March, the jingles too",
+         {10, 20, 30},
+         MonthPeriod(2025, 3),
+         {3, 2, 14, {{station, 8}, {garage, 2}, {ghost, 2}, {guest, 2}}, 9, 5}},
+        {"the first quarter: February's last plays join",
+         {10, 20},
+         QuarterPeriod(2025, 1),
+         {3, 2, 12, {{station, 5}, {garage, 3}, {ghost, 2}, {guest, 2}}, 7, 5}},
+        {"April", {10, 20}, MonthPeriod(2025, 4), {0, 0, 2, {{station, 2}}, 1, 1}},
+        {"a month without plays", {10, 20}, MonthPeriod(2025, 5), {}},
+        {"only the jingles", {30}, MonthPeriod(2025, 3), {0, 0, 3, {{station, 3}}, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(dir.str(), c.ticked, c.period);
+        f.in.groupOf = [](std::string_view name) {
+            if (name == Utf8ToCp1251("Кино"))
+                return 0;
+            if (name == "Michael Jackson")
+                return 1;
+            if (name == "Ghost")
+                return 2; // no group of the lists: left out as well
+            return -1;
+        };
+        const std::optional<ReportResult> result = Exec_Calculate(f.in);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->period, c.period);
+        const PlayTally& t = result->tally;
+        EXPECT_EQ(t.domestic, c.tally.domestic);
+        EXPECT_EQ(t.foreign, c.tally.foreign);
+        EXPECT_EQ(t.unclassifiedPlays, c.tally.unclassifiedPlays);
+        EXPECT_EQ(t.unclassified, c.tally.unclassified);
+        EXPECT_EQ(t.unknownSongPlays, c.tally.unknownSongPlays);
+        EXPECT_EQ(t.unknownSongs, c.tally.unknownSongs);
+        // The counted plays are those the report's tables are built from.
+        std::int64_t domestic = 0, foreign = 0, left = 0;
+        for (const TSongRecord& s : result->songs)
+            (s.Group == 0 ? domestic : (s.Group == 1 ? foreign : left)) += s.PlayCount;
+        EXPECT_EQ(domestic, t.domestic);
+        EXPECT_EQ(foreign, t.foreign);
+        EXPECT_EQ(left, t.unclassifiedPlays);
+    }
+    velt::testing::SetSleep(nullptr);
+}
+
 TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
 {
     testing::FakeCheckList list;
@@ -492,7 +562,7 @@ TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
     for (auto& s : songs)
         s.Group = 7;
     ReportInputs in;
-    ReportResult result{songs, {}};
+    ReportResult result{songs, {}, {}};
     in.groupOf = [](std::string_view n) { return n == "Known" ? 0 : (n == "Foreign" ? 1 : -1); };
     Prepare_Accociate(in, result);
     EXPECT_EQ(result.songs[0].Group, 0);
@@ -511,7 +581,7 @@ TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
     for (std::size_t i = 0; i < names.size(); ++i)
         songs[i].Artist = names[i];
     ReportInputs in;
-    ReportResult result{songs, {}};
+    ReportResult result{songs, {}, {}};
     in.groupOf = [](std::string_view n) { return n == "A" ? 0 : (n == "AB" ? 1 : -1); };
     Prepare_Accociate(in, result);
     for (std::size_t i = 0; i < names.size(); ++i)
