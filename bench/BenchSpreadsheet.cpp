@@ -64,7 +64,6 @@ VELT_BENCH_SECTION(spreadsheet_fill)
         velt::output::OutputSettings settings;
         settings.templateName = tmpl.string();
         settings.monthName = "Март";
-        settings.year = 2005;
         settings.excel.messages = &messages;
         settings.excel.progress = &progress;
         settings.excel.sink = &sink;

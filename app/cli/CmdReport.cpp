@@ -35,9 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMonthNames[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                                     "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-
 // The category check list without a window: items and ticks.
 class CheckListStandIn final : public ICheckList {
   public:
@@ -385,8 +382,6 @@ class WorkbookOutput {
         : sink_(o.output, o.force)
     {
         settings_.templateName = TemplateFor(o.templateName);
-        settings_.monthName = kMonthNames[o.period.month - 1];
-        settings_.year = o.period.year;
         settings_.excel.programFolder = fs::path(ProgramPath()).parent_path().string();
         settings_.excel.messages = &messages;
         settings_.excel.progress = &progress;

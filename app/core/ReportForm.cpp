@@ -182,6 +182,7 @@ void ReportForm::SBExecClick()
     IProgress& progress = ui_.progress ? *ui_.progress : noProgress;
     const ReportInputs in = RunInputs(progress);
     const output::OutputSettings settings = OutputSettingsFor(progress);
+    runPeriodText_ = output::PeriodFileText(in.period, settings.monthName);
     std::optional<output::OutputResult> written;
     std::optional<ReportResult> result =
         Exec_Calculate(in, [&](const ReportResult& run) { written = output::Out_ToExcel(settings, run); });
@@ -213,9 +214,8 @@ output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
     output::OutputSettings out;
     out.templateName = ui_.FEXlt->text();
     const int month = ui_.CBMonth->selectedIndex();
-    if (month >= 0 && month < ui_.CBMonth->count())
+    if (month >= 0 && month < 12 && month < ui_.CBMonth->count())
         out.monthName = ui_.CBMonth->itemText(month);
-    out.year = ui_.RXYear->value();
     out.excel.programFolder = ProgramFolder();
     out.excel.messages = ui_.messages;
     out.excel.progress = &progress;

@@ -88,6 +88,10 @@ class ReportForm : public ArtistClassification {
     // A drop on list 0..2 (ignored while a report runs).
     void Drop(int list);
 
+    // The period of the report run in progress, or of the last one, as a
+    // report's file name gives it: "Март 2005", "I квартал 2026" (UTF-8).
+    const std::string& RunPeriodText() const { return runPeriodText_; }
+
     // True while SBExecClick's report run is in progress. The run lets window
     // events through; the report button, the folder and the categories must
     // not change meanwhile.
@@ -113,6 +117,7 @@ class ReportForm : public ArtistClassification {
 
     FormControls ui_;
     std::string programPath_;
+    std::string runPeriodText_;
     bool running_ = false;
 };
 

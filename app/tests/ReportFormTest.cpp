@@ -327,6 +327,7 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     EXPECT_TRUE(form.RunEvent([&] { form.SBExecClick(); }));
     EXPECT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
     EXPECT_EQ(sink.shown, 1);
+    EXPECT_EQ(form.RunPeriodText(), "Март 2025"); // what the window's sink names the file after
     EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(meddler.runningSeen, (std::vector<bool>{true, false}));
     EXPECT_TRUE(f.RXCategory.isChecked(0)); // the nested folder change did nothing

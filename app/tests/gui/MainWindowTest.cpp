@@ -398,7 +398,7 @@ TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
     App();
     WindowFixture f;
     testing::FakeMessages messages;
-    TempWorkbookSink sink([] { return std::make_pair(std::string("Март"), 2025.0); }, messages);
+    TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
     sink.folder = QString::fromStdString(f.dir.string());
     QStringList opened;
     sink.open = [&](const QString& p) {
@@ -424,7 +424,7 @@ TEST(TempWorkbookSink, AFailedSaveNamesTheOutputFile)
     App();
     WindowFixture f;
     testing::FakeMessages messages;
-    TempWorkbookSink sink([] { return std::make_pair(std::string("Март"), 2025.0); }, messages);
+    TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
     std::ofstream(f.dir / "not-a-folder") << "x";
     sink.folder = QString::fromStdString((f.dir / "not-a-folder").string());
     sink.open = [](const QString&) { return true; };
