@@ -73,10 +73,14 @@ TEST_F(CliArguments, JsonEscapesWhatItMust)
 {
     const CliResult r = RunCli(Report({"--folder", dir.str(), "--month", "3", "--category", "10", "--json"}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": ["
-                     "[\"Say \\\"Hi\\\"\\t\\\\ Bye/\", \"A\\u0001B\", \"03:25\", 2, \"06:50\", \"Кино\"]], "
-                     "\"total_time\": \"00:06:50\", \"total_count\": 2}, "
-                     "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}}\n");
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": ["
+              "[\"Say \\\"Hi\\\"\\t\\\\ Bye/\", \"A\\u0001B\", \"03:25\", 2, \"06:50\", \"Кино\"]], "
+              "\"total_time\": \"00:06:50\", \"total_count\": 2}, "
+              "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+              "\"period\": {\"from\": \"2005-03-01\", \"to\": \"2005-03-31\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 0, \"performers\": 0, \"by_performer\": []}, "
+              "\"unknown_songs\": {\"plays\": 0, \"songs\": 0}}}\n");
 }
 
 // Options in any order, given again (the last one counts), and in CLI11's

@@ -5,6 +5,7 @@
 #include "report/tests/ReportFixtures.h"
 #include "support/Engine.h"
 #include "support/Text.h"
+#include "tests/support/LeftOutStation.h"
 
 #include <gtest/gtest.h>
 
@@ -167,14 +168,18 @@ TEST_F(ReportCommand, JsonReportOfTheMonth)
     EXPECT_EQ(r.err, "");
     // Domestic: Gorky Park before Кино (Latin before Cyrillic); Группа крови
     // before Звезда. 4 x 3:25 = 13:40; totals 500 + 285 + 820 s = 00:26:45.
-    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": ["
-                     "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
-                     "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
-                     "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
-                     "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
-                     "\"foreign\": {\"rows\": ["
-                     "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
-                     "\"total_time\": \"00:12:21\", \"total_count\": 3}}\n");
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": ["
+              "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
+              "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
+              "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
+              "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
+              "\"foreign\": {\"rows\": ["
+              "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
+              "\"total_time\": \"00:12:21\", \"total_count\": 3}, "
+              "\"period\": {\"from\": \"2005-03-01\", \"to\": \"2005-03-31\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 0, \"performers\": 0, \"by_performer\": []}, "
+              "\"unknown_songs\": {\"plays\": 0, \"songs\": 0}}}\n");
 }
 
 TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
@@ -195,8 +200,160 @@ TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
     r = RunCli({"report", "--folder", dir.str(), "--month", "4", "--year", "2005", "--associations", accPath,
                 "--category", "20", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
-                     "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}}\n");
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+              "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+              "\"period\": {\"from\": \"2005-04-01\", \"to\": \"2005-04-30\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 0, \"performers\": 0, \"by_performer\": []}, "
+              "\"unknown_songs\": {\"plays\": 0, \"songs\": 0}}}\n");
+}
+
+// Each period form reports its own days: the plays of song 6 (foreign) on
+// 28 February and 1 April join the foreign table in the quarter and the
+// year that hold them.
+TEST_F(ReportCommand, PeriodForms)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> period;
+        const char *from, *to;
+        int foreignPlays;
+    };
+    const Case cases[] = {
+        {"a month", {"--month", "3", "--year", "2005"}, "2005-03-01", "2005-03-31", 3},
+        {"a quarter", {"--quarter", "1", "--year", "2005"}, "2005-01-01", "2005-03-31", 4},
+        {"the next quarter", {"--year", "2005", "--quarter", "2"}, "2005-04-01", "2005-06-30", 1},
+        {"a year", {"--year", "2005"}, "2005-01-01", "2005-12-31", 5},
+        {"a range", {"--from", "2005-02-28", "--to", "2005-03-01"}, "2005-02-28", "2005-03-01", 1},
+        {"one day", {"--to", "2005-04-01", "--from", "2005-04-01"}, "2005-04-01", "2005-04-01", 1},
+        {"a range over years", {"--from", "2004-12-01", "--to", "2006-01-31"}, "2004-12-01", "2006-01-31", 5},
+        {"given again, the last counts",
+         {"--quarter", "2", "--quarter", "1", "--year", "2004", "--year", "2005"},
+         "2005-01-01",
+         "2005-03-31",
+         4},
+        {"--name=value", {"--quarter=1", "--year=2005"}, "2005-01-01", "2005-03-31", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::Args a = {"report", "--folder",   dir.str(), "--associations", accPath, "--category",
+                       "10",     "--category", "20",      "--json"};
+        a.insert(a.end(), c.period.begin(), c.period.end());
+        const CliResult r = RunCli(a);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(
+            r.out.find("\"period\": {\"from\": \"" + std::string(c.from) + "\", \"to\": \"" + c.to + "\"}"),
+            std::string::npos)
+            << r.out;
+        const std::string foreign = r.out.substr(r.out.find("\"foreign\""));
+        EXPECT_NE(foreign.find("\"total_count\": " + std::to_string(c.foreignPlays) + "}"), std::string::npos)
+            << foreign;
+    }
+}
+
+// Exactly one period form; anything else is a usage error that names the
+// conflict or what is missing.
+TEST_F(ReportCommand, PeriodFormsThatAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> period;
+        const char* errPart;
+    };
+    const Case cases[] = {
+        {"no period",
+         {},
+         "a report period is required: --month M --year Y, --quarter Q --year Y, --year Y, or "
+         "--from YYYY-MM-DD --to YYYY-MM-DD"},
+        {"month and quarter",
+         {"--month", "3", "--quarter", "1", "--year", "2005"},
+         "--month and --quarter cannot be combined: give one period"},
+        {"a range and a year",
+         {"--from", "2005-01-01", "--to", "2005-02-01", "--year", "2005"},
+         "--from and --year cannot be combined"},
+        {"a range and a month",
+         {"--month", "3", "--from", "2005-01-01", "--to", "2005-02-01"},
+         "--from and --month cannot be combined"},
+        {"an end and a quarter",
+         {"--to", "2005-02-01", "--quarter", "1"},
+         "--to and --quarter cannot be combined"},
+        {"a month without its year", {"--month", "3"}, "--month needs --year YYYY"},
+        {"a quarter without its year", {"--quarter", "2"}, "--quarter needs --year YYYY"},
+        {"a start without an end", {"--from", "2005-01-01"}, "--from needs --to YYYY-MM-DD"},
+        {"an end without a start", {"--to", "2005-01-01"}, "--to needs --from YYYY-MM-DD"},
+        {"backwards",
+         {"--from", "2005-03-02", "--to", "2005-03-01"},
+         "the period's last day --to 2005-03-01 lies before its first day --from 2005-03-02"},
+        {"no such day",
+         {"--from", "2005-02-29", "--to", "2005-03-01"},
+         "option --from needs a day YYYY-MM-DD of the years 0001 to 9999, not \"2005-02-29\""},
+        {"another day form",
+         {"--from", "2005-02-01", "--to", "01.03.2005"},
+         "option --to needs a day YYYY-MM-DD of the years 0001 to 9999, not \"01.03.2005\""},
+        {"a bad day given first",
+         {"--from", "x", "--from", "2005-02-01", "--to", "2005-03-01"},
+         "option --from needs a day"},
+        {"month 13", {"--month", "13", "--year", "2005"}, "--month must be 1 to 12, not 13"},
+        {"month 0", {"--month", "0", "--year", "2005"}, "--month must be 1 to 12, not 0"},
+        {"quarter 5", {"--quarter", "5", "--year", "2005"}, "--quarter must be 1 to 4, not 5"},
+        {"quarter 0", {"--quarter", "0", "--year", "2005"}, "--quarter must be 1 to 4, not 0"},
+        {"year 0", {"--year", "0"}, "--year must be 1 to 9999, not 0"},
+        {"year 10000", {"--quarter", "1", "--year", "10000"}, "--year must be 1 to 9999, not 10000"},
+        {"a quarter that is no number",
+         {"--quarter", "I", "--year", "2005"},
+         "option --quarter needs a whole number, not \"I\""},
+        {"an empty --quarter", {"--quarter", "", "--year", "2005"}, "option --quarter needs a value"},
+        {"an empty --from", {"--from", "", "--to", "2005-03-01"}, "option --from needs a value"},
+        {"an empty --to", {"--from", "2005-03-01", "--to", ""}, "option --to needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::Args a = {"report", "--folder", dir.str(), "--associations", accPath, "--all-categories"};
+        a.insert(a.end(), c.period.begin(), c.period.end());
+        const CliResult r = RunCli(a);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("PERIOD: --month 1..12 --year YYYY"), std::string::npos) << r.err; // the usage
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The hand-worked station: the JSON and the text tell what was left out of
+// March 2025, and only that.
+TEST(ReportCommandLeftOut, JsonAndTextTellWhatWasLeftOut)
+{
+    TempFolder dir;
+    WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
+    const std::string acc = (dir.path() / "assoc.db").string();
+    CreateAccTable(acc);
+    ApplyAccChanges(acc, {{W("Кино"), 0}, {"Michael Jackson", 1}, {"Garage Band", 0}});
+    ApplyAccChanges(acc, {{"Garage Band", -1}}); // classified, then set back to undefined
+    const cli::Args args = {"report", "--folder",       dir.str(), "--month",    "3",  "--year",
+                            "2025",   "--associations", acc,       "--category", "10", "--category",
+                            "20"};
+
+    cli::Args json = args;
+    json.push_back("--json");
+    CliResult r = RunCli(json);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t period = r.out.find(", \"period\"");
+    ASSERT_NE(period, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(period),
+              ", \"period\": {\"from\": \"2025-03-01\", \"to\": \"2025-03-31\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 11, \"performers\": 4, \"by_performer\": "
+              "[[\"Station\", 5], [\"Garage Band\", 2], [\"Ghost\", 2], [\"Гость\", 2]]}, "
+              "\"unknown_songs\": {\"plays\": 6, \"songs\": 5}}}\n");
+    // The tables hold the counted plays: Звезда 3 times, Bad twice.
+    EXPECT_NE(r.out.find("\"total_count\": 3}, \"foreign\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"total_count\": 2}, \"period\""), std::string::npos) << r.out;
+
+    r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Отечественное\t3\t00:10:15\n"
+                     "Зарубежное\t2\t00:08:14\n"
+                     "Период\t2025-03-01\t2025-03-31\n"
+                     "Пропущено: неклассифицированные исполнители\t11\t4\n"
+                     "Пропущено: песни не из каталога\t6\t5\n");
 }
 
 TEST_F(ReportCommand, RefusalsAndFailures)
@@ -228,7 +385,10 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         return a;
     };
     const std::vector<Case> cases = {
-        {"no month", {"report", "--folder", dir.str(), "--year", "2005", "--all-categories"}, 2, "--month"},
+        {"no period",
+         {"report", "--folder", dir.str(), "--all-categories"},
+         2,
+         "a report period is required"},
         {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
         {"both category modes", Report({"--category", "10", "--all-categories"}), 2, "--all-categories"},
         {"no categories", Report({}), 2, "--all-categories"},
@@ -366,7 +526,9 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
     CliResult r =
         RunCli(Report({"--category", "10", "--category", "20", "--template", templ, "--output", xlsx}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\n");
+    EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\nПериод\t2005-03-01\t2005-03-31\n"
+                     "Пропущено: неклассифицированные исполнители\t0\t0\n"
+                     "Пропущено: песни не из каталога\t0\t0\n");
     EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
                               "Moscow Calling / Gorky Park\n"
                               "Группа крови / Кино\n"
