@@ -3,6 +3,7 @@
 #include "app/core/FormRules.h"
 #include "app/core/IniFile.h"
 #include "app/core/PeriodChoice.h"
+#include "app/core/RunSummary.h"
 #include "output/ReportOutput.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
@@ -103,6 +104,8 @@ void ReportForm::FormCreate()
     ui_.CBMonth->clear();
     for (const auto& name : monthNames)
         ui_.CBMonth->add(name);
+    for (const auto& item : PeriodChoiceItems())
+        ui_.CBMonth->add(item);
     ui_.CBMonth->setSelectedIndex(period.month - 1);
 
     // An error of the saved folder's tables must not skip the association
@@ -177,6 +180,8 @@ void ReportForm::SBExecClick()
     if (running_)
         return;
     RunningScope scope(running_, onRunningChanged);
+    Tally = PlayTally();
+    Summary.clear();
 
     NullProgress noProgress;
     IProgress& progress = ui_.progress ? *ui_.progress : noProgress;
@@ -189,6 +194,8 @@ void ReportForm::SBExecClick()
     if (!result)
         return;
     Songs = std::move(result->songs);
+    Tally = std::move(result->tally);
+    Summary = RunSummaryText(Tally);
     if (written) {
         TotalCount = written->TotalCount;
         TotalTime = written->TotalTime;
@@ -237,6 +244,22 @@ int ReportForm::FormResize(int gbArtistsWidth)
 bool ReportForm::Splitter1CanResize(int newSize, int clientHeight)
 {
     return velt::Splitter1CanResize(newSize, clientHeight);
+}
+
+bool ReportForm::FindPerformer(std::string_view cp1251, int& list, int& index) const
+{
+    for (int k = 0; k < 3; ++k) {
+        const IListBox* lb = ui_.LB[static_cast<std::size_t>(k)];
+        if (!lb)
+            continue;
+        for (int i = 0; i < lb->count(); ++i)
+            if (lb->text(i) == cp1251) {
+                list = k;
+                index = i;
+                return true;
+            }
+    }
+    return false;
 }
 
 void ReportForm::Drop(int list)

@@ -11,12 +11,14 @@
 #include "app/core/FormControls.h"
 #include "app/core/WindowMessages.h"
 #include "classify/Classification.h"
+#include "report/ReportRun.h"
 #include "report/SongRecord.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velt {
@@ -27,7 +29,6 @@ class IWorkbookSink;
 namespace output {
 struct OutputSettings;
 }
-struct ReportInputs;
 
 // Settings-file section and keys, and the template's default name.
 inline constexpr const char* kSettingSection = "Setting";
@@ -45,15 +46,20 @@ class ReportForm : public ArtistClassification {
     ReportForm(const FormControls& ui, std::string programPath);
 
     // State beyond the classification's: the songs of the last report run
-    // (its result, in report order) and the totals of the group its output
-    // built last.
+    // (its result, in report order), the totals of the group its output
+    // built last, and what the run counted and left out, with the few words
+    // the window shows of it (RunSummaryText; empty until a run has
+    // succeeded, and again while one runs).
     TSongArray Songs;
     std::int32_t TotalCount = 0;
     double TotalTime = 0;
+    PlayTally Tally;
+    std::string Summary;
 
     // Environment, replaceable by tests.
-    std::vector<std::string> monthNames;             // twelve long month names, January first (UTF-8)
-    std::function<double()> today;                   // now, as days since 30 December 1899
+    std::vector<std::string> monthNames; // twelve long month names, January first (UTF-8); CBMonth
+                                         // gets them and then the quarters and the year
+    std::function<double()> today;       // now, as days since 30 December 1899
     std::string defaultBasePath = DefaultBasePath(); // "Basepath" when the key is missing
     excel::IWorkbookSink* sink = nullptr;            // where the finished workbook goes
     std::function<void(bool)> onRunningChanged;      // a report run starts (true) or ends (false)
@@ -87,6 +93,10 @@ class ReportForm : public ArtistClassification {
     bool AcceptsDrop(int list) const { return !running_ && DragOver(list); }
     // A drop on list 0..2 (ignored while a report runs).
     void Drop(int list);
+
+    // Where a performer (Windows-1251 name) stands in the three lists:
+    // false when in none of them.
+    bool FindPerformer(std::string_view cp1251, int& list, int& index) const;
 
     // The period of the report run in progress, or of the last one, as a
     // report's file name gives it: "Март 2005", "I квартал 2026" (UTF-8).
