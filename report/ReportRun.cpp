@@ -191,21 +191,56 @@ template <class KeyAt> std::int32_t SearchKeys(std::int64_t count, KeyAt key, st
     }
 }
 
-// The catalogue's keys in one compact array: the same search answers the same
-// positions, without touching a whole record (and a cache line) per step.
-std::vector<std::int32_t> KeysOf(const TSongArray& Songs)
-{
-    std::vector<std::int32_t> keys(Songs.size());
-    for (std::size_t i = 0; i < Songs.size(); ++i)
-        keys[i] = Songs[i].SongID;
-    return keys;
-}
+// The catalogue's keys for the lookups of a pass over a table, each
+// answering the position FindSongID would. The keys sit in one compact
+// array and are searched as FindSongID searches the records, without
+// touching a whole record (and a cache line) per step. Where they are
+// distinct and lie close together, as a scheduler numbers its songs, a
+// table from key to position answers at once instead: a lookup per counted
+// play must not make a long period cost more than its read.
+class SongKeys {
+  public:
+    explicit SongKeys(const TSongArray& Songs) : keys_(Songs.size())
+    {
+        for (std::size_t i = 0; i < Songs.size(); ++i)
+            keys_[i] = Songs[i].SongID;
+        if (keys_.empty())
+            return;
+        for (std::size_t i = 1; i < keys_.size(); ++i)
+            if (keys_[i] == keys_[i - 1])
+                return; // which of equal keys the search finds is the search's to say
+        const std::int64_t span = static_cast<std::int64_t>(keys_.back()) - keys_.front() + 1;
+        if (span > 4 * static_cast<std::int64_t>(keys_.size()) + 4096)
+            return;
+        base_ = keys_.front();
+        positions_.assign(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            positions_[static_cast<std::size_t>(static_cast<std::int64_t>(keys_[i]) - base_)] =
+                static_cast<std::int32_t>(i);
+    }
 
-std::int32_t FindKey(const std::vector<std::int32_t>& keys, std::int32_t ID)
+    std::size_t size() const { return keys_.size(); }
+
+    std::int32_t find(std::int32_t ID) const
+    {
+        if (!positions_.empty()) {
+            const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(ID) - base_);
+            return at < positions_.size() ? positions_[at] : -1;
+        }
+        return SearchKeys(
+            static_cast<std::int64_t>(keys_.size()),
+            [&](std::int64_t i) { return keys_[static_cast<std::size_t>(i)]; }, ID);
+    }
+
+  private:
+    std::vector<std::int32_t> keys_;
+    std::int64_t base_ = 0;
+    std::vector<std::int32_t> positions_; // by key - base_; empty when the keys are searched
+};
+
+std::int32_t FindKey(const SongKeys& keys, std::int32_t ID)
 {
-    return SearchKeys(
-        static_cast<std::int64_t>(keys.size()),
-        [&](std::int64_t i) { return keys[static_cast<std::size_t>(i)]; }, ID);
+    return keys.find(ID);
 }
 
 } // namespace
@@ -282,7 +317,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
     const db::Table table = db::Table::open(*composerFile);
     const int cId = table.column("SongID");
     const int cComposer = table.column("Composer");
-    const std::vector<std::int32_t> keys = KeysOf(Songs);
+    const SongKeys keys(Songs);
     table.scan(
         [&](const db::Row& row) {
             const std::int64_t id = row.integer(cId);
@@ -384,7 +419,7 @@ struct UnknownSongs {
 // categories, tallied per catalogue position (keys are the catalogue's keys
 // in order) in a compact array, so that a record is touched once, not once
 // per play; the plays of songs that are not in the catalogue go to unknown.
-std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::int32_t>& keys,
+std::vector<std::int64_t> CountPlays(const PlayLog& log, const SongKeys& keys,
                                      const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
                                      IProgress& progress, UnknownSongs& unknown)
 {
@@ -436,7 +471,10 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
             // The window stays responsive through long stretches of other days
             // too; the gauge moves only once the period has shown a play. It shows
             // the share of the log read, which is the share of the work done.
-            if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
+            // Within the period the clock is looked at on its first play and
+            // every 64th after it: a look at the clock costs more than a row,
+            // and a year holds twelve months of plays.
+            if (((inPeriod && (n & 0x3F) == 1) || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
                 progress.Show_Progress(std::string(),
                                        std::min(100.0, static_cast<double>(scanned) / total * 100.0));
         },
@@ -513,7 +551,7 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
     const PlayLog log = OpenPlayLog(in.folder);
     UnknownSongs unknown;
     const std::vector<std::int64_t> plays =
-        CountPlays(log, KeysOf(Songs), CategoryFilter, days, ProgressOf(in), unknown);
+        CountPlays(log, SongKeys(Songs), CategoryFilter, days, ProgressOf(in), unknown);
     AddPlays(Songs, plays, log.table.path());
     TallyGroups(Songs, plays, result.tally);
     result.tally.unknownSongPlays = unknown.plays;

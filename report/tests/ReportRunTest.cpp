@@ -25,6 +25,8 @@ using velt::testing::SongRow;
 
 const std::string kTitle70(70, 'T');
 
+using Calls = std::vector<std::pair<std::string, double>>;
+
 double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
 {
     return DateTime(y, m, d, hh, mm, ss);
@@ -439,10 +441,17 @@ TEST_F(History, PlayCountOverflowIsAnError)
     EXPECT_THROW(Exec_History(f.in, f.result), OverflowError);
 }
 
+// The gauge moves once the period has shown a play. Within the period the
+// clock is looked at on its first play and every 64th after it, so that a
+// long period does not pay a look per play.
 TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
 {
     double now = 0;
-    velt::testing::SetClock([&] { return now += 1.0 / 86400; }); // one second per look at the clock
+    int looks = 0;
+    velt::testing::SetClock([&] { // one second per look at the clock
+        ++looks;
+        return now += 1.0 / 86400;
+    });
 
     WriteHistory({{Day(2008, 1, 3), 1, 10}, {Day(2008, 1, 4), 1, 10}, {Day(2008, 3, 4), 1, 10}});
     RunFixture empty(dir.str(), {10});
@@ -450,22 +459,86 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
     Exec_History(empty.in, empty.result);
     EXPECT_TRUE(empty.progress.calls.empty());
 
+    EXPECT_EQ(looks, 0);
+
+    // 129 plays of February, the last row of the log the 129th: the clock is
+    // looked at on plays 1, 65 and 129, each time a second later, so each
+    // look moves the gauge.
     std::vector<PlayRow> plays;
-    for (int i = 0; i < 6; ++i)
-        plays.push_back({Day(2008, 2, 1 + i), 1 + i % 3, 10});
+    for (int i = 0; i < 129; ++i)
+        plays.push_back({Day(2008, 2, 1 + i % 29, i % 24), 1 + i % 3, 10});
     WriteHistory(plays);
     RunFixture f(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    looks = 0;
     Exec_History(f.in, f.result);
-    ASSERT_EQ(f.progress.calls.size(), 6u);
-    double last = 0;
-    for (const auto& [text, percent] : f.progress.calls) {
-        EXPECT_EQ(text, "");
-        EXPECT_GT(percent, last);
-        EXPECT_LE(percent, 100.0);
-        last = percent;
+    EXPECT_EQ(looks, 3);
+    const Calls expected = {{"", 1 / 129.0 * 100}, {"", 65 / 129.0 * 100}, {"", 100}};
+    ASSERT_EQ(f.progress.calls.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(f.progress.calls[i].first, "");
+        EXPECT_DOUBLE_EQ(f.progress.calls[i].second, expected[i].second) << i;
     }
-    EXPECT_DOUBLE_EQ(last, 100.0);
+}
+
+// A play reaches the song FindSongID finds for its SongID, however the
+// catalogue's keys lie: close together (looked up in a table by key), far
+// apart, repeated (searched as FindSongID searches), negative or at the
+// ends of the 32-bit range.
+TEST_F(History, PlaysFindTheirSongWhateverTheCatalogueKeys)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> keys;
+    };
+    std::vector<std::int64_t> dense;
+    for (std::int64_t k = 100; k < 160; ++k)
+        if (k % 7 != 0)
+            dense.push_back(k);
+    const std::vector<Case> cases = {
+        {"close together, with gaps", dense},
+        {"far apart", {1, 2, 1000000, 1000001, 2000000000}},
+        {"repeated keys", {5, 5, 5, 7, 9, 9, 12, 12}},
+        {"negative and extreme keys", {-2147483647, -5, 0, 3, 4, 2147483646, 2147483647}},
+        {"one song", {42}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LongSong> songs;
+        for (const std::int64_t k : c.keys)
+            songs.push_back({k, "t" + std::to_string(k), "a", 1, 0});
+        WriteLongRunTimeSongs(dir.path() / "Song.DB", songs);
+        // Each key once, and twice more when it is even, and keys that are
+        // not in the catalogue.
+        std::vector<PlayRow> plays;
+        std::vector<std::int32_t> ids;
+        for (const std::int64_t k : c.keys)
+            for (int n = 0; n < (k % 2 == 0 ? 3 : 1); ++n)
+                ids.push_back(static_cast<std::int32_t>(k));
+        for (const std::int32_t missing : {1, 6, 99, 160, 999999, 2147483645, -1})
+            ids.push_back(missing);
+        for (const std::int32_t id : ids)
+            plays.push_back({Day(2008, 2, 10), id, 10});
+        WriteHistory(plays);
+
+        RunFixture f(dir.str(), {10});
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        std::vector<std::int32_t> expected(f.songs().size(), 0);
+        std::int64_t unknown = 0;
+        for (const std::int32_t id : ids) {
+            const std::int32_t pos = id > 0 ? FindSongID(f.songs(), id) : -1;
+            if (pos >= 0)
+                ++expected[static_cast<std::size_t>(pos)];
+            else
+                ++unknown;
+        }
+        Exec_History(f.in, f.result);
+        std::vector<std::int32_t> counted;
+        for (const TSongRecord& song : f.songs())
+            counted.push_back(song.PlayCount);
+        EXPECT_EQ(counted, expected);
+        EXPECT_EQ(f.result.tally.unknownSongPlays, unknown);
+    }
 }
 
 // ---------------------------------------------------------------- what was left out
@@ -589,8 +662,6 @@ TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
 }
 
 // ---------------------------------------------------------------- the run
-
-using Calls = std::vector<std::pair<std::string, double>>;
 
 using ReportRunStages = Tables;
 
