@@ -224,21 +224,6 @@ output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
     return out;
 }
 
-bool ReportForm::FormCanResize(int newWidth, int newHeight, int splitterTop)
-{
-    return velt::FormCanResize(newWidth, newHeight, splitterTop);
-}
-
-int ReportForm::FormResize(int gbArtistsWidth)
-{
-    return OuterGroupWidth(gbArtistsWidth);
-}
-
-bool ReportForm::Splitter1CanResize(int newSize, int clientHeight)
-{
-    return velt::Splitter1CanResize(newSize, clientHeight);
-}
-
 void ReportForm::Drop(int list)
 {
     if (running_)
