@@ -2,6 +2,7 @@
 // it has always taken and refused, the "--name=value" form CLI11 adds, and
 // the report's JSON over names that need escaping.
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
 #include "support/Text.h"
@@ -16,18 +17,8 @@ namespace velt {
 namespace {
 
 using namespace velt::reporttest;
-
-struct CliResult {
-    int code;
-    std::string out, err;
-};
-
-CliResult RunCli(const cli::Args& args)
-{
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using testing::CliResult;
+using testing::RunCli;
 
 // The working folder changed for the length of a test.
 class InFolder {

@@ -1,6 +1,7 @@
 // The "categories" and "report" sub-commands, in-process over a small
 // generated scheduler folder whose report was worked out by hand.
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
 #include "support/Engine.h"
@@ -23,65 +24,11 @@ namespace velt {
 namespace {
 
 using namespace velt::reporttest;
+using velt::testing::CliResult;
+using velt::testing::DotFiles;
+using velt::testing::FullOutput;
 using velt::testing::PlayRow;
-
-struct CliResult {
-    int code;
-    std::string out, err;
-};
-
-CliResult RunCli(const cli::Args& args)
-{
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// An output that takes `room` bytes and then refuses the rest, as a full
-// disk or a closed pipe does.
-class FullOutput final : public std::streambuf {
-  public:
-    explicit FullOutput(std::streamsize room) : room_(room) {}
-
-  protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        if (room_ == 0)
-            return traits_type::eof();
-        --room_;
-        return c;
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        const std::streamsize k = std::min(n, room_);
-        room_ -= k;
-        return k;
-    }
-
-  private:
-    std::streamsize room_;
-};
-
-// The names in a folder that start with a dot: what a failed save would
-// leave behind as its temporary file.
-std::vector<std::string> DotFiles(const fs::path& dir)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().front() == '.')
-            found.push_back(e.path().filename().string());
-    return found;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using velt::testing::RunCli;
 
 // The working folder changed for the length of a test.
 class InFolder {
@@ -352,10 +299,7 @@ for p in ('N', 'I'):
     const std::string cmd =
         "/usr/bin/python3 '" + py.string() + "' '" + xlsx + "' > '" + txt.string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
-    std::ifstream in(txt);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return (rc == 0 ? "" : "python failed: ") + ss.str();
+    return (rc == 0 ? "" : "python failed: ") + testing::ReadBytes(txt);
 }
 
 TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
@@ -376,12 +320,7 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
                               "Bad / Michael Jackson\n"
                               "total 3\n");
 
-    const auto bytes = [&] {
-        std::ifstream in(xlsx, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
+    const auto bytes = [&] { return testing::ReadBytes(xlsx); };
     const std::string before = bytes();
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
@@ -422,7 +361,7 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
         {"--version", {"--version"}},
     };
     for (const auto& [what, args] : commands) {
-        for (const std::streamsize room : {0, 5}) {
+        for (const std::size_t room : {0, 5}) {
             SCOPED_TRACE(std::string(what) + ", room for " + std::to_string(room) + " bytes");
             FullOutput full(room);
             std::ostream out(&full);
@@ -453,7 +392,7 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(d / "link.xlsx"));
     EXPECT_EQ(fs::read_symlink(d / "link.xlsx"), "real.xlsx");
-    EXPECT_EQ(ReadFile(d / "real.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(testing::ReadBytes(d / "real.xlsx").substr(0, 2), "PK");
     EXPECT_EQ(fs::status(d / "real.xlsx").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 

@@ -1,6 +1,7 @@
 // The window's Russian texts for the typed errors: one line per case.
 #include "app/core/WindowMessages.h"
 #include "support/Error.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder with files that exist, for the messages that name them.
 struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "velt-msg-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        dir = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    testing::TempFolder folder;
+    const fs::path dir = folder.path();
     std::string file(const char* name) const
     {
         const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary) << "x";
+        testing::WriteBytes(p, "x");
         return p.string();
     }
 };

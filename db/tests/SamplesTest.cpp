@@ -6,6 +6,7 @@
 #include "db/tests/MiniJson.h"
 #include "db/tests/TestTables.h"
 #include "support/Text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ namespace {
 
 using testing::Json;
 using testing::ParseJson;
-
-std::string ReadFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using velt::testing::ReadBytes;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -128,8 +122,8 @@ TEST_P(Sample, MatchesReferenceDump)
     const auto file = GetParam();
     auto stemPath = file;
     stemPath.replace_extension();
-    const Json header = ParseJson(ReadFile(stemPath.string() + ".header.json"));
-    const auto expected = Lines(ReadFile(stemPath.string() + ".expected.jsonl"));
+    const Json header = ParseJson(ReadBytes(stemPath.string() + ".header.json"));
+    const auto expected = Lines(ReadBytes(stemPath.string() + ".expected.jsonl"));
     const SingleByteCodePage decoder(header.get("decoded_as")->str);
 
     const Table t = Table::open(file);

@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the command-line tests: a run in-process with its streams
+// captured, an output that fills up, and what a failed save leaves behind.
+#include "app/cli/Cli.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace velt::testing {
+
+struct CliResult {
+    int code;
+    std::string out, err;
+};
+
+inline CliResult RunCli(const cli::Args& args)
+{
+    std::ostringstream out, err;
+    const int code = cli::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// An output that takes `room` bytes and then refuses the rest, as a full
+// disk or a closed pipe does; counts what it was offered.
+class FullOutput final : public std::streambuf {
+  public:
+    explicit FullOutput(std::size_t room) : room_(room) {}
+    std::size_t offered = 0;
+
+  protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        offered += static_cast<std::size_t>(n);
+        const auto k =
+            static_cast<std::streamsize>(std::min<std::size_t>(room_, static_cast<std::size_t>(n)));
+        room_ -= static_cast<std::size_t>(k);
+        return k;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+  private:
+    std::size_t room_;
+};
+
+// The names in a folder that start with a dot: what a failed save would
+// leave behind as its temporary file.
+inline std::vector<std::string> DotFiles(const std::filesystem::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().front() == '.')
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+} // namespace velt::testing
