@@ -18,19 +18,8 @@ namespace {
 
 using namespace velt::reporttest;
 using testing::CliResult;
+using testing::InFolder;
 using testing::RunCli;
-
-// The working folder changed for the length of a test.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    fs::path old_;
-};
 
 // One song of March 2005 played twice in category 10, whose title and
 // composer hold what JSON must escape; its performer is domestic.

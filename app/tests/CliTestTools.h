@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the command-line tests: a run in-process with its streams
-// captured, an output that fills up, and what a failed save leaves behind.
+// captured, an output that fills up, the working folder for a while, and
+// what a failed save leaves behind.
 #include "app/cli/Cli.h"
 
 #include <algorithm>
@@ -51,6 +52,21 @@ class FullOutput final : public std::streambuf {
 
   private:
     std::size_t room_;
+};
+
+// The working folder changed for the length of a test.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& dir) : old_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path old_;
 };
 
 // The names in a folder that start with a dot: what a failed save would

@@ -27,20 +27,9 @@ using namespace velt::reporttest;
 using velt::testing::CliResult;
 using velt::testing::DotFiles;
 using velt::testing::FullOutput;
+using velt::testing::InFolder;
 using velt::testing::PlayRow;
 using velt::testing::RunCli;
-
-// The working folder changed for the length of a test.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    fs::path old_;
-};
 
 std::string W(const std::string& utf8)
 {
