@@ -18,7 +18,9 @@ namespace {
 
 using namespace velt::reporttest;
 using testing::CliResult;
+using testing::ExpectRefused;
 using testing::InFolder;
+using testing::RefusedRun;
 using testing::RunCli;
 
 // One song of March 2005 played twice in category 10, whose title and
@@ -92,19 +94,13 @@ TEST_F(CliArguments, AcceptedForms)
 
 TEST_F(CliArguments, RefusedForms)
 {
-    struct Case {
-        const char* what;
-        cli::Args args;
-        int code;
-        std::string errPart;
-    };
     const std::string folder = dir.str();
     const auto report = [&](std::vector<std::string> extra) {
         cli::Args a = Report({"--folder", folder, "--month", "3"});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     };
-    const std::vector<Case> cases = {
+    const std::vector<RefusedRun> cases = {
         {"-- at the end", report({"--all-categories", "--"}), 2, "unknown option \"--\""},
         {"-- before options", report({"--", "--all-categories"}), 2, "unknown option \"--\""},
         {"two values for one option", report({"--category", "10", "20"}), 2, "unknown option \"20\""},
@@ -141,13 +137,7 @@ TEST_F(CliArguments, RefusedForms)
          2,
          "unknown option \"--folder\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const CliResult r = RunCli(c.args);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    ExpectRefused(cases);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the command-line tests: a run in-process with its streams
-// captured, an output that fills up, the working folder for a while, and
-// what a failed save leaves behind.
+// captured, a table of command lines that must be refused, an output that fills up, the working folder for a
+// while, and what a failed save leaves behind.
 #include "app/cli/Cli.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +26,26 @@ inline CliResult RunCli(const cli::Args& args)
     std::ostringstream out, err;
     const int code = cli::Run(args, out, err);
     return {code, out.str(), err.str()};
+}
+
+// A command line that must be refused: its exit code and a part of its message.
+struct RefusedRun {
+    const char* what;
+    cli::Args args;
+    int code;
+    std::string errPart;
+};
+
+// Runs each case: the code and the message part as given, and nothing on the output.
+inline void ExpectRefused(const std::vector<RefusedRun>& cases)
+{
+    for (const RefusedRun& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 // An output that takes `room` bytes and then refuses the rest, as a full

@@ -26,9 +26,11 @@ namespace {
 using namespace velt::reporttest;
 using velt::testing::CliResult;
 using velt::testing::DotFiles;
+using velt::testing::ExpectRefused;
 using velt::testing::FullOutput;
 using velt::testing::InFolder;
 using velt::testing::PlayRow;
+using velt::testing::RefusedRun;
 using velt::testing::RunCli;
 
 std::string W(const std::string& utf8)
@@ -137,12 +139,6 @@ TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
 
 TEST_F(ReportCommand, RefusalsAndFailures)
 {
-    struct Case {
-        const char* what;
-        cli::Args args;
-        int code;
-        const char* errPart;
-    };
     const fs::path empty = dir.path() / "empty";
     fs::create_directories(empty);
     const std::string existing = (dir.path() / "old.xlsx").string();
@@ -163,7 +159,7 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         a.insert(a.end(), {option, ""});
         return a;
     };
-    const std::vector<Case> cases = {
+    const std::vector<RefusedRun> cases = {
         {"no month", {"report", "--folder", dir.str(), "--year", "2005", "--all-categories"}, 2, "--month"},
         {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
         {"both category modes", Report({"--category", "10", "--all-categories"}), 2, "--all-categories"},
@@ -215,13 +211,7 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         {"help with more", {"--help", "--frobnicate"}, 2, "--frobnicate"},
         {"version with more", {"--version", "report"}, 2, "takes no further arguments"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const CliResult r = RunCli(c.args);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    ExpectRefused(cases);
     std::ifstream in(existing);
     std::string kept;
     std::getline(in, kept);
