@@ -114,103 +114,6 @@ const char* FileKind(mode_t mode)
                      file.string());
 }
 
-bool IsBlob(FieldType t)
-{
-    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole ||
-           t == FieldType::Graphic;
-}
-
-const char* TypeName(FieldType t)
-{
-    switch (t) {
-    case FieldType::Alpha:
-        return "Alpha";
-    case FieldType::Date:
-        return "Date";
-    case FieldType::Short:
-        return "Short";
-    case FieldType::Long:
-        return "Long";
-    case FieldType::Money:
-        return "Money";
-    case FieldType::Number:
-        return "Number";
-    case FieldType::Logical:
-        return "Logical";
-    case FieldType::Memo:
-        return "Memo";
-    case FieldType::Blob:
-        return "BLOb";
-    case FieldType::FmtMemo:
-        return "Formatted memo";
-    case FieldType::Ole:
-        return "OLE";
-    case FieldType::Graphic:
-        return "Graphic";
-    case FieldType::Time:
-        return "Time";
-    case FieldType::Timestamp:
-        return "Timestamp";
-    case FieldType::AutoInc:
-        return "AutoInc";
-    case FieldType::Bcd:
-        return "BCD";
-    case FieldType::Bytes:
-        return "Bytes";
-    }
-    return "?";
-}
-
-// The record size a type must have, 0 when the header decides.
-int FixedSize(FieldType t)
-{
-    switch (t) {
-    case FieldType::Short:
-        return 2;
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Date:
-    case FieldType::Time:
-        return 4;
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::Timestamp:
-        return 8;
-    case FieldType::Logical:
-        return 1;
-    case FieldType::Bcd:
-        return 17;
-    default:
-        return 0;
-    }
-}
-
-bool KnownType(unsigned char t)
-{
-    switch (t) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x06:
-    case 0x09:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x10:
-    case 0x14:
-    case 0x15:
-    case 0x16:
-    case 0x17:
-    case 0x18:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool AllZero(const unsigned char* p, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -510,7 +413,7 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
     for (int i = 0; i < h.numFields; ++i) {
         const unsigned char t = b[infoAt + 2 * static_cast<std::size_t>(i)];
         const int s = b[infoAt + 2 * static_cast<std::size_t>(i) + 1];
-        if (!KnownType(t))
+        if (!FactsOf(t))
             fail("field " + std::to_string(i + 1) + " has an unknown type (0x" + [&] {
                 char x[8];
                 std::snprintf(x, sizeof x, "%02X", t);

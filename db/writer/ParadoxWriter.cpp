@@ -15,54 +15,15 @@ using namespace format;
 
 void EncodeParadoxDouble(double v, unsigned char out[8]) noexcept
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    if (std::signbit(v))
-        bits = ~bits;
-    else
-        bits |= 0x8000000000000000ull;
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    EncodeDouble(v, out);
 }
 
 void EncodeParadoxInt(std::int64_t v, int bytes, unsigned char* out) noexcept
 {
-    const auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<unsigned char>(u >> (8 * (bytes - 1 - i)));
-    out[0] ^= 0x80;
+    EncodeInt(v, bytes, out);
 }
 
 namespace {
-
-int FixedSize(FieldType t)
-{
-    switch (t) {
-    case FieldType::Short:
-        return 2;
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Date:
-    case FieldType::Time:
-        return 4;
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::Timestamp:
-        return 8;
-    case FieldType::Logical:
-        return 1;
-    case FieldType::Bcd:
-        return 17;
-    default:
-        return 0;
-    }
-}
-
-bool IsBlobType(FieldType t)
-{
-    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole ||
-           t == FieldType::Graphic;
-}
 
 [[noreturn]] void Bad(const WriterField& f, const std::string& what)
 {
@@ -174,7 +135,7 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
             if (f.size < 1 || f.size > 255)
                 Bad(f, "size must be 1..255");
             size = f.size;
-        } else if (IsBlobType(f.type)) {
+        } else if (IsBlob(f.type)) {
             if (f.size < 10 || f.size > 250)
                 Bad(f, "blob field size must be 10..250");
             size = f.size;
