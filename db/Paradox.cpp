@@ -173,18 +173,18 @@ std::string NumberText(double v)
     return std::string(buf, r.ptr);
 }
 
-// BCD: first byte bit 7 = positive, low 6 bits = decimals; 32 nibbles of
-// digits follow (inverted for negatives), the last `decimals` of them after
-// the point. Returns false for nibbles above 9.
+// BCD (see kBcdPositive): a head byte, then 32 digits in nibbles. A head
+// naming more than 32 decimals leaves them to the field's descriptor.
+// Returns false for nibbles above 9.
 bool BcdText(const unsigned char* p, int fieldDecimals, std::string& out)
 {
-    const bool positive = (p[0] & 0x80) != 0;
-    int dec = p[0] & 0x3F;
-    if (dec > 32)
+    const bool positive = (p[0] & kBcdPositive) != 0;
+    int dec = p[0] & kBcdDecimals;
+    if (dec > kBcdMaxDecimals)
         dec = fieldDecimals;
     std::string digits;
-    digits.reserve(32);
-    for (int i = 0; i < 16; ++i) {
+    digits.reserve(kBcdDigits);
+    for (int i = 0; i < kBcdDigits / 2; ++i) {
         unsigned char b = positive ? p[1 + i] : static_cast<unsigned char>(~p[1 + i]);
         const int hi = b >> 4, lo = b & 15;
         if (hi > 9 || lo > 9)
@@ -192,8 +192,8 @@ bool BcdText(const unsigned char* p, int fieldDecimals, std::string& out)
         digits.push_back(static_cast<char>('0' + hi));
         digits.push_back(static_cast<char>('0' + lo));
     }
-    std::string ip = digits.substr(0, static_cast<std::size_t>(32 - dec));
-    const std::string fp = digits.substr(static_cast<std::size_t>(32 - dec));
+    std::string ip = digits.substr(0, static_cast<std::size_t>(kBcdDigits - dec));
+    const std::string fp = digits.substr(static_cast<std::size_t>(kBcdDigits - dec));
     ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size()));
     if (ip.empty())
         ip = "0";
@@ -325,6 +325,7 @@ struct Table::Impl {
         return ReadAt(*src, name, offset, n, out);
     }
 
+    void checkVersion(const std::vector<unsigned char>& b) const;
     void parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const;
     void readHeader(std::vector<unsigned char>& bytes, std::uint64_t& size) const;
     void setupEncoding();
@@ -349,15 +350,14 @@ void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& s
     if (size == 0)
         fail("the file is empty (0 bytes); another program may be writing it, so trying again may help");
     // The fixed part first, then as much as the header says it has.
-    bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, 0x78)), 0);
-    if (bytes.size() < 0x58)
+    bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kDataHeaderEnd)), 0);
+    if (bytes.size() < kFixedHeaderEnd)
         fail("too short to be a Paradox table (" + std::to_string(size) + " bytes)");
     bytes.resize(read(0, bytes.size(), bytes.data()));
-    if (bytes.size() < 0x58)
+    if (bytes.size() < kFixedHeaderEnd)
         fail("the header cannot be read");
-    if (bytes[0x39] < 3 || bytes[0x39] > 15)
-        fail("not a Paradox table (unknown version byte " + std::to_string(bytes[0x39]) + " at offset 0x39)");
-    const std::size_t hs = Le16(&bytes[2]);
+    checkVersion(bytes);
+    const std::size_t hs = Get(bytes.data(), kHeaderSize);
     if (hs > bytes.size()) {
         if (hs > size)
             fail("the header size (" + std::to_string(hs) + ") is larger than the file (size " +
@@ -369,50 +369,61 @@ void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& s
     }
 }
 
+void Table::Impl::checkVersion(const std::vector<unsigned char>& b) const
+{
+    const int version = b[kVersion.at];
+    if (version < kVersion30 || version > kVersionMax) {
+        char at[8];
+        std::snprintf(at, sizeof at, "0x%02zX", kVersion.at);
+        fail("not a Paradox table (unknown version byte " + std::to_string(version) + " at offset " + at +
+             ")");
+    }
+}
+
 void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const
 {
-    h.versionByte = b[0x39];
-    if (h.versionByte < 3 || h.versionByte > 15)
-        fail("not a Paradox table (unknown version byte " + std::to_string(h.versionByte) +
-             " at offset 0x39)");
-    h.recordSize = Le16(&b[0]);
-    h.headerSize = Le16(&b[2]);
-    h.fileType = b[4];
-    if (h.fileType == 1 || (h.fileType >= 3 && h.fileType <= 8))
+    checkVersion(b);
+    h.versionByte = b[kVersion.at];
+    h.recordSize = static_cast<int>(Get(b.data(), kRecordSize));
+    h.headerSize = static_cast<int>(Get(b.data(), kHeaderSize));
+    h.fileType = static_cast<int>(Get(b.data(), kFileType));
+    if (IsIndexFile(h.fileType))
         fail("a Paradox index file (file type " + std::to_string(h.fileType) + "), not a data table");
-    if (h.fileType != 0 && h.fileType != 2)
+    if (h.fileType != kKeyedTable && h.fileType != kUnkeyedTable)
         fail("not a Paradox table (unknown file type " + std::to_string(h.fileType) + ")");
-    const int kb = b[5];
-    if (kb < 1 || kb > 32)
+    const int kb = static_cast<int>(Get(b.data(), kBlockSizeKb));
+    if (kb < 1 || kb > kBlockSizeKbMax)
         fail("impossible block size (" + std::to_string(kb) + " KB)");
     h.blockSize = kb * 1024;
-    h.numRecords = Le32(&b[6]);
-    h.fileBlocks = Le16(&b[0x0C]);
-    h.firstBlock = Le16(&b[0x0E]);
-    h.numFields = static_cast<std::int16_t>(Le16(&b[0x21]));
-    h.keyFields = static_cast<std::int16_t>(Le16(&b[0x23]));
+    h.numRecords = Get(b.data(), kNumRecords);
+    h.fileBlocks = static_cast<int>(Get(b.data(), kFileBlocks));
+    h.firstBlock = static_cast<int>(Get(b.data(), kFirstBlock));
+    h.numFields = static_cast<std::int16_t>(Get(b.data(), kNumFields));
+    h.keyFields = static_cast<std::int16_t>(Get(b.data(), kKeyFields));
     if (h.recordSize <= 0)
         fail("impossible header: record size 0");
     if (h.recordSize > h.blockSize - kBlockHeader)
         fail("impossible header: records of " + std::to_string(h.recordSize) +
              " bytes do not fit into blocks of " + std::to_string(h.blockSize) + " bytes");
-    if (h.numFields <= 0 || h.numFields > 1024)
+    if (h.numFields <= 0 || h.numFields > kMaxFields)
         fail("impossible header: " + std::to_string(h.numFields) + " fields");
     if (h.keyFields < 0 || h.keyFields > h.numFields)
         fail("impossible header: " + std::to_string(h.keyFields) + " key fields of " +
              std::to_string(h.numFields));
-    const bool v4 = h.versionByte >= 5;
-    const std::size_t infoAt = v4 ? 0x78 : 0x58;
+    const bool v4 = HasDataHeader(h.versionByte);
+    const std::size_t infoAt = FieldInfoAt(h.versionByte);
     const std::size_t hs = static_cast<std::size_t>(h.headerSize);
-    if (hs < infoAt + 2 * static_cast<std::size_t>(h.numFields) || hs > b.size())
+    const std::size_t nf = static_cast<std::size_t>(h.numFields);
+    if (hs < infoAt + kFieldDescriptor * nf || hs > b.size())
         fail("impossible header: header size " + std::to_string(hs) + " for " + std::to_string(h.numFields) +
              " fields" + (hs > fileSize ? " (file size " + std::to_string(fileSize) + ")" : std::string()));
 
     h.fields.clear();
     int offset = 0;
     for (int i = 0; i < h.numFields; ++i) {
-        const unsigned char t = b[infoAt + 2 * static_cast<std::size_t>(i)];
-        const int s = b[infoAt + 2 * static_cast<std::size_t>(i) + 1];
+        const unsigned char* desc = &b[infoAt + kFieldDescriptor * static_cast<std::size_t>(i)];
+        const unsigned t = Get(desc, kDescType);
+        const int s = static_cast<int>(Get(desc, kDescSize));
         if (!FactsOf(t))
             fail("field " + std::to_string(i + 1) + " has an unknown type (0x" + [&] {
                 char x[8];
@@ -423,16 +434,16 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
         f.type = static_cast<FieldType>(t);
         f.size = s;
         if (f.type == FieldType::Bcd) {
-            f.size = 17;
+            f.size = FixedSize(FieldType::Bcd);
             f.decimals = s;
-            if (s > 32)
+            if (s > kBcdMaxDecimals)
                 fail("field " + std::to_string(i + 1) + " is a BCD with " + std::to_string(s) + " decimals");
         } else if (const int fixed = FixedSize(f.type); fixed && s != fixed) {
             fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " +
                  std::to_string(s) + " instead of " + std::to_string(fixed));
-        } else if (IsBlob(f.type) && s < 10) {
+        } else if (IsBlob(f.type) && s < kBlobTail) {
             fail("field " + std::to_string(i + 1) + " (" + TypeName(f.type) + ") has size " +
-                 std::to_string(s) + ", below 10");
+                 std::to_string(s) + ", below " + std::to_string(kBlobTail));
         } else if (s == 0) {
             fail("field " + std::to_string(i + 1) + " has size 0");
         }
@@ -445,9 +456,9 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
              std::to_string(h.recordSize));
 
     // Field names follow the table-name pointer, the field-name pointers and
-    // the table name (79 bytes, 261 from 7.x on).
-    std::size_t pos = infoAt + 2 * static_cast<std::size_t>(h.numFields) + 4 +
-                      4 * static_cast<std::size_t>(h.numFields) + (h.versionByte >= 12 ? 261 : 79);
+    // the table name.
+    std::size_t pos =
+        infoAt + kFieldDescriptor * nf + kNamePointer + kNamePointer * nf + TableNameSize(h.versionByte);
     for (int i = 0; i < h.numFields; ++i) {
         std::size_t end = pos;
         while (end < hs && b[end] != 0)
@@ -461,17 +472,17 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
     h.codePage = 0;
     h.sortOrder.clear();
     if (v4) {
-        h.codePage = Le16(&b[0x6A]);
-        pos += 2 * static_cast<std::size_t>(h.numFields); // field numbers
+        h.codePage = static_cast<int>(Get(b.data(), kCodePage));
+        pos += kFieldNumber * nf;
         std::size_t end = pos;
-        while (end < hs && b[end] != 0 && end - pos < 32)
+        while (end < hs && b[end] != 0 && end - pos < kSortOrderNameMax)
             ++end;
         if (end < hs && end > pos && b[end] == 0)
             h.sortOrder.assign(reinterpret_cast<const char*>(&b[pos]), end - pos);
     }
-    h.encryption = Le32(&b[0x25]);
-    if (v4 && h.encryption == 0xFF00FF00u)
-        h.encryption = Le32(&b[0x5C]);
+    h.encryption = Get(b.data(), kEncryption);
+    if (v4 && h.encryption == kEncryptionMoved)
+        h.encryption = Get(b.data(), kEncryption2);
 }
 
 void Table::Impl::setupEncoding()
@@ -524,14 +535,14 @@ bool Table::Impl::openMb() const
 
 std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f) const
 {
-    const int leader = f.size - 10;
+    const int leader = f.size - kBlobTail;
     const unsigned char* tail = field + leader;
-    const std::uint32_t where = Le32(tail);
-    const std::uint32_t len = Le32(tail + 4);
+    const std::uint32_t where = Get(tail, kBlobWhere);
+    const std::uint32_t len = Get(tail, kBlobLength);
     std::string out;
     if (len == 0)
         return out;
-    const std::size_t prefix = f.type == FieldType::Graphic ? 8 : 0;
+    const std::size_t prefix = f.type == FieldType::Graphic ? kGraphicPrefix : 0;
     if (len <= static_cast<std::uint32_t>(leader)) {
         out.assign(reinterpret_cast<const char*>(field), len);
     } else {
@@ -549,8 +560,8 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             throw TableError(mbName + ": " + what, (path.parent_path() / mbName).string());
         };
         const std::uint64_t mbSize = SizeOf(*mb, mbName);
-        const std::uint32_t index = where & 0xFF;
-        const std::uint64_t off = where & 0xFFFFFF00u;
+        const std::uint32_t index = where & kBlobSlotMask;
+        const std::uint64_t off = where & kBlobOffsetMask;
         if (off == 0 || off + kMbBlock > mbSize) {
             bad("a value of " + name + " points to offset " + std::to_string(off) +
                 ", outside the file (size " + std::to_string(mbSize) + ")");
@@ -560,16 +571,16 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             bad("cannot read the block at offset " + std::to_string(off));
         if (encryptedMb())
             DecryptMbBlock(blk.data(), blk.size(), h.encryption);
-        const int type = blk[0];
-        const std::uint64_t blocks = Le16(&blk[1]);
-        if (index == 0xFF) {
-            if (type != 2)
+        const unsigned type = Get(blk.data(), kMbType);
+        const std::uint64_t blocks = Get(blk.data(), kMbBlockCount);
+        if (index == kBlobOwnBlock) {
+            if (type != kMbSingle)
                 bad("the block at offset " + std::to_string(off) +
                     " should hold a single value but has type " + std::to_string(type));
-            // The value's blocks follow a 9-byte head; only the value's own
-            // bytes are read, however many blocks the run claims.
+            // The value follows the run's head; only the value's own bytes
+            // are read, however many blocks the run claims.
             const std::uint64_t run = blocks * kMbBlock;
-            const std::uint64_t need = 9 + static_cast<std::uint64_t>(len);
+            const std::uint64_t need = kMbSingleHead + static_cast<std::uint64_t>(len);
             if (need > run)
                 bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) +
                     " bytes) runs past its " + std::to_string(blocks) + " blocks");
@@ -577,9 +588,10 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
                 bad("the value at offset " + std::to_string(off) + " claims " + std::to_string(blocks) +
                     " blocks (" + std::to_string(run) + " bytes), past the end of the file (size " +
                     std::to_string(mbSize) + ")");
-            // Encrypted blocks decode in 256-byte chunks; the run is made of
+            // Encrypted blocks decode in whole chunks; the run is made of
             // whole chunks, so rounding up stays inside it.
-            const std::uint64_t span = encryptedMb() ? (need + 255) / 256 * 256 : need;
+            const std::uint64_t span =
+                encryptedMb() ? (need + kCryptChunk - 1) / kCryptChunk * kCryptChunk : need;
             out.resize(static_cast<std::size_t>(span));
             auto* bytes = reinterpret_cast<unsigned char*>(out.data());
             if (ReadAt(*mb, mbName, off, out.size(), bytes) != out.size())
@@ -587,17 +599,17 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             if (encryptedMb())
                 DecryptMbBlock(bytes, out.size(), h.encryption);
             out.resize(static_cast<std::size_t>(need));
-            out.erase(0, 9);
+            out.erase(0, kMbSingleHead);
         } else {
-            if (type != 3)
+            if (type != kMbSuballocated)
                 bad("the block at offset " + std::to_string(off) + " should hold small values but has type " +
                     std::to_string(type));
-            if (index >= 64)
+            if (index >= kMbSlots)
                 bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
                     " does not exist");
-            const unsigned char* slot = &blk[12 + 5 * index];
-            const std::uint64_t start = static_cast<std::uint64_t>(slot[0]) * 16;
-            if (start == 0 || static_cast<std::uint64_t>(slot[1]) * 16 < len || start + len > kMbBlock)
+            const unsigned char* slot = &blk[kMbSlotTable + kMbSlotSize * index];
+            const std::uint64_t start = std::uint64_t{Get(slot, kSlotStart)} * kMbUnit;
+            if (start == 0 || std::uint64_t{Get(slot, kSlotUnits)} * kMbUnit < len || start + len > kMbBlock)
                 bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
                     " does not hold a value of " + std::to_string(len) + " bytes");
             out.assign(reinterpret_cast<const char*>(blk.data() + start), len);
@@ -657,7 +669,7 @@ void Table::load()
     // Block numbers are 16 bits wide.
     const auto bs = static_cast<std::uint64_t>(im.h.blockSize);
     const auto hs = static_cast<std::uint64_t>(im.h.headerSize);
-    const std::uint64_t blocks = std::min<std::uint64_t>(size > hs ? (size - hs) / bs : 0, 65535);
+    const std::uint64_t blocks = std::min<std::uint64_t>(size > hs ? (size - hs) / bs : 0, kMaxBlockNumber);
     im.capacity = static_cast<std::int64_t>(
         blocks * ((bs - kBlockHeader) / static_cast<std::uint64_t>(im.h.recordSize)));
 }
@@ -854,7 +866,7 @@ struct Table::Cursor::State {
 
             bs = static_cast<std::uint64_t>(h.blockSize);
             const std::uint64_t hs = static_cast<std::uint64_t>(h.headerSize);
-            nBlocks = std::min<std::uint64_t>(stamp.size > hs ? (stamp.size - hs) / bs : 0, 65535);
+            nBlocks = std::min<std::uint64_t>(stamp.size > hs ? (stamp.size - hs) / bs : 0, kMaxBlockNumber);
             perBlock = (bs - kBlockHeader) / static_cast<std::uint64_t>(h.recordSize);
             seen.assign(static_cast<std::size_t>(nBlocks / 64 + 1), 0);
             block = static_cast<std::uint64_t>(h.firstBlock);
@@ -935,8 +947,8 @@ struct Table::Cursor::State {
             if (h.encryption)
                 DecryptBlock(p, static_cast<std::size_t>(bs), h.encryption,
                              static_cast<std::uint32_t>(block));
-            const std::uint64_t next = Le16(p);
-            const int add = static_cast<std::int16_t>(Le16(p + 4));
+            const std::uint64_t next = Get(p, kBlockNext);
+            const int add = static_cast<std::int16_t>(Get(p, kBlockAddDataSize));
             std::uint64_t n = 0;
             if (add >= 0) {
                 if (add % h.recordSize != 0) {
@@ -1048,7 +1060,7 @@ bool Row::isNull(int col) const
     const FieldInfo& f = Field(*table_->impl_, col);
     const unsigned char* p = data_ + f.offset;
     if (f.type == FieldType::Bcd)
-        return (p[0] & 0xC0) == 0;
+        return (p[0] & (kBcdPositive | kBcdPresent)) == 0;
     // Alpha text ends at the first zero byte: bytes after it are leftovers
     // of an earlier value, not text.
     if (f.type == FieldType::Alpha)
@@ -1100,7 +1112,7 @@ int Row::blobModification(int col) const
     const FieldInfo& f = Field(im, col);
     if (!IsBlob(f.type))
         return 0;
-    return Le16(data_ + f.offset + f.size - 2);
+    return static_cast<int>(Get(data_ + f.offset + f.size - kBlobTail, kBlobModification));
 }
 
 std::string Row::text(int col) const
@@ -1140,7 +1152,7 @@ std::string Row::text(int col) const
     case FieldType::AutoInc:
         return std::to_string(integer(col));
     case FieldType::Logical:
-        return p[0] & 0x7F ? "True" : "False";
+        return LogicalValue(p[0]) ? "True" : "False";
     case FieldType::Number:
     case FieldType::Money:
         return NumberText(DecodeDouble(p));
@@ -1175,15 +1187,15 @@ std::int64_t Row::integerSlow(int col) const
     const unsigned char* p = data_ + f.offset;
     switch (f.type) {
     case FieldType::Short:
-        return (p[0] | p[1]) ? DecodeInt16(p) : 0;
+        return DecodeInt16(p);
     case FieldType::Long:
     case FieldType::AutoInc:
     case FieldType::Time:
-        return (p[0] | p[1] | p[2] | p[3]) ? DecodeInt32(p) : 0;
+        return DecodeInt32(p);
     case FieldType::Date:
         return (p[0] | p[1] | p[2] | p[3]) ? static_cast<std::int64_t>(DecodeInt32(p)) - kDelphiEpochDay : 0;
     case FieldType::Logical:
-        return p[0] ? (p[0] & 0x7F ? 1 : 0) : 0;
+        return LogicalValue(p[0]) ? 1 : 0;
     default: {
         const double d = number(col);
         if (!std::isfinite(d))
@@ -1205,7 +1217,7 @@ double Row::numberSlow(int col) const
     switch (f.type) {
     case FieldType::Number:
     case FieldType::Money:
-        return AllZero(p, 8) ? 0.0 : DecodeDouble(p);
+        return DecodeDouble(p);
     case FieldType::Timestamp:
         // Milliseconds since day 0 of the Paradox calendar; subtract the
         // epoch in milliseconds first to keep the fraction exact.

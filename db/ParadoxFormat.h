@@ -235,9 +235,13 @@ constexpr const char* TypeName(FieldType t) noexcept
     return f ? f->name : "?";
 }
 
-// Logical values (NULL: 0).
+// Logical values (NULL: 0). A reader takes any low bits as true.
 inline constexpr unsigned char kLogicalFalse = 0x80;
 inline constexpr unsigned char kLogicalTrue = 0x81;
+constexpr bool LogicalValue(unsigned char stored) noexcept
+{
+    return (stored & ~kLogicalFalse) != 0;
+}
 
 // BCD: a head byte, then 32 digits in nibbles (all bits inverted for a
 // negative value), the last `decimals` of them after the point.
