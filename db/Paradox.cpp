@@ -473,7 +473,7 @@ void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t
     h.sortOrder.clear();
     if (v4) {
         h.codePage = static_cast<int>(Get(b.data(), kCodePage));
-        pos += kFieldNumber * nf;
+        pos += kFieldNumber.size * nf;
         std::size_t end = pos;
         while (end < hs && b[end] != 0 && end - pos < kSortOrderNameMax)
             ++end;

@@ -90,7 +90,7 @@ inline constexpr Slot kBlocksInUse{0x0A, 2};    // data blocks in use
 inline constexpr Slot kFileBlocks{0x0C, 2};     // data blocks in the file
 inline constexpr Slot kFirstBlock{0x0E, 2};     // first block of the chain (0: no records)
 inline constexpr Slot kLastBlock{0x10, 2};      // last block of the chain
-inline constexpr Slot kUnknown12{0x12, 2};      // meaning unknown; written as 12
+inline constexpr Slot kUnknown12{0x12, 2};      // meaning unknown
 inline constexpr Slot kNumFields{0x21, 2};      // fields per record (signed)
 inline constexpr Slot kKeyFields{0x23, 2};      // leading fields forming the primary key (signed)
 inline constexpr Slot kEncryption{0x25, 4};     // cipher code; 0: plain (from 4.0 see kEncryptionMoved)
@@ -101,20 +101,20 @@ inline constexpr Slot kTableNamePtr{0x30, 4};   // pointer to the table-name poi
 inline constexpr Slot kFieldInfoPtr{0x34, 4};   // pointer to the field descriptors (in memory)
 inline constexpr Slot kVersion{0x39, 1};        // version byte: kVersion30 to kVersionMax
 inline constexpr Slot kMaxBlocks{0x3A, 2};      // data blocks the file has room for
-inline constexpr Slot kUnknown3E{0x3E, 2};      // meaning unknown; written as 0x0F1F
+inline constexpr Slot kUnknown3E{0x3E, 2};      // meaning unknown
 inline constexpr Slot kAutoInc{0x49, 4};        // the last AutoInc value given out
 inline constexpr Slot kUsedHeaderSize{0x51, 2}; // header bytes in use (the rest is padding)
-inline constexpr Slot kUnknown56{0x56, 1};      // meaning unknown; written as 0x20
+inline constexpr Slot kUnknown56{0x56, 1};      // meaning unknown
 inline constexpr std::size_t kFixedHeaderEnd = 0x58;
 
 // The data header (from 4.0 on).
-inline constexpr Slot kDataVersion1{0x58, 2}; // version word: 0x0109 4.x, 0x010B 5.x, 0x010C 7.x
+inline constexpr Slot kDataVersion1{0x58, 2}; // DataVersionWord(version)
 inline constexpr Slot kDataVersion2{0x5A, 2}; // the same again
 inline constexpr Slot kEncryption2{0x5C, 4};  // cipher code when kEncryption holds kEncryptionMoved
 inline constexpr Slot kHighFieldId{0x64, 2};  // fields + 1
 inline constexpr Slot kNumFields2{0x68, 2};   // fields per record again
 inline constexpr Slot kCodePage{0x6A, 2};     // DOS code page of the text
-inline constexpr Slot kUnknown6C{0x6C, 2};    // meaning unknown; written as 0x0101
+inline constexpr Slot kUnknown6C{0x6C, 2};    // meaning unknown
 inline constexpr std::size_t kDataHeaderEnd = 0x78;
 
 // kVersion values (3.0 to 7.x; later versions keep the 7.x layout).
@@ -141,6 +141,11 @@ constexpr bool HasDataHeader(int version) noexcept
 {
     return version >= kVersion40;
 }
+// The word in kDataVersion1 and kDataVersion2 for a version byte.
+constexpr unsigned DataVersionWord(int version) noexcept
+{
+    return version >= kVersion70 ? 0x010C : (version >= kVersion50 ? 0x010B : 0x0109);
+}
 constexpr bool IsIndexFile(int fileType) noexcept
 {
     return fileType == 1 || (fileType >= 3 && fileType <= kLastIndexType);
@@ -152,11 +157,12 @@ constexpr bool IsIndexFile(int fileType) noexcept
 inline constexpr Slot kDescType{0, 1}; // field descriptor: FieldType code
 inline constexpr Slot kDescSize{1, 1}; // field descriptor: bytes in the record (BCD: decimals)
 inline constexpr std::size_t kFieldDescriptor = 2;
-inline constexpr std::size_t kNamePointer = 4;       // table-name and field-name pointers
-inline constexpr std::size_t kFieldNumber = 2;       // one per field, from 4.0 on
+inline constexpr std::size_t kNamePointer = 4;       // the table-name and field-name pointers
+inline constexpr Slot kFieldNumber{0, 2};            // after the names (4.0 on): numbers from 1
 inline constexpr std::size_t kSortOrderNameMax = 32; // longest language driver name read
-inline constexpr std::uint32_t kNamePointerBase =
-    0x1000000; // where the writer pretends the header was loaded
+
+// Where the writer pretends the header was loaded, for its name pointers.
+inline constexpr std::uint32_t kNamePointerBase = 0x1000000;
 
 constexpr std::size_t FieldInfoAt(int version) noexcept
 {
@@ -260,7 +266,11 @@ inline constexpr Slot kBlobModification{8, 2}; // tail: modification number
 inline constexpr std::uint32_t kBlobOffsetMask = 0xFFFFFF00u;
 inline constexpr std::uint32_t kBlobSlotMask = 0xFFu;
 inline constexpr std::uint32_t kBlobOwnBlock = 0xFFu;
-inline constexpr int kGraphicPrefix = 8; // Graphic values: a type word and the length before the picture
+// Graphic values: a prefix before the picture.
+inline constexpr int kGraphicPrefix = 8;
+inline constexpr Slot kGraphicType{0, 4};   // prefix: kGraphicTypeWord
+inline constexpr Slot kGraphicLength{4, 4}; // prefix: bytes of the picture
+inline constexpr std::uint32_t kGraphicTypeWord = 0x01000001u;
 
 // ---------------------------------------------------------------------------
 // The .MB file.
