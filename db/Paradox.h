@@ -39,6 +39,7 @@
 // system's cause. Only regular files are opened; a named pipe or a device is
 // refused before anything could wait on it.
 #include "db/ParadoxFormat.h"
+#include "support/DaySerial.h"
 #include "support/Error.h"
 
 #include <cstdint>
@@ -174,11 +175,8 @@ class Row {
             if (c.type == FieldType::Number || c.type == FieldType::Money)
                 return format::DecodeDouble(p);
             if (c.type == FieldType::Timestamp) {
-                // Milliseconds since day 0 of the Paradox calendar (1 =
-                // 0001-01-01); subtract 1899-12-30 in milliseconds first to
-                // keep the fraction exact.
                 const double ms = format::DecodeDouble(p);
-                return ms == 0.0 ? 0.0 : (ms - 693594.0 * 86400000.0) / 86400000.0;
+                return ms == 0.0 ? 0.0 : DaySerialFromParadoxMs(ms);
             }
             if (c.type == FieldType::Long || c.type == FieldType::AutoInc || c.type == FieldType::Short)
                 return static_cast<double>(integer(col));

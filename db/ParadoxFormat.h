@@ -300,9 +300,6 @@ inline constexpr int kMbUnit = 16;
 inline constexpr int kMbSlotData = (kMbSlotTable + kMbSlots * kMbSlotSize + kMbUnit - 1) / kMbUnit * kMbUnit;
 static_assert(kMbSlotData == 0x150);
 
-// Paradox day of 1899-12-30 (1 = 0001-01-01).
-inline constexpr int kDelphiEpochDay = 693594;
-
 // Both ciphers work on chunks of this many bytes.
 inline constexpr int kCryptChunk = 256;
 

@@ -3,6 +3,7 @@
 // Paradox.h; the rest is here.
 #include "db/ParadoxFormat.h"
 #include "db/ParadoxInternal.h"
+#include "support/DaySerial.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -27,29 +28,12 @@ bool AllZero(const unsigned char* p, int n)
     return true;
 }
 
-// Proleptic Gregorian civil date of a day count since 1970-01-01.
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
+std::string DateText(std::int64_t serial)
 {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-std::string DateText(std::int64_t delphiDays)
-{
-    std::int64_t y;
-    unsigned m, d;
-    CivilFromDays(delphiDays - 25569, y, m, d);
+    const CivilDate c = CivilFromDaySerial(serial);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02u", y < 0 ? "-" : "",
-                  static_cast<long long>(y < 0 ? -y : y), m, d);
+    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02u", c.year < 0 ? "-" : "",
+                  static_cast<long long>(c.year < 0 ? -c.year : c.year), c.month, c.day);
     return buf;
 }
 
@@ -225,8 +209,8 @@ std::string Row::text(int col) const
         if (!std::isfinite(ms) || std::fabs(ms) > 1e17)
             return NumberText(ms);
         const auto total = static_cast<std::int64_t>(std::floor(ms));
-        const std::int64_t day = total >= 0 ? total / 86400000 : -((-total + 86399999) / 86400000);
-        return DateText(day - kDelphiEpochDay) + "T" + TimeText(total - day * 86400000);
+        const std::int64_t day = total >= 0 ? total / kMsPerDay : -((-total + kMsPerDay - 1) / kMsPerDay);
+        return DateText(day - kParadoxDayOfSerialZero) + "T" + TimeText(total - day * kMsPerDay);
     }
     case FieldType::Bcd: {
         std::string s;
@@ -253,7 +237,7 @@ std::int64_t Row::integerSlow(int col) const
     case FieldType::Time:
         return DecodeInt32(p);
     case FieldType::Date:
-        return (p[0] | p[1] | p[2] | p[3]) ? static_cast<std::int64_t>(DecodeInt32(p)) - kDelphiEpochDay : 0;
+        return (p[0] | p[1] | p[2] | p[3]) ? std::int64_t{DecodeInt32(p)} - kParadoxDayOfSerialZero : 0;
     case FieldType::Logical:
         return LogicalValue(p[0]) ? 1 : 0;
     default: {
@@ -279,11 +263,7 @@ double Row::numberSlow(int col) const
     case FieldType::Money:
         return DecodeDouble(p);
     case FieldType::Timestamp:
-        // Milliseconds since day 0 of the Paradox calendar; subtract the
-        // epoch in milliseconds first to keep the fraction exact.
-        return AllZero(p, 8)
-                   ? 0.0
-                   : (DecodeDouble(p) - static_cast<double>(kDelphiEpochDay) * 86400000.0) / 86400000.0;
+        return AllZero(p, 8) ? 0.0 : DaySerialFromParadoxMs(DecodeDouble(p));
     case FieldType::Time:
         return static_cast<double>(integer(col)) / 1000.0;
     case FieldType::Short:

@@ -1,6 +1,7 @@
 #include "report/ReportRun.h"
 
 #include "db/Paradox.h"
+#include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
 
@@ -57,10 +58,7 @@ std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const ch
 // Days since 30 December 1899 of a calendar day (the proleptic Gregorian calendar).
 double DayNumber(int year, unsigned month, unsigned day)
 {
-    using namespace std::chrono;
-    const sys_days d{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
-    const sys_days epoch{std::chrono::year{1899} / December / 30};
-    return static_cast<double>((d - epoch).count());
+    return static_cast<double>(DaySerial(year, month, day));
 }
 
 bool IsDateLikeColumn(db::FieldType t)
@@ -106,10 +104,8 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
         return w;
     // Milliseconds since day 0 of the Paradox calendar (1 = 0001-01-01); the
     // bounds are whole numbers far below 2^53, so exact.
-    constexpr double kMsPerDay = 86400000.0;
-    constexpr double kEpochMs = 693594.0 * kMsPerDay;
-    const double loMs = kEpochMs + (A - 1) * kMsPerDay;
-    const double hiMs = kEpochMs + (B + 2) * kMsPerDay;
+    const double loMs = kParadoxMsOfSerialZero + (A - 1) * kMsPerDay;
+    const double hiMs = kParadoxMsOfSerialZero + (B + 2) * kMsPerDay;
     if (!(loMs >= 0 && hiMs < 9007199254740992.0))
         return w;
     const auto stored = [](double ms) { // the stored form of a positive double

@@ -1,6 +1,7 @@
 #include "db/writer/ParadoxWriter.h"
 
 #include "db/ParadoxFormat.h"
+#include "support/DaySerial.h"
 #include "support/Error.h"
 
 #include <algorithm>
@@ -328,7 +329,7 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         break;
     case FieldType::Date: {
         double d = std::floor(AsDouble(f, v));
-        EncodeParadoxInt(static_cast<std::int64_t>(d) + kDelphiEpochDay, 4, out);
+        EncodeParadoxInt(static_cast<std::int64_t>(d) + kParadoxDayOfSerialZero, 4, out);
         break;
     }
     case FieldType::Time: {
@@ -339,7 +340,7 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
     }
     case FieldType::Timestamp: {
         double days = AsDouble(f, v);
-        double ms = std::round((days + kDelphiEpochDay) * 86400000.0);
+        double ms = std::round((days + kParadoxDayOfSerialZero) * kMsPerDay);
         EncodeParadoxDouble(ms, out);
         break;
     }
