@@ -135,8 +135,6 @@ struct Column {
     std::int32_t size;
     FieldType type;
 };
-// Still read by the report's counting loop.
-using format::Be32;
 } // namespace detail
 
 // One live record, valid only inside the scan callback.
@@ -333,6 +331,22 @@ template <class Fn> ScanReport Table::scan(Fn&& fn) const
 template <class Fn, class Restart> ScanReport Table::scan(Fn&& fn, Restart&& onRestart) const
 {
     return scanRows(fn, &onRestart);
+}
+
+// Fast path for a loop that passes over most rows of a large table on one
+// Timestamp column without decoding it: the field's 8 stored bytes read as
+// one big-endian unsigned number order like the values they hold (NULL, all
+// bytes zero, lowest; NaNs beyond the infinities), so a range of instants is
+// a range of keys. `field` is Row::raw(col).data() of a Timestamp column.
+inline std::uint64_t StoredTimestampKey(const char* field) noexcept
+{
+    return format::Be64(reinterpret_cast<const unsigned char*>(field));
+}
+// The key of a Timestamp holding `ms`, milliseconds since the start of day 0
+// of the Paradox calendar (kParadoxMsOfSerialZero in support/DaySerial.h).
+inline std::uint64_t TimestampKeyOfMs(double ms) noexcept
+{
+    return format::StoredDouble(ms);
 }
 
 // The file named `name` in `folder`, matched case-insensitively on file
