@@ -306,15 +306,6 @@ inline constexpr int kCryptChunk = 256;
 // ---------------------------------------------------------------------------
 // Reading and writing the integers of the header, the block heads and the .MB.
 
-inline std::uint16_t Le16(const unsigned char* p) noexcept
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-inline std::uint32_t Le32(const unsigned char* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 // The integer in slot s of the structure at `base`.
 constexpr std::uint32_t Get(const unsigned char* base, Slot s) noexcept
 {
@@ -327,6 +318,11 @@ constexpr void Put(unsigned char* base, Slot s, std::uint32_t v) noexcept
 {
     for (std::size_t i = 0; i < s.size; ++i)
         base[s.at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+// A 4-byte integer at p.
+constexpr std::uint32_t Le32(const unsigned char* p) noexcept
+{
+    return Get(p, Slot{0, 4});
 }
 
 // ---------------------------------------------------------------------------

@@ -237,7 +237,7 @@ std::int64_t Row::integerSlow(int col) const
     case FieldType::Time:
         return DecodeInt32(p);
     case FieldType::Date:
-        return (p[0] | p[1] | p[2] | p[3]) ? std::int64_t{DecodeInt32(p)} - kParadoxDayOfSerialZero : 0;
+        return AllZero(p, f.size) ? 0 : std::int64_t{DecodeInt32(p)} - kParadoxDayOfSerialZero;
     case FieldType::Logical:
         return LogicalValue(p[0]) ? 1 : 0;
     default: {
@@ -263,7 +263,7 @@ double Row::numberSlow(int col) const
     case FieldType::Money:
         return DecodeDouble(p);
     case FieldType::Timestamp:
-        return AllZero(p, 8) ? 0.0 : DaySerialFromParadoxMs(DecodeDouble(p));
+        return AllZero(p, f.size) ? 0.0 : DaySerialFromParadoxMs(DecodeDouble(p));
     case FieldType::Time:
         return static_cast<double>(integer(col)) / 1000.0;
     case FieldType::Short:

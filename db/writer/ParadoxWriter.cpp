@@ -305,7 +305,7 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         std::int64_t x = AsInteger(f, v);
         if (x < -32767 || x > 32767)
             Bad(f, "value out of the Short range");
-        EncodeParadoxInt(x, 2, out);
+        EncodeParadoxInt(x, size, out);
         break;
     }
     case FieldType::Long:
@@ -315,7 +315,7 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
             Bad(f, "value out of the Long range");
         if (f.type == FieldType::AutoInc)
             autoInc_ = std::max(autoInc_, x);
-        EncodeParadoxInt(x, 4, out);
+        EncodeParadoxInt(x, size, out);
         break;
     }
     case FieldType::Logical: {
@@ -329,13 +329,13 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         break;
     case FieldType::Date: {
         double d = std::floor(AsDouble(f, v));
-        EncodeParadoxInt(static_cast<std::int64_t>(d) + kParadoxDayOfSerialZero, 4, out);
+        EncodeParadoxInt(static_cast<std::int64_t>(d) + kParadoxDayOfSerialZero, size, out);
         break;
     }
     case FieldType::Time: {
         std::int64_t ms =
             std::holds_alternative<double>(v) ? std::llround(std::get<double>(v) * 1000.0) : AsInteger(f, v);
-        EncodeParadoxInt(ms, 4, out);
+        EncodeParadoxInt(ms, size, out);
         break;
     }
     case FieldType::Timestamp: {
