@@ -1,6 +1,7 @@
 #include "report/ReportRun.h"
 
 #include "db/Paradox.h"
+#include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
 
@@ -84,9 +85,7 @@ struct TimestampWindow {
     std::uint64_t lo = 0, hi = 0;
     bool mayHold(const char* field) const noexcept
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(field);
-        const std::uint64_t raw =
-            static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+        const std::uint64_t raw = db::StoredTimestampKey(field);
         return raw >= lo && raw <= hi;
     }
 };
@@ -98,19 +97,12 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
         return w;
     // Milliseconds since day 0 of the Paradox calendar (1 = 0001-01-01); the
     // bounds are whole numbers far below 2^53, so exact.
-    constexpr double kMsPerDay = 86400000.0;
-    constexpr double kEpochMs = 693594.0 * kMsPerDay;
-    const double loMs = kEpochMs + (A - 1) * kMsPerDay;
-    const double hiMs = kEpochMs + (B + 2) * kMsPerDay;
+    const double loMs = kParadoxMsOfSerialZero + (A - 1) * kMsPerDay;
+    const double hiMs = kParadoxMsOfSerialZero + (B + 2) * kMsPerDay;
     if (!(loMs >= 0 && hiMs < 9007199254740992.0))
         return w;
-    const auto stored = [](double ms) { // the stored form of a positive double
-        std::uint64_t bits;
-        std::memcpy(&bits, &ms, sizeof bits);
-        return bits | 0x8000000000000000ull;
-    };
-    w.lo = stored(loMs);
-    w.hi = stored(hiMs);
+    w.lo = db::TimestampKeyOfMs(loMs);
+    w.hi = db::TimestampKeyOfMs(hiMs);
     w.active = true;
     return w;
 }
@@ -138,7 +130,10 @@ struct SortPrefix {
 
 std::uint64_t Be64(const unsigned char* p) noexcept
 {
-    return static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+    return static_cast<std::uint64_t>(p[0]) << 56 | static_cast<std::uint64_t>(p[1]) << 48 |
+           static_cast<std::uint64_t>(p[2]) << 40 | static_cast<std::uint64_t>(p[3]) << 32 |
+           static_cast<std::uint64_t>(p[4]) << 24 | static_cast<std::uint64_t>(p[5]) << 16 |
+           static_cast<std::uint64_t>(p[6]) << 8 | p[7];
 }
 
 SortPrefix SortPrefixOf(const TSongRecord& r)

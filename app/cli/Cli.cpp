@@ -138,7 +138,7 @@ std::string ProgramPath()
     return p.string();
 }
 
-bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
+bool WriteOutput(std::ostream& out, std::string_view text, std::string& why)
 {
     // errno tells the cause only when this write or flush is what failed; an
     // earlier failed write has left the stream bad, and errno may since be
@@ -150,9 +150,19 @@ bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
     const int e = errno;
     if (out.good())
         return true;
-    err << "velt-report: cannot write the output";
     if (wasGood && e != 0)
-        err << " (" << std::strerror(e) << ")";
+        why = std::strerror(e);
+    return false;
+}
+
+bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
+{
+    std::string why;
+    if (WriteOutput(out, text, why))
+        return true;
+    err << "velt-report: cannot write the output";
+    if (!why.empty())
+        err << " (" << why << ")";
     err << "; it is incomplete\n";
     return false;
 }

@@ -36,16 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The category check list without a window: items and ticks.
-class CheckListStandIn final : public ICheckList {
-  public:
-    std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
-    void setChecked(int i, bool c) override { items.at(static_cast<std::size_t>(i)).second = c; }
-    bool isChecked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    int count() const override { return static_cast<int>(items.size()); }
-};
+using CheckListStandIn = InMemoryCheckList;
 
 // Message boxes become lines on the error stream.
 class StreamMessages final : public IMessages {

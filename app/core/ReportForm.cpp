@@ -231,21 +231,6 @@ output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
     return out;
 }
 
-bool ReportForm::FormCanResize(int newWidth, int newHeight, int splitterTop)
-{
-    return velt::FormCanResize(newWidth, newHeight, splitterTop);
-}
-
-int ReportForm::FormResize(int gbArtistsWidth)
-{
-    return OuterGroupWidth(gbArtistsWidth);
-}
-
-bool ReportForm::Splitter1CanResize(int newSize, int clientHeight)
-{
-    return velt::Splitter1CanResize(newSize, clientHeight);
-}
-
 bool ReportForm::FindPerformer(std::string_view cp1251, int& list, int& index) const
 {
     for (int k = 0; k < 3; ++k) {

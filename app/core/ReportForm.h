@@ -83,11 +83,6 @@ class ReportForm : public ArtistClassification {
     // The report button: the report run, then the settings when it returned true.
     void SBExecClick();
 
-    // The size rules with the window's current figures.
-    static bool FormCanResize(int newWidth, int newHeight, int splitterTop);
-    static int FormResize(int gbArtistsWidth); // width for GB_0 and GB_2
-    static bool Splitter1CanResize(int newSize, int clientHeight);
-
     // A drop target asks whether it accepts the current drag; refused while
     // a report runs.
     bool AcceptsDrop(int list) const { return !running_ && DragOver(list); }

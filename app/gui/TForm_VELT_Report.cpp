@@ -529,7 +529,7 @@ bool TForm_VELT_Report::trySplitterMove(int newHeight)
 {
     // The splitter fills the window's client area.
     const int client = height();
-    if (!ReportForm::Splitter1CanResize(newHeight, client))
+    if (!velt::Splitter1CanResize(newHeight, client))
         return false;
     const int rest = Splitter1->height() - Splitter1->handleWidth() - newHeight;
     Splitter1->setSizes({newHeight, rest});
@@ -547,7 +547,7 @@ void TForm_VELT_Report::updateMinimumSize()
 
 void TForm_VELT_Report::layoutPerformerGroups()
 {
-    const int w = ReportForm::FormResize(GBArtists->width());
+    const int w = OuterGroupWidth(GBArtists->width());
     GB[0]->setFixedWidth(std::max(w, 1));
     GB[2]->setFixedWidth(std::max(w, 1));
 }
@@ -563,7 +563,7 @@ void TForm_VELT_Report::resizeEvent(QResizeEvent* e)
     const QSize frame = frameGeometry().size() - size();
     const QSize outer = e->size() + frame;
     if (!inResize_ && lastGoodSize_.isValid() &&
-        !ReportForm::FormCanResize(outer.width(), outer.height(), splitterTop())) {
+        !velt::FormCanResize(outer.width(), outer.height(), splitterTop())) {
         inResize_ = true;
         resize(lastGoodSize_);
         inResize_ = false;

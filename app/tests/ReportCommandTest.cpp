@@ -1,6 +1,7 @@
 // The "categories" and "report" sub-commands, in-process over a small
 // generated scheduler folder whose report was worked out by hand.
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
 #include "support/Engine.h"
@@ -24,77 +25,14 @@ namespace velt {
 namespace {
 
 using namespace velt::reporttest;
+using velt::testing::CliResult;
+using velt::testing::DotFiles;
+using velt::testing::ExpectRefused;
+using velt::testing::FullOutput;
+using velt::testing::InFolder;
 using velt::testing::PlayRow;
-
-struct CliResult {
-    int code;
-    std::string out, err;
-};
-
-CliResult RunCli(const cli::Args& args)
-{
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// An output that takes `room` bytes and then refuses the rest, as a full
-// disk or a closed pipe does.
-class FullOutput final : public std::streambuf {
-  public:
-    explicit FullOutput(std::streamsize room) : room_(room) {}
-
-  protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        if (room_ == 0)
-            return traits_type::eof();
-        --room_;
-        return c;
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        const std::streamsize k = std::min(n, room_);
-        room_ -= k;
-        return k;
-    }
-
-  private:
-    std::streamsize room_;
-};
-
-// The names in a folder that start with a dot: what a failed save would
-// leave behind as its temporary file.
-std::vector<std::string> DotFiles(const fs::path& dir)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().front() == '.')
-            found.push_back(e.path().filename().string());
-    return found;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The working folder changed for the length of a test.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    fs::path old_;
-};
+using velt::testing::RefusedRun;
+using velt::testing::RunCli;
 
 std::string W(const std::string& utf8)
 {
@@ -358,12 +296,6 @@ TEST(ReportCommandLeftOut, JsonAndTextTellWhatWasLeftOut)
 
 TEST_F(ReportCommand, RefusalsAndFailures)
 {
-    struct Case {
-        const char* what;
-        cli::Args args;
-        int code;
-        const char* errPart;
-    };
     const fs::path empty = dir.path() / "empty";
     fs::create_directories(empty);
     const std::string existing = (dir.path() / "old.xlsx").string();
@@ -384,11 +316,8 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         a.insert(a.end(), {option, ""});
         return a;
     };
-    const std::vector<Case> cases = {
-        {"no period",
-         {"report", "--folder", dir.str(), "--all-categories"},
-         2,
-         "a report period is required"},
+    const std::vector<RefusedRun> cases = {
+        {"no period", {"report", "--folder", dir.str(), "--all-categories"}, 2, "a report period is required"},
         {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
         {"both category modes", Report({"--category", "10", "--all-categories"}), 2, "--all-categories"},
         {"no categories", Report({}), 2, "--all-categories"},
@@ -439,13 +368,7 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         {"help with more", {"--help", "--frobnicate"}, 2, "--frobnicate"},
         {"version with more", {"--version", "report"}, 2, "takes no further arguments"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const CliResult r = RunCli(c.args);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    ExpectRefused(cases);
     std::ifstream in(existing);
     std::string kept;
     std::getline(in, kept);
@@ -512,10 +435,7 @@ for p in ('N', 'I'):
     const std::string cmd =
         "/usr/bin/python3 '" + py.string() + "' '" + xlsx + "' > '" + txt.string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
-    std::ifstream in(txt);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return (rc == 0 ? "" : "python failed: ") + ss.str();
+    return (rc == 0 ? "" : "python failed: ") + testing::ReadBytes(txt);
 }
 
 TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
@@ -538,12 +458,7 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
                               "Bad / Michael Jackson\n"
                               "total 3\n");
 
-    const auto bytes = [&] {
-        std::ifstream in(xlsx, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
+    const auto bytes = [&] { return testing::ReadBytes(xlsx); };
     const std::string before = bytes();
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
@@ -584,7 +499,7 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
         {"--version", {"--version"}},
     };
     for (const auto& [what, args] : commands) {
-        for (const std::streamsize room : {0, 5}) {
+        for (const std::size_t room : {0, 5}) {
             SCOPED_TRACE(std::string(what) + ", room for " + std::to_string(room) + " bytes");
             FullOutput full(room);
             std::ostream out(&full);
@@ -615,7 +530,7 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(d / "link.xlsx"));
     EXPECT_EQ(fs::read_symlink(d / "link.xlsx"), "real.xlsx");
-    EXPECT_EQ(ReadFile(d / "real.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(testing::ReadBytes(d / "real.xlsx").substr(0, 2), "PK");
     EXPECT_EQ(fs::status(d / "real.xlsx").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 

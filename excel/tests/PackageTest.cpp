@@ -62,7 +62,7 @@ TEST(PartNames, OnlyValidPartNamesAreParts)
 
 TEST(PartNames, InvalidEntriesOfATemplateAreLeftOutWithOneWarning)
 {
-    TempDir dir;
+    TempFolder dir;
     auto entries = TemplateEntries();
     const std::vector<std::string> bad = {"../../x",       "/abs/path",    "xl/../../evil.xml",
                                           "xl//twice.xml", "xl\\back.xml", "xl/./dot.xml",
@@ -135,7 +135,7 @@ TEST(Relationships, TargetsOutsideThePackageResolveToNoPart)
 
 TEST(Relationships, ExternalTargetsNeverBecomeParts)
 {
-    TempDir dir;
+    TempFolder dir;
     auto entries = TemplateEntries();
     // External targets where the engine looks for styles, shared strings, the
     // core properties and every part that moves with inserted rows; one
@@ -340,7 +340,7 @@ TEST(CoreProperties, CreatedAndModifiedBecomeTheTimeTheWorkbookIsMade)
 
 TEST(CoreProperties, SavedWorkbooksCarryTheirOwnDates)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto t = sys_days{year{2026} / 11 / 5} + hours{9} + minutes{41} + seconds{7};
     auto wb = Workbook::FromTemplate(ReportTemplate());
     wb->setMadeAt(t);

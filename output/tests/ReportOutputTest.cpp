@@ -122,7 +122,7 @@ TEST(CreateData, PlayCountOverflowIsAnError)
 
 class ReportOutput : public ::testing::Test {
   protected:
-    TempDir dir;
+    TempFolder dir;
     Output out;
     OutputResult last; // of the last Run
 
@@ -574,7 +574,7 @@ TEST(PeriodCaption, EachKindOfPeriod)
 
 TEST(UniqueReportPath, NamesAFreeFileAfterThePeriod)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto p1 = UniqueReportPath(dir.path(), "Март 2005");
     EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
     std::ofstream(p1) << "x";

@@ -6,47 +6,22 @@
 #include "report/ReportRun.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace velt::reporttest {
 
 namespace fs = std::filesystem;
 using testing::DateTime;
 using testing::SchedulerData;
+using testing::TempFolder;
 using testing::WriteSchedulerFolder;
-
-class TempFolder {
-  public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("velt_report_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-  private:
-    fs::path path_;
-};
 
 // An unkeyed Song.DB with Long running-time columns, rows in the order given.
 struct LongSong {

@@ -12,6 +12,7 @@
 #include "tests/support/FakeControls.h"
 #include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +50,14 @@ QApplication& App()
 }
 
 struct WindowFixture {
-    fs::path dir;
+    testing::TempFolder folder;
+    const fs::path dir = folder.path();
     testing::FakeMessages messages;
     std::unique_ptr<TForm_VELT_Report> window;
 
     WindowFixture()
     {
         App();
-        std::string tmpl = (fs::temp_directory_path() / "velt-gui-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        dir = tmpl;
         testing::SchedulerData d;
         d.categories = {{2, "Rock"}, {1, "Pop"}};
         d.songs = {{1, "S1", "Alpha", 3, 0},
@@ -73,12 +71,6 @@ struct WindowFixture {
         window->logic().today = [] { return DateSerial(2025, 1, 15); };
         window->logic().monthNames = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                       "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-    }
-    ~WindowFixture()
-    {
-        window.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     template <class T> T* child(const char* name) const
     {
@@ -340,8 +332,7 @@ TEST(MainWindow, ReportButtonRunsTheReportWithTheInputsLocked)
     EXPECT_TRUE(sink.button->isEnabled());
     EXPECT_TRUE(sink.folder->isEnabled());
     EXPECT_TRUE(sink.categories->isEnabled());
-    std::ifstream ini(f.dir / "velt-report.ini");
-    const std::string text((std::istreambuf_iterator<char>(ini)), {});
+    const std::string text = testing::ReadBytes(f.dir / "velt-report.ini");
     EXPECT_NE(text.find("Shape=VELT_Report.xltx"), std::string::npos) << text;
 }
 
