@@ -2,37 +2,29 @@
 
 #include "support/Error.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace velt {
 
 namespace {
 
-// Day serial 0, 30 December 1899, counted from 1 January 1970.
-constexpr std::int64_t kSerialZeroFromUnix = -25569;
-
-std::chrono::year_month_day Ymd(CivilDay d)
+// The days of a month of a year, 28 to 31.
+unsigned DaysInMonth(std::int64_t year, unsigned month)
 {
-    return std::chrono::year{d.year} / std::chrono::month{static_cast<unsigned>(d.month)} /
-           std::chrono::day{static_cast<unsigned>(d.day)};
+    const std::int64_t next = month == 12 ? DaySerial(year + 1, 1, 1) : DaySerial(year, month + 1, 1);
+    return static_cast<unsigned>(next - DaySerial(year, month, 1));
 }
 
-CivilDay LastDayOfMonth(int year, int month)
-{
-    const std::chrono::year_month_day_last last{
-        std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
-    return {year, month, static_cast<int>(static_cast<unsigned>(last.day()))};
-}
-
-bool IsReportYear(int year)
+bool IsReportYear(std::int64_t year)
 {
     return year >= kFirstReportYear && year <= kLastReportYear;
 }
 
-std::string YearText(int year)
+std::string DayText(const CivilDate& d)
 {
-    return std::to_string(year);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(d.year), d.month, d.day);
+    return buf;
 }
 
 const char* KindName(PeriodKind kind)
@@ -51,78 +43,62 @@ const char* KindName(PeriodKind kind)
 }
 
 // A period of whole months, its first and last month given.
-Period MonthsPeriod(PeriodKind kind, int year, int firstMonth, int lastMonth)
+Period MonthsPeriod(PeriodKind kind, int year, unsigned firstMonth, unsigned lastMonth)
 {
-    return {kind, DaySerialOf({year, firstMonth, 1}), DaySerialOf(LastDayOfMonth(year, lastMonth))};
+    return {kind, DaySerial(year, firstMonth, 1), DaySerial(year, lastMonth, DaysInMonth(year, lastMonth))};
 }
 
 } // namespace
 
-std::int64_t DaySerialOf(CivilDay day)
+bool IsCalendarDay(const CivilDate& day)
 {
-    const std::chrono::sys_days d{Ymd(day)};
-    return static_cast<std::int64_t>(d.time_since_epoch().count()) - kSerialZeroFromUnix;
-}
-
-CivilDay CivilDayOf(std::int64_t serial)
-{
-    const std::chrono::sys_days d{std::chrono::days{serial + kSerialZeroFromUnix}};
-    const std::chrono::year_month_day ymd{d};
-    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
-
-bool IsCalendarDay(CivilDay day)
-{
-    return IsReportYear(day.year) && day.month >= 1 && day.month <= 12 && day.day >= 1 && day.day <= 31 &&
-           Ymd(day).ok();
+    return IsReportYear(day.year) && day.month >= 1 && day.month <= 12 && day.day >= 1 &&
+           day.day <= DaysInMonth(day.year, day.month);
 }
 
 Period MonthPeriod(int year, int month)
 {
     if (!IsReportYear(year) || month < 1 || month > 12)
         throw DateError("The report month is not valid: month " + std::to_string(month) + ", year " +
-                        YearText(year) + " (the month must be 1 to 12 and the year 1 to 9999).");
-    return MonthsPeriod(PeriodKind::Month, year, month, month);
+                        std::to_string(year) + " (the month must be 1 to 12 and the year 1 to 9999).");
+    return MonthsPeriod(PeriodKind::Month, year, static_cast<unsigned>(month), static_cast<unsigned>(month));
 }
 
 Period QuarterPeriod(int year, int quarter)
 {
     if (!IsReportYear(year) || quarter < 1 || quarter > 4)
         throw DateError("The report quarter is not valid: quarter " + std::to_string(quarter) + ", year " +
-                        YearText(year) + " (the quarter must be 1 to 4 and the year 1 to 9999).");
-    return MonthsPeriod(PeriodKind::Quarter, year, 3 * quarter - 2, 3 * quarter);
+                        std::to_string(year) + " (the quarter must be 1 to 4 and the year 1 to 9999).");
+    const auto q = static_cast<unsigned>(quarter);
+    return MonthsPeriod(PeriodKind::Quarter, year, 3 * q - 2, 3 * q);
 }
 
 Period YearPeriod(int year)
 {
     if (!IsReportYear(year))
-        throw DateError("The report year " + YearText(year) + " is not valid (the year must be 1 to 9999).");
+        throw DateError("The report year " + std::to_string(year) +
+                        " is not valid (the year must be 1 to 9999).");
     return MonthsPeriod(PeriodKind::Year, year, 1, 12);
 }
 
-Period RangePeriod(CivilDay first, CivilDay last)
+Period RangePeriod(const CivilDate& first, const CivilDate& last)
 {
-    const auto text = [](CivilDay d) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-        return std::string(buf);
-    };
-    for (const CivilDay& d : {first, last})
+    for (const CivilDate& d : {first, last})
         if (!IsCalendarDay(d))
-            throw DateError("The report period is not valid: " + text(d) +
+            throw DateError("The report period is not valid: " + DayText(d) +
                             " is not a day of the years 1 to 9999.");
-    const Period p{PeriodKind::Range, DaySerialOf(first), DaySerialOf(last)};
+    const Period p{PeriodKind::Range, DaySerial(first.year, first.month, first.day),
+                   DaySerial(last.year, last.month, last.day)};
     if (p.last < p.first)
-        throw DateError("The report period is not valid: its last day " + text(last) +
-                        " lies before its first day " + text(first) + ".");
+        throw DateError("The report period is not valid: its last day " + DayText(last) +
+                        " lies before its first day " + DayText(first) + ".");
     return p;
 }
 
 bool IsValidPeriod(const Period& period)
 {
-    static const std::int64_t lo = DaySerialOf({kFirstReportYear, 1, 1});
-    static const std::int64_t hi = DaySerialOf({kLastReportYear, 12, 31});
+    static const std::int64_t lo = DaySerial(kFirstReportYear, 1, 1);
+    static const std::int64_t hi = DaySerial(kLastReportYear, 12, 31);
     return period.first >= lo && period.last <= hi && period.first <= period.last;
 }
 
@@ -136,7 +112,7 @@ void CheckPeriod(const Period& period)
                     "first.");
 }
 
-std::optional<CivilDay> ParseIsoDay(std::string_view text)
+std::optional<CivilDate> ParseIsoDay(std::string_view text)
 {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;
@@ -149,7 +125,10 @@ std::optional<CivilDay> ParseIsoDay(std::string_view text)
         }
         return v;
     };
-    const CivilDay d{number(0, 4), number(5, 2), number(8, 2)};
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    const CivilDate d{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
     if (!IsCalendarDay(d))
         return std::nullopt;
     return d;
@@ -157,28 +136,25 @@ std::optional<CivilDay> ParseIsoDay(std::string_view text)
 
 std::string IsoDayText(std::int64_t serial)
 {
-    const CivilDay d = CivilDayOf(serial);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return buf;
+    return DayText(CivilFromDaySerial(serial));
 }
 
 std::string DottedDayText(std::int64_t serial)
 {
-    const CivilDay d = CivilDayOf(serial);
+    const CivilDate d = CivilFromDaySerial(serial);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+    std::snprintf(buf, sizeof buf, "%02u.%02u.%04lld", d.day, d.month, static_cast<long long>(d.year));
     return buf;
 }
 
 int PeriodYear(const Period& period)
 {
-    return CivilDayOf(period.first).year;
+    return static_cast<int>(CivilFromDaySerial(period.first).year);
 }
 
 int PeriodMonth(const Period& period)
 {
-    return CivilDayOf(period.first).month;
+    return static_cast<int>(CivilFromDaySerial(period.first).month);
 }
 
 int PeriodQuarter(const Period& period)

@@ -1,10 +1,11 @@
 #pragma once
 // The report period: whole days from a first to a last day, both included,
-// as day serials (days since 30 December 1899 in the proleptic Gregorian
-// calendar), and the kind it was chosen as, which the captions and file
-// names follow. A plain value: the builders check what they are given, and
+// as day serials (support/DaySerial.h), and the kind it was chosen as,
+// which the captions and file names follow. A plain value: the builders check what they are given, and
 // the run checks the period it is handed once more (CheckPeriod), so a
 // period made by hand cannot reach the counting unchecked.
+#include "support/DaySerial.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,15 +28,6 @@ struct Period {
     bool operator==(const Period&) const = default;
 };
 
-// A calendar day.
-struct CivilDay {
-    int year = 0;
-    int month = 0; // 1..12
-    int day = 0;   // 1..31
-
-    bool operator==(const CivilDay&) const = default;
-};
-
 // Periods can be reported for the years 1 to 9999.
 inline constexpr int kFirstReportYear = 1;
 inline constexpr int kLastReportYear = 9999;
@@ -46,22 +38,18 @@ inline constexpr int kLastReportYear = 9999;
 Period MonthPeriod(int year, int month);
 Period QuarterPeriod(int year, int quarter);
 Period YearPeriod(int year);
-Period RangePeriod(CivilDay first, CivilDay last);
+Period RangePeriod(const CivilDate& first, const CivilDate& last);
 
 // Whether the period's days lie in the years 1 to 9999 with last >= first;
 // CheckPeriod throws velt::DateError naming the period when they do not.
 bool IsValidPeriod(const Period& period);
 void CheckPeriod(const Period& period);
 
-// The day serial of a calendar day (no check: the caller gives a real date),
-// and the calendar day of a day serial.
-std::int64_t DaySerialOf(CivilDay day);
-CivilDay CivilDayOf(std::int64_t serial);
 // Whether year, month and day name a real day of the years 1 to 9999.
-bool IsCalendarDay(CivilDay day);
+bool IsCalendarDay(const CivilDate& day);
 
 // "YYYY-MM-DD" exactly (four-digit year 0001..9999, a real day), or nothing.
-std::optional<CivilDay> ParseIsoDay(std::string_view text);
+std::optional<CivilDate> ParseIsoDay(std::string_view text);
 // A day serial as "YYYY-MM-DD" and as "DD.MM.YYYY".
 std::string IsoDayText(std::int64_t serial);
 std::string DottedDayText(std::int64_t serial);

@@ -158,11 +158,11 @@ std::vector<std::int64_t> Integers(const CommandLine& cl, const std::string& opt
 }
 
 // Every value given to --from or --to as a day, in order.
-std::vector<CivilDay> Days(const CommandLine& cl, const std::string& option)
+std::vector<CivilDate> Days(const CommandLine& cl, const std::string& option)
 {
-    std::vector<CivilDay> days;
+    std::vector<CivilDate> days;
     for (const std::string& text : cl.values(option)) {
-        const std::optional<CivilDay> day = ParseIsoDay(text);
+        const std::optional<CivilDate> day = ParseIsoDay(text);
         if (!day)
             throw UsageError{"option " + option +
                              " needs a day YYYY-MM-DD of the years 0001 to 9999, not \"" + text + "\""};
@@ -178,8 +178,8 @@ Period PeriodOptions(const CommandLine& cl)
     const std::vector<std::int64_t> months = Integers(cl, "--month");
     const std::vector<std::int64_t> quarters = Integers(cl, "--quarter");
     const std::vector<std::int64_t> years = Integers(cl, "--year");
-    const std::vector<CivilDay> from = Days(cl, "--from");
-    const std::vector<CivilDay> to = Days(cl, "--to");
+    const std::vector<CivilDate> from = Days(cl, "--from");
+    const std::vector<CivilDate> to = Days(cl, "--to");
     const auto conflict = [](const char* a, const char* b) {
         return UsageError{std::string(a) + " and " + b + " cannot be combined: give one period (" +
                           kPeriodForms + ")"};
@@ -194,10 +194,11 @@ Period PeriodOptions(const CommandLine& cl)
             throw UsageError{"--to needs --from YYYY-MM-DD, the period's first day"};
         if (to.empty())
             throw UsageError{"--from needs --to YYYY-MM-DD, the period's last day"};
-        if (DaySerialOf(to.back()) < DaySerialOf(from.back()))
+        const CivilDate &first = from.back(), &last = to.back();
+        if (DaySerial(last.year, last.month, last.day) < DaySerial(first.year, first.month, first.day))
             throw UsageError{"the period's last day --to " + cl.last("--to") +
                              " lies before its first day --from " + cl.last("--from")};
-        return RangePeriod(from.back(), to.back());
+        return RangePeriod(first, last);
     }
     if (!months.empty() && !quarters.empty())
         throw conflict("--month", "--quarter");

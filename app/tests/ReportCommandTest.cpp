@@ -193,67 +193,56 @@ TEST_F(ReportCommand, PeriodForms)
 // conflict or what is missing.
 TEST_F(ReportCommand, PeriodFormsThatAreRefused)
 {
-    struct Case {
-        const char* what;
-        std::vector<std::string> period;
-        const char* errPart;
+    const auto report = [&](std::vector<std::string> period) {
+        cli::Args a = {"report", "--folder", dir.str(), "--associations", accPath, "--all-categories"};
+        a.insert(a.end(), period.begin(), period.end());
+        return a;
     };
-    const Case cases[] = {
-        {"no period",
-         {},
+    const std::vector<RefusedRun> cases = {
+        {"no period", report({}), 2,
          "a report period is required: --month M --year Y, --quarter Q --year Y, --year Y, or "
          "--from YYYY-MM-DD --to YYYY-MM-DD"},
-        {"month and quarter",
-         {"--month", "3", "--quarter", "1", "--year", "2005"},
+        {"month and quarter", report({"--month", "3", "--quarter", "1", "--year", "2005"}), 2,
          "--month and --quarter cannot be combined: give one period"},
-        {"a range and a year",
-         {"--from", "2005-01-01", "--to", "2005-02-01", "--year", "2005"},
+        {"a range and a year", report({"--from", "2005-01-01", "--to", "2005-02-01", "--year", "2005"}), 2,
          "--from and --year cannot be combined"},
-        {"a range and a month",
-         {"--month", "3", "--from", "2005-01-01", "--to", "2005-02-01"},
+        {"a range and a month", report({"--month", "3", "--from", "2005-01-01", "--to", "2005-02-01"}), 2,
          "--from and --month cannot be combined"},
-        {"an end and a quarter",
-         {"--to", "2005-02-01", "--quarter", "1"},
+        {"an end and a quarter", report({"--to", "2005-02-01", "--quarter", "1"}), 2,
          "--to and --quarter cannot be combined"},
-        {"a month without its year", {"--month", "3"}, "--month needs --year YYYY"},
-        {"a quarter without its year", {"--quarter", "2"}, "--quarter needs --year YYYY"},
-        {"a start without an end", {"--from", "2005-01-01"}, "--from needs --to YYYY-MM-DD"},
-        {"an end without a start", {"--to", "2005-01-01"}, "--to needs --from YYYY-MM-DD"},
-        {"backwards",
-         {"--from", "2005-03-02", "--to", "2005-03-01"},
+        {"a month without its year", report({"--month", "3"}), 2, "--month needs --year YYYY"},
+        {"a quarter without its year", report({"--quarter", "2"}), 2, "--quarter needs --year YYYY"},
+        {"a start without an end", report({"--from", "2005-01-01"}), 2, "--from needs --to YYYY-MM-DD"},
+        {"an end without a start", report({"--to", "2005-01-01"}), 2, "--to needs --from YYYY-MM-DD"},
+        {"backwards", report({"--from", "2005-03-02", "--to", "2005-03-01"}), 2,
          "the period's last day --to 2005-03-01 lies before its first day --from 2005-03-02"},
-        {"no such day",
-         {"--from", "2005-02-29", "--to", "2005-03-01"},
+        {"no such day", report({"--from", "2005-02-29", "--to", "2005-03-01"}), 2,
          "option --from needs a day YYYY-MM-DD of the years 0001 to 9999, not \"2005-02-29\""},
-        {"another day form",
-         {"--from", "2005-02-01", "--to", "01.03.2005"},
+        {"another day form", report({"--from", "2005-02-01", "--to", "01.03.2005"}), 2,
          "option --to needs a day YYYY-MM-DD of the years 0001 to 9999, not \"01.03.2005\""},
-        {"a bad day given first",
-         {"--from", "x", "--from", "2005-02-01", "--to", "2005-03-01"},
+        {"a bad day given first", report({"--from", "x", "--from", "2005-02-01", "--to", "2005-03-01"}), 2,
          "option --from needs a day"},
-        {"month 13", {"--month", "13", "--year", "2005"}, "--month must be 1 to 12, not 13"},
-        {"month 0", {"--month", "0", "--year", "2005"}, "--month must be 1 to 12, not 0"},
-        {"quarter 5", {"--quarter", "5", "--year", "2005"}, "--quarter must be 1 to 4, not 5"},
-        {"quarter 0", {"--quarter", "0", "--year", "2005"}, "--quarter must be 1 to 4, not 0"},
-        {"year 0", {"--year", "0"}, "--year must be 1 to 9999, not 0"},
-        {"year 10000", {"--quarter", "1", "--year", "10000"}, "--year must be 1 to 9999, not 10000"},
-        {"a quarter that is no number",
-         {"--quarter", "I", "--year", "2005"},
+        {"month 13", report({"--month", "13", "--year", "2005"}), 2, "--month must be 1 to 12, not 13"},
+        {"month 0", report({"--month", "0", "--year", "2005"}), 2, "--month must be 1 to 12, not 0"},
+        {"quarter 5", report({"--quarter", "5", "--year", "2005"}), 2, "--quarter must be 1 to 4, not 5"},
+        {"quarter 0", report({"--quarter", "0", "--year", "2005"}), 2, "--quarter must be 1 to 4, not 0"},
+        {"year 0", report({"--year", "0"}), 2, "--year must be 1 to 9999, not 0"},
+        {"year 10000", report({"--quarter", "1", "--year", "10000"}), 2,
+         "--year must be 1 to 9999, not 10000"},
+        {"a quarter that is no number", report({"--quarter", "I", "--year", "2005"}), 2,
          "option --quarter needs a whole number, not \"I\""},
-        {"an empty --quarter", {"--quarter", "", "--year", "2005"}, "option --quarter needs a value"},
-        {"an empty --from", {"--from", "", "--to", "2005-03-01"}, "option --from needs a value"},
-        {"an empty --to", {"--from", "2005-03-01", "--to", ""}, "option --to needs a value"},
+        {"an empty --quarter", report({"--quarter", "", "--year", "2005"}), 2,
+         "option --quarter needs a value"},
+        {"an empty --from", report({"--from", "", "--to", "2005-03-01"}), 2, "option --from needs a value"},
+        {"an empty --to", report({"--from", "2005-03-01", "--to", ""}), 2, "option --to needs a value"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        cli::Args a = {"report", "--folder", dir.str(), "--associations", accPath, "--all-categories"};
-        a.insert(a.end(), c.period.begin(), c.period.end());
-        const CliResult r = RunCli(a);
-        EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("PERIOD: --month 1..12 --year YYYY"), std::string::npos) << r.err; // the usage
-        EXPECT_EQ(r.out, "");
-    }
+    ExpectRefused(cases);
+    // The usage that follows the message shows the period forms.
+    const CliResult r = RunCli(report({"--month", "3"}));
+    EXPECT_NE(r.err.find("PERIOD: --month 1..12 --year YYYY | --quarter 1..4 --year YYYY | --year YYYY\n"
+                         "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)"),
+              std::string::npos)
+        << r.err;
 }
 
 // The hand-worked station: the JSON and the text tell what was left out of
@@ -317,7 +306,10 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         return a;
     };
     const std::vector<RefusedRun> cases = {
-        {"no period", {"report", "--folder", dir.str(), "--all-categories"}, 2, "a report period is required"},
+        {"no period",
+         {"report", "--folder", dir.str(), "--all-categories"},
+         2,
+         "a report period is required"},
         {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
         {"both category modes", Report({"--category", "10", "--all-categories"}), 2, "--all-categories"},
         {"no categories", Report({}), 2, "--all-categories"},

@@ -56,12 +56,8 @@ TEST(Period, EachFormGivesItsFirstAndLastDay)
         EXPECT_NO_THROW(CheckPeriod(c.period));
     }
     // Day serials count from 30 December 1899, as the scheduler's tables do.
-    EXPECT_EQ(DaySerialOf({1899, 12, 30}), 0);
-    EXPECT_EQ(DaySerialOf({1900, 1, 1}), 2);
-    EXPECT_EQ(DaySerialOf({2024, 2, 29}), 45351);
     EXPECT_EQ(MonthPeriod(2024, 2).last, 45351);
-    EXPECT_EQ(CivilDayOf(45351), (CivilDay{2024, 2, 29}));
-    EXPECT_EQ(CivilDayOf(-1), (CivilDay{1899, 12, 29}));
+    EXPECT_EQ(MonthPeriod(1899, 12).last, 1);
 }
 
 TEST(Period, CaptionFiguresComeFromTheFirstDay)
@@ -74,8 +70,8 @@ TEST(Period, CaptionFiguresComeFromTheFirstDay)
     EXPECT_EQ(PeriodQuarter(MonthPeriod(2026, 1)), 1);
     EXPECT_STREQ(QuarterNumeral(1), "I");
     EXPECT_STREQ(QuarterNumeral(4), "IV");
-    EXPECT_EQ(DottedDayText(DaySerialOf({2026, 2, 5})), "05.02.2026");
-    EXPECT_EQ(DottedDayText(DaySerialOf({1, 1, 1})), "01.01.0001");
+    EXPECT_EQ(DottedDayText(DaySerial(2026, 2, 5)), "05.02.2026");
+    EXPECT_EQ(DottedDayText(DaySerial(1, 1, 1)), "01.01.0001");
 }
 
 TEST(Period, FormsThatAreNoPeriodAreDateErrors)
@@ -131,7 +127,7 @@ TEST(Period, IsoDaysAreReadExactly)
     struct Case {
         const char* text;
         bool valid;
-        CivilDay day;
+        CivilDate day;
     };
     const Case cases[] = {
         {"2026-02-15", true, {2026, 2, 15}},
@@ -155,7 +151,7 @@ TEST(Period, IsoDaysAreReadExactly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<CivilDay> d = ParseIsoDay(c.text);
+        const std::optional<CivilDate> d = ParseIsoDay(c.text);
         EXPECT_EQ(d.has_value(), c.valid);
         if (d && c.valid) {
             EXPECT_EQ(*d, c.day);

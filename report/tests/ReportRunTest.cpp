@@ -374,8 +374,8 @@ TEST_F(History, PlaysOnlyFromUntickedCategoriesCountNothing)
 TEST_F(History, InvalidPeriodIsADateError)
 {
     WriteHistory({{Day(2008, 2, 3), 1, 10}});
-    const std::int64_t jan1Year1 = DaySerialOf({1, 1, 1});
-    const std::int64_t dec31Year9999 = DaySerialOf({9999, 12, 31});
+    const std::int64_t jan1Year1 = DaySerial(1, 1, 1);
+    const std::int64_t dec31Year9999 = DaySerial(9999, 12, 31);
     const Period feb2008 = MonthPeriod(2008, 2);
     const std::vector<std::pair<const char*, Period>> cases = {
         {"nothing chosen", Period{}},
