@@ -35,6 +35,9 @@ void PrintHelp(std::ostream& out)
            "      --json prints both tables, the period and the plays left out (performers\n"
            "      neither domestic nor foreign, songs not in the catalogue); without it\n"
            "      each group's plays and play time, the period and those counts.\n"
+           "  paths\n"
+           "      Print where the settings file, the association table and the report\n"
+           "      template are for this user, one per line.\n"
            "\n"
            "  --help       show this text\n"
            "  --version    show the program version\n";
@@ -81,8 +84,11 @@ using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
 Command FindCommand(const std::string& name)
 {
-    static const std::pair<const char*, Command> commands[] = {
-        {"table", RunTable}, {"classify", RunClassify}, {"categories", RunCategories}, {"report", RunReport}};
+    static const std::pair<const char*, Command> commands[] = {{"table", RunTable},
+                                                               {"classify", RunClassify},
+                                                               {"categories", RunCategories},
+                                                               {"report", RunReport},
+                                                               {"paths", RunPaths}};
     for (const auto& [n, run] : commands)
         if (name == n)
             return run;
@@ -131,11 +137,16 @@ int RunCommand(Command command, const Args& args, std::ostream& out, std::ostrea
 
 std::string ProgramPath()
 {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "velt-report";
-    return p.string();
+    return RunningProgramPath();
+}
+
+FilePlaces CommandPlaces(UnusedFile::Kind uses, std::ostream& err)
+{
+    FilePlaces places = DecidePlaces(PlaceEnvironment::Current());
+    for (const UnusedFile& u : places.unused)
+        if (u.kind == uses)
+            err << "velt-report: warning: " << UnusedFileText(u) << "\n";
+    return places;
 }
 
 bool WriteOutput(std::ostream& out, std::string_view text, std::string& why)

@@ -1,6 +1,8 @@
 #pragma once
 // The command-line front end. Every sub-command writes its result to `out`,
 // its messages to `err`, and returns the process exit code.
+#include "app/core/FilePlaces.h"
+
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@ int RunTable(const Args& args, std::ostream& out, std::ostream& err);      // Cm
 int RunClassify(const Args& args, std::ostream& out, std::ostream& err);   // CmdClassify.cpp
 int RunCategories(const Args& args, std::ostream& out, std::ostream& err); // CmdReport.cpp
 int RunReport(const Args& args, std::ostream& out, std::ostream& err);     // CmdReport.cpp
+int RunPaths(const Args& args, std::ostream& out, std::ostream& err);      // CmdPaths.cpp
 
 // Writes `text` to `out` and flushes it; true when everything written to
 // `out` so far arrived. When not (a full disk, a closed pipe, /dev/full, a
@@ -33,8 +36,12 @@ bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err);
 // WriteAndCheck with nothing more to write.
 bool FlushAndCheck(std::ostream& out, std::ostream& err);
 
-// The folder of the running program (where the association table, the
-// settings file and the report template live).
+// The running program's file, symbolic links resolved (RunningProgramPath).
 std::string ProgramPath();
+
+// Where this user's files are for the running program (DecidePlaces). A file
+// of the kind `uses` found where it is not used is told on `err` as a
+// warning. Throws SettingsError when there is no place for them.
+FilePlaces CommandPlaces(UnusedFile::Kind uses, std::ostream& err);
 
 } // namespace velt::cli

@@ -181,13 +181,14 @@ int RunClassify(const Args& args, std::ostream& out, std::ostream& err)
     }
     const std::string importFile = cl.last("--import");
     std::string assoc = cl.last("--associations");
-    if (assoc.empty()) {
-        std::filesystem::path p(ProgramPath());
-        p.replace_extension(".db");
-        assoc = p.string();
-    }
 
     try {
+        if (assoc.empty()) {
+            const FilePlaces places = CommandPlaces(UnusedFile::Kind::Associations, err);
+            assoc = places.associationTable;
+            if (doImport)
+                places.MakeAssociationFolder();
+        }
         if (doExport) {
             PrepareStore(assoc, false, err);
             std::string text;

@@ -60,7 +60,7 @@ struct ReportOptions {
     Period period;
     std::vector<std::int64_t> categoryIds; // the categories to tick, or
     bool allCategories = false;            // every one of them
-    std::string associations;              // empty: the table next to the program
+    std::string associations;              // empty: the user's table (FilePlaces)
     std::string templateName;              // as given; empty: the default template
     std::string output;                    // the workbook to write; empty: none
     bool force = false;                    // --output may replace a regular file
@@ -125,7 +125,7 @@ fs::path CategoryTable(const std::string& folder)
 
 // A relative --template is taken from the current folder first, as any
 // command-line tool takes a file; a bare name that is not there is looked up
-// next to the program, as the window's file box does.
+// in the template folders (FilePlaces), as the window's file box does.
 std::string TemplateFor(const std::string& given)
 {
     if (given.empty())
@@ -330,14 +330,6 @@ std::string ReportText(const ReportResult& result, bool json)
     return text;
 }
 
-// The association table's default place: the program's path with ".db".
-std::string DefaultAssociations()
-{
-    fs::path p = ProgramPath();
-    p.replace_extension(".db");
-    return p.string();
-}
-
 // Reads Category.DB into the classification and its check-list stand-in,
 // ordered by CatName as the window shows it.
 void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMessages& messages,
@@ -385,10 +377,11 @@ void TickCategories(const ReportOptions& o, const std::vector<TCategoryEntry>& c
     }
 }
 
-// The association base: the table next to the program, or --associations.
+// The association base: the user's table (FilePlaces), or --associations.
 void LoadAssociations(const std::string& given, ArtistClassification& cls, std::ostream& err)
 {
-    const std::string accPath = given.empty() ? DefaultAssociations() : given;
+    const std::string accPath =
+        given.empty() ? CommandPlaces(UnusedFile::Kind::Associations, err).associationTable : given;
     std::error_code ec;
     if (fs::is_directory(accPath, ec))
         throw Error("the association table " + accPath + " is a folder, not a file");
@@ -459,7 +452,8 @@ class WorkbookOutput {
         : sink_(o.output, o.force)
     {
         settings_.templateName = TemplateFor(o.templateName);
-        settings_.excel.programFolder = fs::path(ProgramPath()).parent_path().string();
+        settings_.excel.programFolder =
+            DecidePlaces(PlaceEnvironment::Current()).TemplateFolder(settings_.templateName);
         settings_.excel.messages = &messages;
         settings_.excel.progress = &progress;
         settings_.excel.sink = &sink_;

@@ -46,13 +46,6 @@ class RunningScope {
     const std::function<void(bool)>& notify_;
 };
 
-std::string WithExtension(const std::string& path, const char* ext)
-{
-    fs::path p(path);
-    p.replace_extension(ext);
-    return p.string();
-}
-
 } // namespace
 
 std::string DefaultBasePath()
@@ -68,8 +61,12 @@ std::string DefaultBasePath()
 #endif
 }
 
-ReportForm::ReportForm(const FormControls& ui, std::string programPath)
-    : ui_(ui), programPath_(std::move(programPath))
+ReportForm::ReportForm(const FormControls& ui, const std::string& programPath)
+    : ReportForm(ui, PortablePlaces(programPath))
+{
+}
+
+ReportForm::ReportForm(const FormControls& ui, FilePlaces places) : ui_(ui), places_(std::move(places))
 {
     today = [] { return NowAsDateTime(); };
     controls.LB = ui_.LB;
@@ -83,20 +80,20 @@ ReportForm::ReportForm(const FormControls& ui, std::string programPath)
 
 std::string ReportForm::SettingsPath() const
 {
-    return WithExtension(programPath_, ".ini");
+    return places_.settingsFile;
 }
 std::string ReportForm::AssociationPath() const
 {
-    return WithExtension(programPath_, ".db");
-}
-std::string ReportForm::ProgramFolder() const
-{
-    return fs::path(programPath_).parent_path().string();
+    return places_.associationTable;
 }
 
 void ReportForm::FormCreate()
 {
     DragSource = -1;
+
+    if (ui_.messages)
+        for (const UnusedFile& u : places_.unused)
+            ui_.messages->warning(UnusedFileTextRu(u));
 
     const ReportPeriod period = DefaultReportPeriod(today());
     ui_.RXYear->setValue(period.year);
@@ -118,9 +115,15 @@ void ReportForm::FormCreate()
         folderError = ShowError(std::current_exception());
     }
 
+    std::string folderProblem;
+    try {
+        places_.MakeAssociationFolder();
+    } catch (const std::exception& e) {
+        folderProblem = std::string(" (") + e.what() + ")";
+    }
     if (!CheckBase(AssociationPath())) {
         if (ui_.messages)
-            ui_.messages->error("Не могу создать базу ассоциации: " + AccBasePath);
+            ui_.messages->error("Не могу создать базу ассоциации: " + AccBasePath + folderProblem);
         if (ui_.application)
             ui_.application->requestEnd();
     }
@@ -160,6 +163,7 @@ void ReportForm::WriteSetting()
     if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)))
         // Rewriting a file whose other lines cannot be read would lose them.
         throw SettingsError("Unable to write to " + path, path);
+    places_.MakeSettingsFolder();
     IniFile ini = IniFile::Load(path);
     ini.writeString(kSettingSection, kBasepathKey, ui_.DEPgPath->text());
     ini.writeString(kSettingSection, kShapeKey, ui_.FEXlt->text());
@@ -223,7 +227,7 @@ output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
     const int month = ui_.CBMonth->selectedIndex();
     if (month >= 0 && month < 12 && month < ui_.CBMonth->count())
         out.monthName = ui_.CBMonth->itemText(month);
-    out.excel.programFolder = ProgramFolder();
+    out.excel.programFolder = places_.TemplateFolder(out.templateName);
     out.excel.messages = ui_.messages;
     out.excel.progress = &progress;
     out.excel.sink = sink;
@@ -271,9 +275,7 @@ ErrorPlaces ReportForm::Places() const
     places.schedulerFolder = ui_.DEPgPath->text();
     places.associationTable = AccBasePath.empty() ? AssociationPath() : AccBasePath;
     places.settingsFile = SettingsPath();
-    // Where the output looks for the template: a bare name lies beside the program.
-    const std::string name = ui_.FEXlt->text();
-    places.templateFile = fs::path(name).is_absolute() ? name : Add_PathSlash(ProgramFolder()) + name;
+    places.templateFile = places_.TemplateFile(ui_.FEXlt->text());
     return places;
 }
 

@@ -8,6 +8,7 @@
 // Event handlers throw on errors the program does not handle itself; the
 // window calls them through RunEvent, which shows the error in an error box
 // (app/core/WindowMessages.h) and lets the program go on.
+#include "app/core/FilePlaces.h"
 #include "app/core/FormControls.h"
 #include "app/core/WindowMessages.h"
 #include "classify/Classification.h"
@@ -41,9 +42,11 @@ std::string DefaultBasePath();
 
 class ReportForm : public ArtistClassification {
   public:
-    // `programPath` is the program file's full path (UTF-8): the settings
-    // file and the association table lie next to it.
-    ReportForm(const FormControls& ui, std::string programPath);
+    // `places`: where the settings file, the association table and the
+    // template are (FilePlaces.h). `programPath`: a portable copy's program
+    // file (UTF-8), with those files next to it.
+    ReportForm(const FormControls& ui, FilePlaces places);
+    ReportForm(const FormControls& ui, const std::string& programPath);
 
     // State beyond the classification's: the songs of the last report run
     // (its result, in report order), the totals of the group its output
@@ -65,18 +68,21 @@ class ReportForm : public ArtistClassification {
     std::function<void(bool)> onRunningChanged;      // a report run starts (true) or ends (false)
     std::function<void(bool)> busyCursor;            // hourglass on (true) or off while the output writes
 
-    // The paths next to the program.
+    // Where the program's files are.
+    const FilePlaces& places() const { return places_; }
     std::string SettingsPath() const;
     std::string AssociationPath() const;
-    std::string ProgramFolder() const;
 
-    // Start-up sequence (call it through RunEvent). An error of the folder's
-    // tables is shown and the sequence goes on, so the association table is
-    // always opened; another error ends it early.
+    // Start-up sequence (call it through RunEvent). A settings file or
+    // association table found where it is not used is told in a warning
+    // first. An error of the folder's tables is shown and the sequence goes
+    // on, so the association table is always opened (its folder made when
+    // missing); another error ends it early.
     void FormCreate();
     // An error of the folder change is rethrown once "Shape" has been read.
     void ReadSetting();
-    // Throws SettingsError("Unable to write to " + path) when the file cannot be written.
+    // Makes the settings file's folder when missing. Throws SettingsError
+    // ("Unable to write to " + path) when the file cannot be written.
     void WriteSetting();
     // The folder text changed: performers, then categories (all unticked).
     void DEPgPathChange();
@@ -121,7 +127,7 @@ class ReportForm : public ArtistClassification {
     output::OutputSettings OutputSettingsFor(IProgress& progress) const;
 
     FormControls ui_;
-    std::string programPath_;
+    FilePlaces places_;
     std::string runPeriodText_;
     bool running_ = false;
 };

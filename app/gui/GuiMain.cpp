@@ -1,5 +1,6 @@
 #include "app/gui/GuiMain.h"
 
+#include "app/core/FilePlaces.h"
 #include "app/gui/TForm_VELT_Report.h"
 #include "app/gui/TempWorkbookSink.h"
 #include "support/Engine.h"
@@ -17,7 +18,19 @@ int RunGui(int argc, char** argv)
     // Long work on this thread lets the window breathe through Process_Pause.
     SetProcessEventsHook([] { QCoreApplication::processEvents(); });
 
-    TForm_VELT_Report window(QCoreApplication::applicationFilePath());
+    // The same places as every command's, from the program's real location.
+    FilePlaces places;
+    try {
+        places = DecidePlaces(PlaceEnvironment::Current());
+    } catch (const std::exception& e) {
+        MessageBoxes(nullptr).error(
+            std::string(
+                "Не найдена папка для файла настроек и таблицы ассоциаций: не заданы ни XDG_CONFIG_HOME "
+                "и XDG_DATA_HOME, ни HOME (") +
+            e.what() + ")");
+        return 1;
+    }
+    TForm_VELT_Report window(std::move(places));
     MessageBoxes boxes(&window);
     ReportForm& logic = window.logic();
     TempWorkbookSink sink([&logic] { return logic.RunPeriodText(); }, boxes);

@@ -200,6 +200,11 @@ QSplitterHandle* SettingsSplitter::createHandle()
 // --- Window -----------------------------------------------------------------------
 
 TForm_VELT_Report::TForm_VELT_Report(const QString& programPath, IMessages* messages, QWidget* parent)
+    : TForm_VELT_Report(PortablePlaces(ToUtf8(programPath)), messages, parent)
+{
+}
+
+TForm_VELT_Report::TForm_VELT_Report(FilePlaces places, IMessages* messages, QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName("Form_VELT_Report");
@@ -234,7 +239,7 @@ TForm_VELT_Report::TForm_VELT_Report(const QString& programPath, IMessages* mess
     ui.messages = messages_;
     ui.progress = progress_.get();
     ui.application = application_.get();
-    logic_ = std::make_unique<ReportForm>(ui, ToUtf8(programPath));
+    logic_ = std::make_unique<ReportForm>(ui, std::move(places));
     for (const QString& m : MonthNames())
         logic_->monthNames.push_back(ToUtf8(m));
     logic_->onRunningChanged = [this](bool r) { setRunning(r); };

@@ -68,8 +68,10 @@ class SettingsSplitter final : public QSplitter {
 class TForm_VELT_Report final : public QMainWindow {
     Q_OBJECT
   public:
-    // `programPath`: the program file (settings and association table lie
-    // beside it). `messages`: replaces the message boxes (tests).
+    // `places`: where the settings file, the association table and the
+    // template are. `programPath`: a portable copy's program file, with them
+    // beside it. `messages`: replaces the message boxes (tests).
+    explicit TForm_VELT_Report(FilePlaces places, IMessages* messages = nullptr, QWidget* parent = nullptr);
     explicit TForm_VELT_Report(const QString& programPath, IMessages* messages = nullptr,
                                QWidget* parent = nullptr);
     ~TForm_VELT_Report() override;

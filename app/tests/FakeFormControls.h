@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -88,7 +89,9 @@ struct FormFixture {
     FakeApplication application;
     std::unique_ptr<ReportForm> form;
 
-    FormFixture()
+    // `places`: where the form keeps its files, given the private folder;
+    // none: a portable copy, the program "velt-report" in that folder.
+    explicit FormFixture(const std::function<FilePlaces(const std::filesystem::path&)>& places = {})
     {
         FormControls ui;
         ui.DEPgPath = &DEPgPath;
@@ -101,7 +104,8 @@ struct FormFixture {
         ui.messages = &messages;
         ui.progress = &progress;
         ui.application = &application;
-        form = std::make_unique<ReportForm>(ui, (dir / "velt-report").string());
+        form = places ? std::make_unique<ReportForm>(ui, places(dir))
+                      : std::make_unique<ReportForm>(ui, (dir / "velt-report").string());
         form->monthNames = RussianMonths();
         form->today = [] { return DateSerial(2025, 5, 1) + 0.5; };
         form->defaultBasePath = (dir / "home").string();
@@ -109,7 +113,7 @@ struct FormFixture {
     FormFixture(const FormFixture&) = delete;
     FormFixture& operator=(const FormFixture&) = delete;
 
-    std::string settings() const { return (dir / "velt-report.ini").string(); }
+    std::string settings() const { return form->SettingsPath(); }
     void writeSettings(const std::string& bytes) const { WriteBytes(settings(), bytes); }
     std::string readSettings() const { return ReadBytes(settings()); }
     void start()

@@ -1,0 +1,256 @@
+#include "app/core/FilePlaces.h"
+
+#include "support/Error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace velt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The user's two folders for this program, when they can be told.
+struct UserFolders {
+    fs::path config; // .../velt-report under the configuration home
+    fs::path data;   // .../velt-report under the data home
+};
+
+// A variable's value counts only when it is an absolute path; a relative
+// one is to be ignored, as if unset.
+fs::path BaseFolder(const std::string& variable, const std::string& home, const char* underHome)
+{
+    if (!variable.empty() && fs::path(variable).is_absolute())
+        return fs::path(variable);
+    if (!home.empty() && fs::path(home).is_absolute())
+        return fs::path(home) / underHome;
+    return {};
+}
+
+std::optional<UserFolders> UserFoldersOf(const PlaceEnvironment& env)
+{
+    const fs::path config = BaseFolder(env.xdgConfigHome, env.home, ".config");
+    const fs::path data = BaseFolder(env.xdgDataHome, env.home, ".local/share");
+    if (config.empty() || data.empty())
+        return std::nullopt;
+    return UserFolders{config / kAppFolderName, data / kAppFolderName};
+}
+
+std::string WithExtension(const std::string& path, const char* ext)
+{
+    fs::path p(path);
+    p.replace_extension(ext);
+    return p.string();
+}
+
+// Makes `folder` and its missing parents. Returns the reason on failure.
+std::string MakeFolders(const fs::path& folder)
+{
+    fs::path sofar;
+    for (const fs::path& part : folder) {
+        sofar /= part;
+        if (sofar == sofar.root_path())
+            continue;
+#ifndef _WIN32
+        if (::mkdir(sofar.c_str(), 0700) == 0 || errno == EEXIST)
+            continue;
+        return sofar.string() + ": " + std::strerror(errno);
+#else
+        std::error_code ec;
+        fs::create_directory(sofar, ec);
+        if (ec)
+            return sofar.string() + ": " + ec.message();
+#endif
+    }
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return folder.string() + " is not a folder";
+    return {};
+}
+
+} // namespace
+
+PlaceEnvironment PlaceEnvironment::Current()
+{
+    PlaceEnvironment env;
+    env.programPath = RunningProgramPath();
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"))
+        env.xdgConfigHome = v;
+    if (const char* v = std::getenv("XDG_DATA_HOME"))
+        env.xdgDataHome = v;
+#ifndef _WIN32
+    if (const char* v = std::getenv("HOME"); v && *v)
+        env.home = v;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        env.home = pw->pw_dir;
+    env.writable = [](const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; };
+#else
+    if (const char* v = std::getenv("USERPROFILE"))
+        env.home = v;
+    env.writable = [](const std::string&) { return true; };
+#endif
+    return env;
+}
+
+std::string RunningProgramPath()
+{
+    std::error_code ec;
+    std::string p = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec || p.empty())
+        return "velt-report";
+    // The file replaced under a running program (a package upgrade) still
+    // names the place it was started from.
+    constexpr std::string_view deleted = " (deleted)";
+    if (p.size() > deleted.size() && p.compare(p.size() - deleted.size(), deleted.size(), deleted) == 0)
+        p.resize(p.size() - deleted.size());
+    return p;
+}
+
+FilePlaces PortablePlaces(const std::string& programPath)
+{
+    FilePlaces p;
+    p.kind = PlaceKind::Portable;
+    p.programPath = programPath;
+    p.settingsFile = WithExtension(programPath, ".ini");
+    p.associationTable = WithExtension(programPath, ".db");
+    p.templateFolders = {fs::path(programPath).parent_path().string()};
+    return p;
+}
+
+FilePlaces DecidePlaces(const PlaceEnvironment& env)
+{
+    FilePlaces own = PortablePlaces(env.programPath);
+    const fs::path folder = fs::path(env.programPath).parent_path();
+    const fs::path share = folder.parent_path() / "share" / kAppFolderName;
+    std::error_code ec;
+    const bool installed = folder.filename() == "bin" && fs::is_directory(share, ec);
+    const bool hasSettings = Exists(own.settingsFile);
+    const bool hasTable = Exists(own.associationTable);
+    const bool writable = !folder.empty() && env.writable && env.writable(folder.string());
+    const std::optional<UserFolders> user = UserFoldersOf(env);
+
+    if (writable && (hasSettings || hasTable || !installed)) {
+        if (user) {
+            const fs::path settings = user->config / kSettingsFileName;
+            const fs::path table = user->data / kAssociationFileName;
+            if (Exists(settings))
+                own.unused.push_back({UnusedFile::Kind::Settings, UnusedFile::Why::PortableCopy,
+                                      settings.string(), own.settingsFile});
+            if (Exists(table))
+                own.unused.push_back({UnusedFile::Kind::Associations, UnusedFile::Why::PortableCopy,
+                                      table.string(), own.associationTable});
+        }
+        return own;
+    }
+
+    if (!user)
+        throw SettingsError("there is no folder for the settings file and the association table: neither "
+                            "XDG_CONFIG_HOME and XDG_DATA_HOME nor HOME name an absolute folder");
+    FilePlaces p;
+    p.kind = installed ? PlaceKind::Installed : PlaceKind::ReadOnly;
+    p.programPath = env.programPath;
+    p.settingsFile = (user->config / kSettingsFileName).string();
+    p.associationTable = (user->data / kAssociationFileName).string();
+    p.templateFolders = {user->data.string(), installed ? share.string() : folder.string()};
+    const UnusedFile::Why why = installed ? UnusedFile::Why::Installed : UnusedFile::Why::FolderReadOnly;
+    if (hasSettings)
+        p.unused.push_back({UnusedFile::Kind::Settings, why, own.settingsFile, p.settingsFile});
+    if (hasTable)
+        p.unused.push_back({UnusedFile::Kind::Associations, why, own.associationTable, p.associationTable});
+    return p;
+}
+
+std::string FilePlaces::TemplateFolder(const std::string& name) const
+{
+    if (fs::path(name).is_absolute() || templateFolders.empty())
+        return {};
+    for (const std::string& folder : templateFolders)
+        if (Exists(fs::path(folder) / name))
+            return folder;
+    return templateFolders.back();
+}
+
+std::string FilePlaces::TemplateFile(const std::string& name) const
+{
+    const std::string folder = TemplateFolder(name);
+    return folder.empty() ? name : (fs::path(folder) / name).string();
+}
+
+void FilePlaces::MakeSettingsFolder() const
+{
+    if (kind == PlaceKind::Portable)
+        return;
+    const fs::path folder = fs::path(settingsFile).parent_path();
+    if (const std::string why = MakeFolders(folder); !why.empty())
+        throw SettingsError("Unable to make the settings folder " + folder.string() + " (" + why + ")",
+                            settingsFile);
+}
+
+void FilePlaces::MakeAssociationFolder() const
+{
+    if (kind == PlaceKind::Portable)
+        return;
+    const fs::path folder = fs::path(associationTable).parent_path();
+    if (const std::string why = MakeFolders(folder); !why.empty())
+        throw StoreError("Unable to make the folder of the association table " + folder.string() + " (" +
+                             why + ")",
+                         associationTable);
+}
+
+std::string UnusedFileText(const UnusedFile& u)
+{
+    const bool settings = u.kind == UnusedFile::Kind::Settings;
+    std::string text =
+        std::string(settings ? "the settings file " : "the association table ") + u.unused + " is not used: ";
+    switch (u.why) {
+    case UnusedFile::Why::Installed:
+        text += "the program is installed, and keeps ";
+        break;
+    case UnusedFile::Why::FolderReadOnly:
+        text += "the program's folder cannot be written, so it keeps ";
+        break;
+    case UnusedFile::Why::PortableCopy:
+        text += "this copy of the program keeps its own next to it, ";
+        return text + u.used;
+    }
+    return text + (settings ? "its settings in " : "the association table in ") + u.used;
+}
+
+std::string UnusedFileTextRu(const UnusedFile& u)
+{
+    const bool settings = u.kind == UnusedFile::Kind::Settings;
+    std::string text =
+        std::string(settings ? "Файл настроек " : "Таблица ассоциаций ") + u.unused + " не используется: ";
+    switch (u.why) {
+    case UnusedFile::Why::Installed:
+        text += "программа установлена в систему";
+        break;
+    case UnusedFile::Why::FolderReadOnly:
+        text += "в папку программы нельзя записывать";
+        break;
+    case UnusedFile::Why::PortableCopy:
+        text += "эта копия программы хранит свои файлы рядом с собой";
+        break;
+    }
+    return text + (settings ? ". Используется файл настроек " : ". Используется таблица ассоциаций ") +
+           u.used + ".";
+}
+
+} // namespace velt
