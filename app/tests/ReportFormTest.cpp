@@ -548,5 +548,122 @@ TEST(RunEvent, ShowsTheErrorInRussianWithItsOwnTextAndGoesOn)
                                         "Непредвиденная ошибка.\n(plain)", "Непредвиденная ошибка."}));
 }
 
+// An installed copy: the program in usr/bin of the private folder with
+// usr/share/velt-report beside it, its folder not writable, the user's home
+// in home/. `adjust` changes the environment before the decision.
+FilePlaces InstalledPlaces(const fs::path& dir, const std::function<void(PlaceEnvironment&)>& adjust = {})
+{
+    fs::create_directories(dir / "usr" / "bin");
+    fs::create_directories(dir / "usr" / "share" / "velt-report");
+    PlaceEnvironment env;
+    env.programPath = (dir / "usr" / "bin" / "velt-report").string();
+    env.home = (dir / "home").string();
+    env.writable = [](const std::string&) { return false; };
+    if (adjust)
+        adjust(env);
+    return DecidePlaces(env);
+}
+
+TEST(InstalledCopy, StartAndRunKeepTheFilesInTheUsersFolders)
+{
+    FormFixture f([](const fs::path& dir) { return InstalledPlaces(dir); });
+    const fs::path share = f.dir / "usr" / "share" / "velt-report";
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
+                  share / "VELT_Report.xltx");
+    const fs::path sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    f.form->defaultBasePath = sched.string();
+    RecordingSink sink;
+    f.form->sink = &sink;
+    f.start();
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_TRUE(f.messages.warnings.empty());
+
+    const fs::path data = f.dir / "home" / ".local" / "share" / "velt-report";
+    const fs::path config = f.dir / "home" / ".config" / "velt-report";
+    EXPECT_EQ(f.form->AccBasePath, (data / "velt-report.db").string());
+    EXPECT_EQ(ProbeAccFile(f.form->AccBasePath), AccFileKind::Sqlite);
+    EXPECT_FALSE(fs::exists(config)); // reading never writes
+    EXPECT_EQ(f.form->Places().templateFile, (share / "VELT_Report.xltx").string());
+
+    ApplyAccChanges(f.form->AccBasePath, {{"Alpha", 0}, {"Beta", 1}});
+    f.form->ReadBase_Acc();
+    f.RXCategory.setChecked(0, true);
+    f.RXCategory.setChecked(1, true);
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_EQ(sink.shown, 1);
+    EXPECT_EQ(f.settings(), (config / "velt-report.ini").string());
+    EXPECT_EQ(f.readSettings(), "[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+    EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms::owner_all);
+    // Nothing was made next to the program.
+    EXPECT_TRUE(fs::is_empty(f.dir / "usr" / "bin"));
+}
+
+TEST(InstalledCopy, TheUsersTemplateIsTheOneFilled)
+{
+    FormFixture f([](const fs::path& dir) { return InstalledPlaces(dir); });
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
+                  f.dir / "usr" / "share" / "velt-report" / "VELT_Report.xltx");
+    const fs::path mine = f.dir / "home" / ".local" / "share" / "velt-report" / "VELT_Report.xltx";
+    fs::create_directories(mine.parent_path());
+    testing::WriteBytes(mine, "not a workbook");
+    const fs::path sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    f.form->defaultBasePath = sched.string();
+    RecordingSink sink;
+    f.form->sink = &sink;
+    f.start();
+    f.RXCategory.setChecked(0, true);
+    ApplyAccChanges(f.form->AccBasePath, {{"Alpha", 0}});
+    f.form->ReadBase_Acc();
+
+    EXPECT_FALSE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_EQ(f.messages.errors[0].find("Не удалось заполнить отчет по шаблону " + mine.string()), 0u)
+        << f.messages.errors[0];
+    EXPECT_EQ(sink.shown, 0);
+}
+
+TEST(InstalledCopy, FilesNextToTheProgramAreToldAndLeftAlone)
+{
+    const std::string oldSettings = "[Setting]\nBasepath=/elsewhere\n";
+    FormFixture f([&](const fs::path& dir) {
+        fs::create_directories(dir / "usr" / "bin");
+        testing::WriteBytes(dir / "usr" / "bin" / "velt-report.ini", oldSettings);
+        CreateAccTable((dir / "usr" / "bin" / "velt-report.db").string());
+        return InstalledPlaces(dir);
+    });
+    f.start();
+    const FilePlaces& places = f.form->places();
+    ASSERT_EQ(places.unused.size(), 2u);
+    ASSERT_EQ(f.messages.warnings,
+              (Texts{UnusedFileTextRu(places.unused[0]), UnusedFileTextRu(places.unused[1])}));
+    EXPECT_EQ(
+        f.messages.warnings[0].find("Файл настроек " + (f.dir / "usr" / "bin" / "velt-report.ini").string()),
+        0u);
+    EXPECT_EQ(f.DEPgPath.value, (f.dir / "home").string()); // the default, not /elsewhere
+    f.form->RunEvent([&] { f.form->WriteSetting(); });
+    EXPECT_EQ(testing::ReadBytes(f.dir / "usr" / "bin" / "velt-report.ini"), oldSettings);
+    EXPECT_TRUE(fs::exists(f.dir / "home" / ".config" / "velt-report" / "velt-report.ini"));
+}
+
+TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
+{
+    FormFixture f([](const fs::path& dir) {
+        testing::WriteBytes(dir / "data", "a file where the data folder should be");
+        return InstalledPlaces(dir,
+                               [&](PlaceEnvironment& env) { env.xdgDataHome = (dir / "data").string(); });
+    });
+    f.start();
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    const std::string table = (f.dir / "data" / "velt-report" / "velt-report.db").string();
+    EXPECT_EQ(f.messages.errors[0].find("Не могу создать базу ассоциации: " + table +
+                                        " (Unable to make the folder"),
+              0u)
+        << f.messages.errors[0];
+    EXPECT_TRUE(f.application.endRequested);
+}
+
 } // namespace
 } // namespace velt
