@@ -14,7 +14,8 @@ PKGS=(
   python3 python3-openpyxl
   libreoffice-calc-nogui
   poppler-utils
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool
+  dpkg-dev file lintian desktop-file-utils librsvg2-bin
   locales
 )
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QScreen>
 
 namespace velt::gui {
@@ -15,6 +16,9 @@ int RunGui(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velt-report"));
+    // The menu entry's name and icon, for the panels and window lists.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velt-report"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velt-report")));
     // Long work on this thread lets the window breathe through Process_Pause.
     SetProcessEventsHook([] { QCoreApplication::processEvents(); });
 

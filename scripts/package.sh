@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Debian package velt-report_<version>_amd64.deb into the
+# repository's root folder: a Release tree in build-package/ (tests and
+# benchmark left out) with Debian's hardening flags, CPack's DEB generator,
+# then lintian, which must find no error. Extra arguments go to cmake's
+# configure step (e.g. -DCMAKE_CXX_COMPILER_LAUNCHER=ccache).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${VELT_PACKAGE_BUILD_DIR:-$ROOT/build-package}"
+bash "$ROOT/scripts/install-deps.sh"
+
+# Debian's own compiler and linker flags with every hardening feature
+# (fortify, stack protector, PIE, relro, bind-now), as a package built by its
+# tools would have them. CMake reads no CPPFLAGS, so those go with the
+# compile flags; given on the command line, they also replace what an earlier
+# configure of the same tree cached.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags="$(dpkg-buildflags --get CPPFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELT_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
+  "$@"
+cmake --build "$BUILD" -j"$(nproc)"
+rm -f "$BUILD"/velt-report_*.deb
+(cd "$BUILD" && cpack -G DEB)
+
+debs=("$BUILD"/velt-report_*_amd64.deb)
+if [[ ${#debs[@]} -ne 1 || ! -f ${debs[0]} ]]; then
+  echo "package.sh: expected one velt-report_*_amd64.deb in $BUILD, found: ${debs[*]}" >&2
+  exit 1
+fi
+rm -f "$ROOT"/velt-report_*_amd64.deb
+cp "${debs[0]}" "$ROOT/"
+deb="$ROOT/$(basename "${debs[0]}")"
+
+echo "lintian $(basename "$deb"):"
+lintian --fail-on error --display-info "$deb"
+echo "Package: $deb"
