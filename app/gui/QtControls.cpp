@@ -36,25 +36,31 @@ QListWidgetItem* MakeItem(std::string_view cp1251)
 }
 
 // A performer list's item: its name's bytes and its detail are kept beside
-// the shown text rather than in roles of their own, so that a change costs
-// the list one change of the item, not three.
+// the text it shows, which is made of them when asked for. Changing them
+// tells the list nothing by itself: the list tells its view once for all
+// the items a refresh changed, instead of once per item.
 class PerformerItem final : public QListWidgetItem {
   public:
     static constexpr int kType = QListWidgetItem::UserType + 1;
-    explicit PerformerItem(std::string_view cp1251)
-        : QListWidgetItem(FromCp1251(cp1251), nullptr, kType), bytes(cp1251)
-    {
-    }
+    explicit PerformerItem(std::string_view cp1251) : QListWidgetItem(nullptr, kType) { setName(cp1251); }
     QVariant data(int role) const override
     {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return detail.isEmpty() ? name : name + detail;
         if (role == kBytesRole)
             return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         return QListWidgetItem::data(role);
     }
-    void show() { setText(FromCp1251(bytes) + detail); }
+    void setName(std::string_view cp1251)
+    {
+        bytes = std::string(cp1251);
+        name = FromCp1251(cp1251);
+        detail.clear();
+    }
 
-    std::string bytes;
-    QString detail;
+    std::string bytes; // the name as the lists compare it
+    QString name;      // the same, shown
+    QString detail;    // shown after the name
 };
 
 PerformerItem* Performer(QListWidgetItem* item)
@@ -199,9 +205,8 @@ void ListBox::setText(int i, std::string_view cp1251)
 {
     QListWidgetItem* item = list_->item(i);
     if (PerformerItem* p = Performer(item)) {
-        p->bytes = std::string(cp1251);
-        p->detail.clear();
-        p->show();
+        p->setName(cp1251);
+        changed(i);
     } else {
         item->setText(FromCp1251(cp1251));
         item->setData(kBytesRole, QByteArray(cp1251.data(), static_cast<qsizetype>(cp1251.size())));
@@ -238,7 +243,19 @@ void ListBox::setDetail(int i, std::string_view utf8)
     if (detail == p->detail)
         return;
     p->detail = detail;
-    p->show();
+    changed(i);
+}
+
+void ListBox::changed(int row)
+{
+    if (!refreshing_) {
+        QAbstractItemModel* model = list_->model();
+        const QModelIndex index = model->index(row, 0);
+        emit model->dataChanged(index, index, {Qt::DisplayRole});
+        return;
+    }
+    changedFirst_ = changedFirst_ < 0 ? row : std::min(changedFirst_, row);
+    changedLast_ = std::max(changedLast_, row);
 }
 
 void ListBox::removeFrom(int position)
@@ -246,26 +263,34 @@ void ListBox::removeFrom(int position)
     const int n = list_->count();
     if (position < n)
         list_->model()->removeRows(position, n - position);
-    // Rows waiting to be unselected that are gone now.
+    // Rows waiting to be unselected or shown again that are gone now.
     while (!unselect_.empty() && unselect_.back() >= position)
         unselect_.pop_back();
+    changedLast_ = std::min(changedLast_, position - 1);
+    if (changedLast_ < changedFirst_)
+        changedFirst_ = changedLast_ = -1;
 }
 
 void ListBox::beginRefresh()
 {
     refreshing_ = true;
     unselect_.clear();
+    changedFirst_ = changedLast_ = -1;
 }
 
 void ListBox::endRefresh()
 {
     refreshing_ = false;
+    QAbstractItemModel* model = list_->model();
+    if (changedFirst_ >= 0)
+        emit model->dataChanged(model->index(changedFirst_, 0), model->index(changedLast_, 0),
+                                {Qt::DisplayRole});
+    changedFirst_ = changedLast_ = -1;
     if (unselect_.empty())
         return;
     // Neighbouring rows as one range: the selection model keeps ranges, and
     // thousands of one-row ranges would slow every later change.
     QItemSelection selection;
-    const QAbstractItemModel* model = list_->model();
     for (std::size_t i = 0; i < unselect_.size();) {
         std::size_t j = i;
         while (j + 1 < unselect_.size() && unselect_[j + 1] == unselect_[j] + 1)

@@ -79,9 +79,10 @@ class ToolButton final : public IButton {
 };
 
 // A performer list: items hold their Windows-1251 text for exact compares,
-// and show it with its detail after it. During a refresh the items that
-// lose their selection are unselected together at the end: one at a time,
-// each would cost the selection model a pass over all selected ranges.
+// and show it with its detail after it. During a refresh the view hears of
+// the changed items once, at the end, and the items that lose their
+// selection are unselected together then: one at a time, each would cost
+// the selection model a pass over all selected ranges.
 class ListBox final : public IListBox {
   public:
     explicit ListBox(QListWidget* list) : list_(list) {}
@@ -97,9 +98,14 @@ class ListBox final : public IListBox {
     void endRefresh() override;
 
   private:
+    // Row `row` shows another text: the view is told now, or for all rows
+    // changed at once at the end of a refresh.
+    void changed(int row);
+
     QListWidget* list_;
     bool refreshing_ = false;
-    std::vector<int> unselect_; // rows, ascending, to unselect at the end of the refresh
+    std::vector<int> unselect_;                // rows, ascending, to unselect at the end of the refresh
+    int changedFirst_ = -1, changedLast_ = -1; // rows whose text changed during the refresh
 };
 
 // The group box of a performer list: the caption fitted to its width (the

@@ -40,6 +40,14 @@ class FakeListBox final : public IListBox {
     }
     bool isSelected(int i) const override { return items.at(i).selected; }
     void setDetail(int i, std::string_view utf8) override { items.at(i).detail = std::string(utf8); }
+    // The surplus at once (one write per item, as removing them one by one).
+    void removeFrom(int position) override
+    {
+        if (position >= count())
+            return;
+        writes += count() - position;
+        items.erase(items.begin() + position, items.end());
+    }
     void beginRefresh() override { ++openRefreshes; }
     void endRefresh() override
     {

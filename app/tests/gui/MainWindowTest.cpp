@@ -603,6 +603,34 @@ TEST(MainWindow, TheSearchFiltersAllThreeListsAndEscapeClearsIt)
     EXPECT_TRUE(f.messages.errors.empty());
 }
 
+// The lists' own refresh under the search: items whose name stays keep
+// their selection, rewritten ones lose it, and the view shows the new names.
+TEST(MainWindow, TheSearchRefreshKeepsTheSelectionOfUnchangedItems)
+{
+    WindowFixture f;
+    WriteStation(f, {"Alpha", "Delta", "Gamma", "Omega", "Zeta"});
+    f.startAndShow();
+    auto* lb0 = f.child<PerformerList>("LB_0");
+    lb0->selectAll();
+    auto* search = f.child<QLineEdit>("EDFilter");
+    search->setText("a"); // Alpha, Delta, Gamma, Omega, Zeta: all stay
+    EXPECT_EQ(lb0->selectedItems().size(), 5);
+    search->setText("ta"); // Delta, Zeta: both rewritten
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Delta", "Zeta"}));
+    EXPECT_TRUE(lb0->selectedItems().isEmpty());
+    lb0->item(1)->setSelected(true);
+    search->setText("t"); // Delta, Zeta again: nothing rewritten
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Delta", "Zeta"}));
+    ASSERT_EQ(lb0->selectedItems().size(), 1);
+    EXPECT_EQ(lb0->selectedItems().front()->text(), "Zeta");
+    search->setText("");
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Delta", "Gamma", "Omega", "Zeta"}));
+    ASSERT_EQ(lb0->selectedItems().size(), 0); // Zeta moved from row 1 to row 4
+    // The view asks the model again: the rows show what the items hold.
+    for (int row = 0; row < lb0->count(); ++row)
+        EXPECT_EQ(lb0->model()->index(row, 0).data().toString(), lb0->item(row)->text());
+}
+
 TEST(MainWindow, MenuAndShortcutsMoveTheSelectionAndUndoIt)
 {
     WindowFixture f;
