@@ -187,10 +187,9 @@ SchedulerData GeneratedStation(bool dateColumn)
             p.songIdEmpty = true;
         else if (kind == 3)
             p.songId = static_cast<std::int32_t>(2000 + next(10)); // not in the catalogue
-        else if (kind == 4)
-            p.dateEmpty = true;
         else
             p.songId = static_cast<std::int32_t>(3 * (1 + next(400)));
+        p.dateEmpty = kind == 4; // of a song of the catalogue
         d.plays.push_back(p);
     }
     for (int m = 1; m <= 5; ++m) { // the edges of every month
