@@ -13,6 +13,7 @@ namespace velt::testing {
 class FakeListBox final : public IListBox {
   public:
     struct Item {
+        Item(std::string t = {}, bool s = false) : text(std::move(t)), selected(s) {}
         std::string text;
         bool selected = false;
         std::string detail; // UTF-8
@@ -25,12 +26,12 @@ class FakeListBox final : public IListBox {
     std::string text(int i) const override { return items.at(i).text; }
     void setText(int i, std::string_view s) override
     {
-        items.at(i) = {std::string(s), false, {}};
+        items.at(i) = Item(std::string(s));
         ++writes;
     }
     void append(std::string_view s) override
     {
-        items.push_back({std::string(s), false, {}});
+        items.emplace_back(std::string(s));
         ++writes;
     }
     void remove(int i) override
