@@ -553,6 +553,93 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
     result.tally.unknownSongs = unknown.songs();
 }
 
+namespace {
+
+// Thrown out of the scan when the caller no longer wants the count.
+struct CountCancelled {};
+
+} // namespace
+
+std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInputs& in,
+                                                               const std::atomic<bool>* cancel)
+{
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    std::vector<PerformerPlays> performers;
+    if (in.categoryIds.empty())
+        return performers;
+
+    // The run's order of work, so that of two faults the same one is told.
+    ReportInputs quiet;
+    quiet.folder = in.folder;
+    quiet.period = in.period;
+    ReportResult result;
+    if (!Read_MusFile(quiet, result))
+        return performers;
+    if (cancelled())
+        return std::nullopt;
+    TSongArray& Songs = result.songs;
+    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
+    const ReportDays days = ReportDaysOf(in);
+    const PlayLog log = OpenPlayLog(in.folder);
+    const SongKeys keys(Songs);
+
+    // The counting loop of the run (CountPlays), without its progress and
+    // window refresh: a play counts when its day lies in the period, its
+    // category is ticked and its SongID names a song of the catalogue.
+    const db::Table& table = log.table;
+    const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
+    const double A = days.A, B = days.B;
+    const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
+    std::vector<std::int64_t> plays(keys.size(), 0);
+    std::int64_t scanned = 0;
+    try {
+        table.scan(
+            [&](const db::Row& row) {
+                if ((++scanned & 0xFFF) == 0 && cancelled())
+                    throw CountCancelled{};
+                if (window.active && !window.mayHold(row.raw(cDate).data()))
+                    return;
+                const double value = row.number(cDate);
+                const double day = std::floor(value);
+                if (!(day >= A && day <= B && (value != 0 || !row.isNull(cDate))))
+                    return;
+                const std::int64_t cat = row.integer(cCat);
+                bool ticked = false;
+                for (std::int32_t key : CategoryFilter)
+                    if (key == cat) {
+                        ticked = true;
+                        break;
+                    }
+                if (!ticked)
+                    return;
+                const std::int64_t id = row.integer(cSong);
+                if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
+                    const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
+                    if (pos >= 0)
+                        ++plays[static_cast<std::size_t>(pos)];
+                }
+            },
+            [&] { std::fill(plays.begin(), plays.end(), 0); });
+    } catch (const CountCancelled&) {
+        return std::nullopt;
+    }
+    // The run's own check of each song's count.
+    AddPlays(Songs, plays, table.path());
+
+    // Per performer; Songs keeps its size, so the names may point into it.
+    std::unordered_map<std::string_view, std::int64_t> byPerformer;
+    for (std::size_t i = 0; i < Songs.size(); ++i)
+        if (plays[i] != 0)
+            byPerformer[Songs[i].Artist.view()] += plays[i];
+    performers.reserve(byPerformer.size());
+    for (const auto& [name, n] : byPerformer)
+        performers.push_back({std::string(name), n});
+    std::sort(performers.begin(), performers.end(), [](const PerformerPlays& a, const PerformerPlays& b) {
+        return CompareBytes(a.name, b.name) < 0;
+    });
+    return performers;
+}
+
 void Sort_Result(TSongArray& Songs)
 {
     const std::size_t N = Songs.size();

@@ -342,8 +342,8 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     // The totals of the group the output built last: the foreign one, Beta once at 4:10.
     EXPECT_EQ(form.TotalCount, 1);
     EXPECT_DOUBLE_EQ(form.TotalTime, 250);
-    EXPECT_EQ(f.readSettings(),
-              "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+    EXPECT_EQ(f.readSettings(), "; kept\n[Setting]\nBasepath=" + sched.string() +
+                                    "\nShape=VELT_Report.xltx\nCategories=10,20\n");
 }
 
 // The hand-worked station run from the window: the few words it shows
@@ -594,7 +594,8 @@ TEST(InstalledCopy, StartAndRunKeepTheFilesInTheUsersFolders)
     ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
     EXPECT_EQ(sink.shown, 1);
     EXPECT_EQ(f.settings(), (config / "velt-report.ini").string());
-    EXPECT_EQ(f.readSettings(), "[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+    EXPECT_EQ(f.readSettings(),
+              "[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\nCategories=10,20\n");
     EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms::owner_all);
     // Nothing was made next to the program.
     EXPECT_TRUE(fs::is_empty(f.dir / "usr" / "bin"));
