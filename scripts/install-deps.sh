@@ -9,7 +9,7 @@ PKGS=(
   libsqlite3-dev libzip-dev zipcmp libpugixml-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  pxlib-dev
+  pxlib-dev libxlsxwriter-dev   # the benchmark's peers
   clang libclang-rt-14-dev clang-format git
   python3 python3-openpyxl
   libreoffice-calc-nogui
