@@ -123,47 +123,73 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
     return w;
 }
 
-// Song_NotLess: the record a does not sort before the record b (Artist,
-// then Title, byte by byte as unsigned Windows-1251 codes; a text that is the
-// beginning of another sorts first).
-bool Song_NotLess(const TSongRecord& a, const TSongRecord& b)
-{
-    const int c = CompareBytes(a.Artist.view(), b.Artist.view());
-    if (c != 0)
-        return c > 0;
-    return CompareBytes(a.Title.view(), b.Title.view()) >= 0;
-}
-
-// The first 16 bytes of Artist, padded with zero bytes, as two big-endian
-// numbers. Where two prefixes differ they order the records as Artist does:
-// the first differing byte is either a byte of both names, or the end of one
-// name (a zero pad) against a byte of the other, which then is longer and
-// begins with the shorter one. Equal prefixes leave the decision to
-// Song_NotLess.
-struct SortPrefix {
-    std::uint64_t hi = 0, lo = 0;
+// A record's place in the sort: its position in the array and the first
+// bytes of its performer and title, zero-padded, as big-endian numbers, with
+// their lengths. Where two prefixes differ they order the records as the
+// texts do: the first differing byte is either a byte of both texts, or the
+// end of one text (a zero pad) against a byte of the other, which then is
+// longer and begins with the shorter one. Where they agree and one text ends
+// within its prefix, the lengths decide (the shorter is the beginning of the
+// longer, equal lengths are equal texts). Only texts that agree over the
+// whole prefix and go on past it are compared in the records.
+struct SortKey {
+    std::uint64_t artist[3] = {}; // Artist bytes 0-7, 8-15 and 16-23
+    std::uint64_t title = 0;      // Title bytes 0-7
+    std::uint32_t index = 0;      // the record's position in the array
+    std::uint8_t artistLen = 0, titleLen = 0;
 };
+
+constexpr std::size_t kArtistPrefix = 24, kTitlePrefix = 8;
 
 std::uint64_t Be64(const unsigned char* p) noexcept
 {
     return static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
 }
 
-SortPrefix SortPrefixOf(const TSongRecord& r)
+SortKey SortKeyOf(const TSongRecord& r, std::uint32_t index)
 {
-    unsigned char bytes[16] = {};
-    const std::string_view artist = r.Artist.view();
-    std::memcpy(bytes, artist.data(), std::min<std::size_t>(artist.size(), sizeof bytes));
-    return {Be64(bytes), Be64(bytes + 8)};
+    SortKey k;
+    unsigned char bytes[kArtistPrefix + kTitlePrefix] = {};
+    const std::string_view artist = r.Artist.view(), title = r.Title.view();
+    std::memcpy(bytes, artist.data(), std::min(artist.size(), kArtistPrefix));
+    std::memcpy(bytes + kArtistPrefix, title.data(), std::min(title.size(), kTitlePrefix));
+    for (std::size_t w = 0; w < 3; ++w)
+        k.artist[w] = Be64(bytes + 8 * w);
+    k.title = Be64(bytes + kArtistPrefix);
+    k.index = index;
+    k.artistLen = static_cast<std::uint8_t>(artist.size());
+    k.titleLen = static_cast<std::uint8_t>(title.size());
+    return k;
 }
 
-inline bool NotLess(const SortPrefix& ka, const TSongRecord& a, const SortPrefix& kb, const TSongRecord& b)
+// NotLess below, once the first 24 bytes of the performers agree.
+[[gnu::noinline]] bool NotLessPastArtistPrefix(const SortKey& a, const SortKey& b, const TSongArray& Songs)
 {
-    if (ka.hi != kb.hi)
-        return ka.hi > kb.hi;
-    if (ka.lo != kb.lo)
-        return ka.lo > kb.lo;
-    return Song_NotLess(a, b);
+    if (a.artistLen <= kArtistPrefix || b.artistLen <= kArtistPrefix) {
+        if (a.artistLen != b.artistLen)
+            return a.artistLen > b.artistLen;
+    } else {
+        const int c = CompareBytes(Songs[a.index].Artist.view(), Songs[b.index].Artist.view());
+        if (c != 0)
+            return c > 0;
+    }
+    // Equal performers: the title decides.
+    if (a.title != b.title)
+        return a.title > b.title;
+    if (a.titleLen <= kTitlePrefix || b.titleLen <= kTitlePrefix)
+        return a.titleLen >= b.titleLen;
+    return CompareBytes(Songs[a.index].Title.view(), Songs[b.index].Title.view()) >= 0;
+}
+
+// Song_NotLess of the records behind two keys: the record a does not sort
+// before the record b (Artist, then Title, byte by byte as unsigned
+// Windows-1251 codes; a text that is the beginning of another sorts first).
+inline bool NotLess(const SortKey& a, const SortKey& b, const TSongArray& Songs)
+{
+    for (std::size_t w = 0; w < 3; ++w)
+        if (a.artist[w] != b.artist[w])
+            return a.artist[w] > b.artist[w];
+    return NotLessPastArtistPrefix(a, b, Songs);
 }
 
 } // namespace
@@ -487,70 +513,98 @@ void Sort_Result(TSongArray& Songs)
     const std::size_t N = Songs.size();
     if (N < 2)
         return;
+    if (N > std::numeric_limits<std::uint32_t>::max())
+        throw RangeError("the catalogue of " + std::to_string(N) + " songs is too large to sort");
 
-    // Each record's sort prefix, kept beside the array and moved with it, so
-    // that most comparisons read 16 bytes in a compact array instead of two
-    // records spread over the catalogue.
-    std::vector<SortPrefix> keys(N);
+    // The heap sort runs over an array of small keys, one per record: its
+    // comparisons are the records' (NotLess answers as Song_NotLess does) and
+    // its exchanges are made on the keys, so the keys end in the order the
+    // records would. The records are then moved once, each to its place.
+    std::vector<SortKey> keys(N);
     for (std::size_t i = 0; i < N; ++i)
-        keys[i] = SortPrefixOf(Songs[i]);
+        keys[i] = SortKeyOf(Songs[i], static_cast<std::uint32_t>(i));
 
-    // The exchanges are those of the heap sort below. A record that moves up
-    // or down the heap is exchanged with one neighbour after another; it is
-    // held in the spare record meanwhile and written once where it stops,
-    // while each neighbour moves in one copy. The array passes through the
-    // same exchanges; only the writes that the next exchange would
-    // overwrite are left out.
-    TSongRecord spare;
-    SortPrefix spareKey;
-    const auto move = [&](std::size_t to, std::size_t from) {
-        Songs[to] = Songs[from];
-        keys[to] = keys[from];
-    };
-    // Song_NotLess of the record at a and the spare record, either way round.
-    const auto atNotLessSpare = [&](std::size_t a) { return NotLess(keys[a], Songs[a], spareKey, spare); };
-    const auto spareNotLessAt = [&](std::size_t a) { return NotLess(spareKey, spare, keys[a], Songs[a]); };
+    // A key that moves up or down the heap is exchanged with one neighbour
+    // after another; it is held in the spare key meanwhile and written once
+    // where it stops, while each neighbour moves in one copy. The array
+    // passes through the same exchanges; only the writes that the next
+    // exchange would overwrite are left out.
+    SortKey spare;
+    const auto notLess = [&](const SortKey& a, const SortKey& b) { return NotLess(a, b, Songs); };
 
     // Build the heap (positions count from 1), sifting each new element up:
     // while its parent sorts before it, Swap_Songs(p - 1, j - 1).
     for (std::size_t k = 2; k <= N; ++k) {
         std::size_t j = k;
-        if (NotLess(keys[j / 2 - 1], Songs[j / 2 - 1], keys[j - 1], Songs[j - 1]))
+        if (notLess(keys[j / 2 - 1], keys[j - 1]))
             continue;
-        spare = Songs[k - 1];
-        spareKey = keys[k - 1];
+        spare = keys[k - 1];
         while (j != 1) {
             const std::size_t p = j / 2;
-            if (atNotLessSpare(p - 1))
+            if (notLess(keys[p - 1], spare))
                 break;
-            move(j - 1, p - 1);
+            keys[j - 1] = keys[p - 1];
             j = p;
         }
-        Songs[j - 1] = spare;
-        keys[j - 1] = spareKey;
+        keys[j - 1] = spare;
     }
 
     // Take it apart: Swap_Songs(k, 0) puts the greatest record in its final
     // place, then the new first record sifts down: while the greater child
     // (the right one on a tie) does not sort below it, Swap_Songs(c - 1, j - 1).
     for (std::size_t k = N - 1; k >= 1; --k) {
-        spare = Songs[k];
-        spareKey = keys[k];
-        move(k, 0);
+        spare = keys[k];
+        keys[k] = keys[0];
         std::size_t j = 1;
         for (;;) {
             std::size_t c = 2 * j;
             if (c > k)
                 break;
-            if (c < k && NotLess(keys[c], Songs[c], keys[c - 1], Songs[c - 1]))
+            if (c < k && notLess(keys[c], keys[c - 1]))
                 c = c + 1; // the right child wins a tie
-            if (spareNotLessAt(c - 1))
+            if (notLess(spare, keys[c - 1]))
                 break;
-            move(j - 1, c - 1);
+            keys[j - 1] = keys[c - 1];
             j = c;
         }
-        Songs[j - 1] = spare;
-        keys[j - 1] = spareKey;
+        keys[j - 1] = spare;
+    }
+
+    // Place the records: position j takes the record that stood at
+    // keys[j].index. Each cycle of that permutation is followed once, with
+    // one record held aside, so every record is copied once and no second
+    // array is needed. The records lie scattered over the array: the one a
+    // few steps ahead on the cycle is fetched from memory while the current
+    // one is copied (a placed position points at itself, so the look-ahead
+    // stops at the cycle's end).
+    constexpr int kAhead = 8;
+    const auto prefetch = [&](std::size_t at) {
+        const char* p = reinterpret_cast<const char*>(&Songs[at]);
+        for (std::size_t b = 0; b < sizeof(TSongRecord); b += 64)
+            __builtin_prefetch(p + b);
+    };
+    for (std::size_t i = 0; i < N; ++i) {
+        if (keys[i].index == i)
+            continue;
+        std::size_t ahead = i;
+        for (int s = 0; s < kAhead; ++s) {
+            ahead = keys[ahead].index;
+            prefetch(ahead);
+        }
+        const TSongRecord held = Songs[i];
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = keys[j].index;
+            keys[j].index = static_cast<std::uint32_t>(j);
+            if (from == i) {
+                Songs[j] = held;
+                break;
+            }
+            ahead = keys[ahead].index;
+            prefetch(ahead);
+            Songs[j] = Songs[from];
+            j = from;
+        }
     }
 }
 
