@@ -460,10 +460,11 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
                 }
                 ++n;
             }
-            // The window stays responsive through long stretches of other months
-            // too; the gauge moves only once the month has shown a play. It shows
-            // the share of the log read, which is the share of the work done.
-            if ((inPeriod || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
+            // The window stays responsive through the whole log, the clock read
+            // once per 256 rows (about a block of the log), not per row; the
+            // gauge moves only once the month has shown a play. It shows the
+            // share of the log read, which is the share of the work done.
+            if ((scanned & 0xFF) == 0 && Refresh_Due() && n > 0)
                 progress.Show_Progress(std::string(),
                                        std::min(100.0, static_cast<double>(scanned) / total * 100.0));
         },

@@ -129,8 +129,12 @@ double Days_ToSeconds(double Days)
 
 void Process_Pause(std::uint32_t Milliseconds)
 {
-    if (auto& hook = EventsHook())
-        hook();
+    // The pause lets the window through; without one (the command line)
+    // there is nothing to wait for.
+    auto& hook = EventsHook();
+    if (!hook)
+        return;
+    hook();
     if (auto& sleep = SleepOverride())
         sleep(Milliseconds);
     else

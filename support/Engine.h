@@ -22,7 +22,8 @@ std::string Add_PathSlash(const std::string& Path);
 double Days_ToSeconds(double Days);
 
 // Lets the user-interface thread handle every queued event (through the hook
-// the GUI installs; nothing without one), then sleeps Milliseconds.
+// the GUI installs), then sleeps Milliseconds. Without the hook there is no
+// window to let through, and it returns at once.
 void Process_Pause(std::uint32_t Milliseconds);
 
 // True at most once per 0.4 s of wall-clock time (or when the clock was set

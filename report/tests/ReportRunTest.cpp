@@ -379,22 +379,33 @@ TEST_F(History, PlayCountOverflowIsAnError)
 TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
 {
     double now = 0;
-    velt::testing::SetClock([&] { return now += 1.0 / 86400; }); // one second per look at the clock
+    int looks = 0;
+    velt::testing::SetClock([&] { // one second per look at the clock
+        ++looks;
+        return now += 1.0 / 86400;
+    });
 
-    WriteHistory({{Day(2008, 1, 3), 1, 10}, {Day(2008, 1, 4), 1, 10}, {Day(2008, 3, 4), 1, 10}});
+    // No play of the month in 1,000 rows: the clock is read, the gauge stays.
+    std::vector<PlayRow> plays(1000, {Day(2008, 1, 3), 1, 10});
+    plays[400].datePlayed = Day(2008, 3, 4);
+    WriteHistory(plays);
     RunFixture empty(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(empty.in, empty.result));
     Exec_History(empty.in, empty.result);
     EXPECT_TRUE(empty.progress.calls.empty());
+    EXPECT_GT(looks, 0);
 
-    std::vector<PlayRow> plays;
-    for (int i = 0; i < 6; ++i)
-        plays.push_back({Day(2008, 2, 1 + i), 1 + i % 3, 10});
+    // 2,000 rows, all of the month: the clock is read once per 256 rows, not
+    // per row, and each look (a second later) moves the gauge.
+    plays.assign(2000, {Day(2008, 2, 1), 1, 10});
     WriteHistory(plays);
     RunFixture f(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    looks = 0;
     Exec_History(f.in, f.result);
-    ASSERT_EQ(f.progress.calls.size(), 6u);
+    EXPECT_EQ(f.song(1).PlayCount, 2000);
+    EXPECT_LE(looks, 2 * (2000 / 256));
+    ASSERT_EQ(f.progress.calls.size(), 2000u / 256);
     double last = 0;
     for (const auto& [text, percent] : f.progress.calls) {
         EXPECT_EQ(text, "");
@@ -402,7 +413,7 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
         EXPECT_LE(percent, 100.0);
         last = percent;
     }
-    EXPECT_DOUBLE_EQ(last, 100.0);
+    EXPECT_DOUBLE_EQ(last, 100.0 * (2000 / 256 * 256) / 2000);
 }
 
 TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
@@ -492,7 +503,11 @@ TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithoutAResult)
 
 TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
 {
-    WriteHistory({{Day(2008, 2, 3), 2, 10}, {Day(2008, 2, 3), 2, 10}});
+    // Two plays of the month, then other months up to the 512th row: the
+    // gauge is looked at after 256 and 512 rows.
+    std::vector<PlayRow> plays(512, {Day(2008, 1, 3), 1, 10});
+    plays[0] = plays[1] = {Day(2008, 2, 3), 2, 10};
+    WriteHistory(plays);
     RunFixture f(dir.str(), {10});
     f.in.groupOf = [](std::string_view) { return 0; };
     Calls atOutput;

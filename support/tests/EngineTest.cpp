@@ -137,14 +137,22 @@ TEST_F(RefreshDueTest, ClockSetBackAnswersTrue)
     EXPECT_FALSE(Refresh_Due());
 }
 
-TEST(ProcessPause, RunsHookThenSleeps)
+TEST(ProcessPause, RunsHookThenSleepsAndWithoutAWindowReturnsAtOnce)
 {
     std::vector<std::string> order;
     SetProcessEventsHook([&] { order.push_back("events"); });
     testing::SetSleep([&](std::uint32_t ms) { order.push_back("sleep " + std::to_string(ms)); });
     Process_Pause(7);
     EXPECT_EQ(order, (std::vector<std::string>{"events", "sleep 7"}));
+
+    // The command line installs no hook: a due refresh does not wait.
     SetProcessEventsHook(nullptr);
+    order.clear();
+    Process_Pause(7);
+    testing::SetClock([] { return 46000.5; });
+    EXPECT_TRUE(Refresh_Due());
+    EXPECT_TRUE(order.empty());
+    testing::SetClock(nullptr);
     testing::SetSleep(nullptr);
 }
 
