@@ -1,9 +1,11 @@
 #pragma once
 // Small routines shared by the whole program: clock-style duration texts, the
 // folder separator rule, and the refresh throttle of long loops.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace velt {
 
@@ -12,6 +14,14 @@ namespace velt {
 // velt::RangeError when the biased magnitude does not fit a signed 32-bit
 // count of seconds.
 std::string Format_Duration(std::int32_t Mode, double Seconds);
+
+// The same text in a buffer of its own, for loops that write many of them.
+struct DurationText {
+    std::array<char, 40> chars{};
+    std::size_t size = 0;
+    std::string_view view() const noexcept { return {chars.data(), size}; }
+};
+DurationText Format_DurationText(std::int32_t Mode, double Seconds);
 
 // The folder path with the native separator appended when it does not already
 // end in one; an empty path stays empty. On POSIX the separator is '/', on
