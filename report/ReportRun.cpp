@@ -509,30 +509,62 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
     AddPlays(Songs, plays, log.table.path());
 }
 
-void Sort_Result(TSongArray& Songs)
+namespace {
+
+// Places the records: position j takes the record that stood at from(j).
+// Each cycle of that permutation is followed once, with one record held
+// aside, so every record is copied once and no second array is needed. The
+// records lie scattered over the array: the one a few steps ahead on the
+// cycle is fetched from memory while the current one is copied. setFrom(j,
+// j) marks position j placed (a placed position points at itself, so the
+// look-ahead stops at a cycle's end).
+template <class From, class SetFrom> void PlaceRecords(TSongArray& Songs, From from, SetFrom setFrom)
 {
+    constexpr int kAhead = 8;
+    const auto prefetch = [&](std::size_t at) {
+        const char* p = reinterpret_cast<const char*>(&Songs[at]);
+        for (std::size_t b = 0; b < sizeof(TSongRecord); b += 64)
+            __builtin_prefetch(p + b);
+    };
     const std::size_t N = Songs.size();
-    if (N < 2)
-        return;
-    if (N > std::numeric_limits<std::uint32_t>::max())
-        throw RangeError("the catalogue of " + std::to_string(N) + " songs is too large to sort");
+    for (std::size_t i = 0; i < N; ++i) {
+        if (from(i) == i)
+            continue;
+        std::size_t ahead = i;
+        for (int s = 0; s < kAhead; ++s) {
+            ahead = from(ahead);
+            prefetch(ahead);
+        }
+        const TSongRecord held = Songs[i];
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t source = from(j);
+            setFrom(j, j);
+            if (source == i) {
+                Songs[j] = held;
+                break;
+            }
+            ahead = from(ahead);
+            prefetch(ahead);
+            Songs[j] = Songs[source];
+            j = source;
+        }
+    }
+}
 
-    // The heap sort runs over an array of small keys, one per record: its
-    // comparisons are the records' (NotLess answers as Song_NotLess does) and
-    // its exchanges are made on the keys, so the keys end in the order the
-    // records would. The records are then moved once, each to its place.
-    std::vector<SortKey> keys(N);
-    for (std::size_t i = 0; i < N; ++i)
-        keys[i] = SortKeyOf(Songs[i], static_cast<std::uint32_t>(i));
-
-    // A key that moves up or down the heap is exchanged with one neighbour
-    // after another; it is held in the spare key meanwhile and written once
-    // where it stops, while each neighbour moves in one copy. The array
-    // passes through the same exchanges; only the writes that the next
-    // exchange would overwrite are left out.
-    SortKey spare;
-    const auto notLess = [&](const SortKey& a, const SortKey& b) { return NotLess(a, b, Songs); };
-
+// The heap sort of the steps over an array of small keys: each key holds
+// the rank of its record's performer and title among all of them (equal
+// texts, equal ranks) above the record's position. A parent and child are
+// compared on their ranks, which answers as Song_NotLess answers for the
+// records, so the exchanges, and the order the twins end in, are the steps'
+// own. Keys are moved instead of records; sift moves hold the moving key
+// aside and write it once where it stops, which the exchanges of the steps
+// come to.
+void HeapSortRanked(std::vector<std::uint64_t>& keys)
+{
+    const std::size_t N = keys.size();
+    const auto notLess = [](std::uint64_t a, std::uint64_t b) { return (a >> 32) >= (b >> 32); };
+    std::uint64_t spare = 0;
     // Build the heap (positions count from 1), sifting each new element up:
     // while its parent sorts before it, Swap_Songs(p - 1, j - 1).
     for (std::size_t k = 2; k <= N; ++k) {
@@ -549,7 +581,6 @@ void Sort_Result(TSongArray& Songs)
         }
         keys[j - 1] = spare;
     }
-
     // Take it apart: Swap_Songs(k, 0) puts the greatest record in its final
     // place, then the new first record sifts down: while the greater child
     // (the right one on a tie) does not sort below it, Swap_Songs(c - 1, j - 1).
@@ -570,43 +601,50 @@ void Sort_Result(TSongArray& Songs)
         }
         keys[j - 1] = spare;
     }
+}
 
-    // Place the records: position j takes the record that stood at
-    // keys[j].index. Each cycle of that permutation is followed once, with
-    // one record held aside, so every record is copied once and no second
-    // array is needed. The records lie scattered over the array: the one a
-    // few steps ahead on the cycle is fetched from memory while the current
-    // one is copied (a placed position points at itself, so the look-ahead
-    // stops at the cycle's end).
-    constexpr int kAhead = 8;
-    const auto prefetch = [&](std::size_t at) {
-        const char* p = reinterpret_cast<const char*>(&Songs[at]);
-        for (std::size_t b = 0; b < sizeof(TSongRecord); b += 64)
-            __builtin_prefetch(p + b);
-    };
-    for (std::size_t i = 0; i < N; ++i) {
-        if (keys[i].index == i)
-            continue;
-        std::size_t ahead = i;
-        for (int s = 0; s < kAhead; ++s) {
-            ahead = keys[ahead].index;
-            prefetch(ahead);
-        }
-        const TSongRecord held = Songs[i];
-        std::size_t j = i;
-        for (;;) {
-            const std::size_t from = keys[j].index;
-            keys[j].index = static_cast<std::uint32_t>(j);
-            if (from == i) {
-                Songs[j] = held;
-                break;
-            }
-            ahead = keys[ahead].index;
-            prefetch(ahead);
-            Songs[j] = Songs[from];
-            j = from;
-        }
+} // namespace
+
+void Sort_Result(TSongArray& Songs)
+{
+    const std::size_t N = Songs.size();
+    if (N < 2)
+        return;
+    if (N > std::numeric_limits<std::uint32_t>::max())
+        throw RangeError("the catalogue of " + std::to_string(N) + " songs is too large to sort");
+
+    // The records in report order, by small keys. Where no two records have
+    // the same performer and title, that order is the only ascending one and
+    // so the one the heap sort of the steps ends in. Where some do, the heap
+    // sort decides the order of those twins: it is run, on ranks taken from
+    // this order.
+    std::vector<SortKey> order(N);
+    for (std::size_t i = 0; i < N; ++i)
+        order[i] = SortKeyOf(Songs[i], static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(),
+              [&](const SortKey& a, const SortKey& b) { return !NotLess(a, b, Songs); });
+    bool twins = false;
+    for (std::size_t k = 1; k < N && !twins; ++k)
+        twins = NotLess(order[k - 1], order[k], Songs);
+
+    if (!twins) {
+        PlaceRecords(
+            Songs, [&](std::size_t j) -> std::size_t { return order[j].index; },
+            [&](std::size_t j, std::size_t v) { order[j].index = static_cast<std::uint32_t>(v); });
+        return;
     }
+    std::vector<std::uint64_t> keys(N);
+    std::uint64_t rank = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (k > 0 && !NotLess(order[k - 1], order[k], Songs))
+            ++rank; // a greater performer or title
+        keys[order[k].index] = rank << 32 | order[k].index;
+    }
+    order = {};
+    HeapSortRanked(keys);
+    PlaceRecords(
+        Songs, [&](std::size_t j) -> std::size_t { return static_cast<std::uint32_t>(keys[j]); },
+        [&](std::size_t j, std::size_t v) { keys[j] = (keys[j] & ~std::uint64_t{0xFFFFFFFF}) | v; });
 }
 
 std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
