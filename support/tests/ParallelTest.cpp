@@ -1,0 +1,63 @@
+// RunTasks: every task once, whatever the number of threads, and the first
+// failing task's error in list order, whichever failed first in time.
+#include "support/Parallel.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velt {
+namespace {
+
+TEST(RunTasks, EveryTaskRunsOnceOnAnyNumberOfThreads)
+{
+    for (const unsigned threads : {0u, 1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        std::vector<int> runs(100, 0);
+        std::atomic<int> total{0};
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            tasks.emplace_back([&, i] {
+                ++runs[i];
+                ++total;
+            });
+        RunTasks(tasks, threads);
+        EXPECT_EQ(total.load(), 100);
+        EXPECT_EQ(runs, std::vector<int>(100, 1));
+    }
+    RunTasks({}, 2); // nothing to do
+}
+
+TEST(RunTasks, TheFirstFailingTaskInTheListGivesTheError)
+{
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::atomic<int> ran{0};
+        std::vector<std::function<void()>> tasks(8, [&] { ++ran; });
+        // Task 2 fails late, task 5 at once: task 2's error is the one told.
+        tasks[2] = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ++ran;
+            throw TableError("Song.DB: damaged block", "Song.DB");
+        };
+        tasks[5] = [&] {
+            ++ran;
+            throw SpreadsheetError("VELT_Report.xltx: damaged zip archive");
+        };
+        try {
+            RunTasks(tasks, threads);
+            ADD_FAILURE() << "no error";
+        } catch (const TableError& e) {
+            EXPECT_STREQ(e.what(), "Song.DB: damaged block");
+        }
+        EXPECT_EQ(ran.load(), 8); // the others still ran to their end
+    }
+}
+
+} // namespace
+} // namespace velt
