@@ -56,13 +56,12 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
 
 std::uint32_t SharedStrings::intern(std::string_view utf8)
 {
-    std::string key(utf8);
-    auto it = index_.find(key);
+    auto it = index_.find(utf8);
     if (it != index_.end())
         return it->second;
     const auto idx = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({key, {}});
-    index_.emplace(std::move(key), idx);
+    entries_.push_back({std::string(utf8), {}});
+    index_.emplace(std::string(utf8), idx);
     return idx;
 }
 

@@ -3,6 +3,7 @@
 // Plain entries are kept as text and looked up by hash when a cell is
 // written; rich-text entries of the template are kept as their XML.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,8 +28,13 @@ class SharedStrings {
         std::string text; // plain text, or the flattened text of a rich entry
         std::string rich; // inner XML of a rich <si>, empty for plain entries
     };
+    // Looked up by the text given, without making a string of it first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::uint32_t> index_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index_;
 };
 
 } // namespace velt::excel
