@@ -375,12 +375,14 @@ void Deflate(ZipEntry& e, const std::string& displayName)
         libdeflate_alloc_compressor(data.size() > kLargePart ? 1 : 6));
     if (!c)
         throw std::bad_alloc();
-    e.deflated.resize(libdeflate_deflate_compress_bound(c.get(), data.size()));
-    const std::size_t n =
-        libdeflate_deflate_compress(c.get(), data.data(), data.size(), e.deflated.data(), e.deflated.size());
+    // The bound is far above what a sheet compresses to: the buffer is left
+    // untouched (and so mostly unmapped) beyond what is written.
+    const std::size_t bound = libdeflate_deflate_compress_bound(c.get(), data.size());
+    const std::unique_ptr<char[]> out(new char[bound]);
+    const std::size_t n = libdeflate_deflate_compress(c.get(), data.data(), data.size(), out.get(), bound);
     if (n == 0)
         Fail(displayName, "cannot compress " + *e.name);
-    e.deflated.resize(n);
+    e.deflated.assign(out.get(), n);
     e.crc = libdeflate_crc32(0, data.data(), data.size());
 }
 
