@@ -89,16 +89,11 @@ bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupN
 bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
                  double& TotalTime)
 {
-    // The grid takes its size once; rows are then only written.
-    int rows = 0;
-    for (const auto& song : Songs)
-        rows += song.Group == Group && song.PlayCount >= 1;
     int r = 0;
     return Visit_Data(
         Songs, Group,
         [&](const ReportRow& row) {
-            if (r == 0)
-                SGG.setRowCount(rows);
+            SGG.setRowCount(r + 1);
             SGG.setCell(0, r, std::string());
             SGG.setCell(1, r, row.song.Title.str());
             SGG.setCell(2, r, row.song.Composer.str());

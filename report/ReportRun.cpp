@@ -280,7 +280,17 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
             Songs.reserve(static_cast<std::size_t>(expected));
         table.scan(
             [&](const db::Row& row) {
-                TSongRecord rec;
+                // Filled where it stays; a row that fails leaves no record.
+                TSongRecord& rec = Songs.emplace_back();
+                struct Unfinished {
+                    TSongArray& songs;
+                    bool done = false;
+                    ~Unfinished()
+                    {
+                        if (!done)
+                            songs.pop_back();
+                    }
+                } unfinished{Songs};
                 const std::int64_t rawId = row.integer(cId);
                 rec.SongID = ToInt32(rawId, table.path(), "SongID", rawId);
                 rec.Title = row.text(cTitle);
@@ -297,7 +307,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
                                             " s) overflows a 32-bit count of seconds",
                                         table.path().string());
                 rec.RunTime = runTime;
-                Songs.push_back(rec);
+                unfinished.done = true;
             },
             [&] { Songs.clear(); }); // the table changed under us: read it again from the start
     }
