@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,13 +30,15 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs velt-report with stdout going to `stdoutPath` and, when given, a
-// limit on the size of the files it writes. SIGXFSZ is back at its default
-// in the child, so that only the program's own handling of it counts.
+// Runs velt-report (or a copy of it) with stdout going to `stdoutPath` and,
+// when given, a limit on the size of the files it writes. SIGXFSZ is back at
+// its default in the child, so that only the program's own handling of it
+// counts.
 ProcessResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath,
-                         const fs::path& errFile, rlim_t fileSizeLimit = RLIM_INFINITY)
+                         const fs::path& errFile, rlim_t fileSizeLimit = RLIM_INFINITY,
+                         const std::string& program = VELT_REPORT_EXE)
 {
-    std::vector<std::string> all = {VELT_REPORT_EXE};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -161,6 +164,33 @@ TEST_F(CliProcess, FileSizeLimitIsAWriteError)
     EXPECT_TRUE(r.exited && r.code == 0) << r.code << " " << r.err;
     EXPECT_TRUE(fs::exists(d / "new.xlsx"));
 }
+
+#ifdef VELT_GUI_MODULE
+// The window is a module beside the program: it loads with every name
+// resolved; the program loads no window toolkit for a command, and says so,
+// without crashing, when the module is missing.
+TEST_F(CliProcess, TheWindowIsAModuleLoadedOnlyToOpenTheWindow)
+{
+    void* module = ::dlopen(VELT_GUI_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    EXPECT_NE(::dlsym(module, "velt_report_run_gui"), nullptr);
+
+    ::setenv("LD_DEBUG", "files", 1);
+    ProcessResult r = RunProgram({"--version"}, "/dev/null", errFile);
+    ::unsetenv("LD_DEBUG");
+    EXPECT_TRUE(r.exited && r.code == 0) << r.code << " " << r.err;
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "no loader trace: " << r.err;
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos) << r.err;
+
+    const fs::path alone = dir.path() / "velt-report";
+    fs::copy_file(VELT_REPORT_EXE, alone);
+    r = RunProgram({}, "/dev/null", errFile, RLIM_INFINITY, alone.string());
+    EXPECT_TRUE(r.exited) << "signal " << r.code;
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("velt-report: cannot open the window: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velt-report-gui.so"), std::string::npos) << r.err;
+}
+#endif
 
 } // namespace
 } // namespace velt
