@@ -114,6 +114,7 @@ std::vector<std::string> ReportCommand(const Station& s)
 
 struct ProcessRun {
     double wall = 0; // seconds from the start to the exit
+    double cpu = 0;  // user and system seconds of the child
     long peakKb = 0; // the child's peak resident memory
 };
 
@@ -143,6 +144,8 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const fs::path& errF
     ProcessRun run;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.peakKb = ru.ru_maxrss;
+    run.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+              static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream in(errFile);
         std::stringstream text;
@@ -160,15 +163,21 @@ double Median(std::vector<double> v)
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Figures of one command against its yardstick, pair by pair.
+// Figures of one command against its yardstick, pair by pair. The wall
+// time is what the user waits; the processor time (user and system, of all
+// threads) is printed beside it, as it moves less when the machine is shared.
 struct Paired {
-    std::vector<double> a, b, ratio;
+    std::vector<double> a, b, ratio, cpuA, cpuB, cpuRatio;
     std::vector<double> peakMb;
     void add(const ProcessRun& ra, const ProcessRun& rb)
     {
         a.push_back(ra.wall);
         b.push_back(rb.wall);
         ratio.push_back(ra.wall / rb.wall);
+        cpuA.push_back(ra.cpu);
+        cpuB.push_back(rb.cpu);
+        if (rb.cpu > 0)
+            cpuRatio.push_back(ra.cpu / rb.cpu);
         peakMb.push_back(static_cast<double>(ra.peakKb) / 1024.0);
     }
     void print(std::ostream& out, const char* what, double goal) const
@@ -181,6 +190,9 @@ struct Paired {
                       *std::max_element(a.begin(), a.end()), Median(b), Median(ratio),
                       *std::min_element(ratio.begin(), ratio.end()),
                       *std::max_element(ratio.begin(), ratio.end()), Median(peakMb), goal);
+        out << buf;
+        std::snprintf(buf, sizeof buf, "  %-10s %7.3f s processor time          cat %7.3f s   ratio %5.1fx\n",
+                      "", Median(cpuA), Median(cpuB), Median(cpuRatio));
         out << buf;
     }
 };
