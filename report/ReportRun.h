@@ -63,7 +63,8 @@ std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID);
 void Prepare_Accociate(const ReportInputs& in, ReportResult& result);
 // Stage 3: the month's plays from the ticked categories.
 void Exec_History(const ReportInputs& in, ReportResult& result);
-// Stage 4: report order (performer, then title), heap sort in place.
+// Stage 4: report order (performer, then title), twins (equal performer and
+// title) in the order the heap sort of the steps leaves them.
 void Sort_Result(TSongArray& Songs);
 
 } // namespace velt
