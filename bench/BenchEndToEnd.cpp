@@ -428,8 +428,7 @@ VELT_BENCH_SECTION(workbook_peer)
     const std::vector<velt::TAccEntry> base = velt::LoadAccTable(s.associations.string());
     velt::ReportInputs in;
     in.folder = s.folder.string();
-    in.monthIndex = kMonth - 1;
-    in.year = kYear;
+    in.period = velt::MonthPeriod(kYear, kMonth);
     in.categoryIds = s.categoryIds;
     in.groupOf = [&base](std::string_view name) { return velt::Get_Artist_ACCGroup(base, name); };
     in.messages = &messages;
@@ -446,13 +445,12 @@ VELT_BENCH_SECTION(workbook_peer)
     const fs::path tmpl = fs::path(VELT_SOURCE_DIR) / "output/template/VELT_Report.xltx";
     const fs::path ours = s.work / "engine.xlsx";
     const fs::path peer = s.work / "libxlsxwriter.xlsx";
-    const std::string caption = velt::output::PeriodCaption(kMonthName, kYear);
+    const std::string caption = velt::output::PeriodCaption(in.period, kMonthName);
     const auto engine = [&] {
         velt::excel::FileSink sink(ours, true);
         velt::output::OutputSettings settings;
         settings.templateName = tmpl.string();
         settings.monthName = kMonthName;
-        settings.year = kYear;
         settings.excel.messages = &messages;
         settings.excel.progress = &progress;
         settings.excel.sink = &sink;

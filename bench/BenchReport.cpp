@@ -93,8 +93,7 @@ VELT_BENCH_SECTION(report_run)
     NullProgress progress;
     ReportInputs in;
     in.folder = folder;
-    in.monthIndex = 5; // June 2025: a month in the middle of the log
-    in.year = 2025;
+    in.period = MonthPeriod(2025, 6); // a month in the middle of the log
     in.categoryIds = TickedCategoryIDs(list, cls.Categories);
     in.groupOf = [&base](std::string_view name) { return Get_Artist_ACCGroup(base, name); };
     in.messages = &messages;

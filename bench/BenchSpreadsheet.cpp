@@ -51,7 +51,7 @@ VELT_BENCH_SECTION(spreadsheet_fill)
     const fs::path tmpl = fs::path(VELT_SOURCE_DIR) / "output/template/VELT_Report.xltx";
     const fs::path work = fs::temp_directory_path() / ("velt-bench-xlsx-" + std::to_string(::getpid()));
     fs::create_directories(work);
-    const velt::ReportResult result{Songs()};
+    const velt::ReportResult result{Songs(), velt::MonthPeriod(2005, 3), {}};
     velt::testing::FakeMessages messages;
     velt::NullProgress progress;
 
@@ -64,7 +64,6 @@ VELT_BENCH_SECTION(spreadsheet_fill)
         velt::output::OutputSettings settings;
         settings.templateName = tmpl.string();
         settings.monthName = "Март";
-        settings.year = 2005;
         settings.excel.messages = &messages;
         settings.excel.progress = &progress;
         settings.excel.sink = &sink;

@@ -4,6 +4,7 @@
 // not grow with the file.
 #include "bench/Bench.h"
 #include "db/Paradox.h"
+#include "support/DaySerial.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -94,7 +95,7 @@ VELT_BENCH_SECTION(paradox_scan)
             double ms = 0;
             long id = 0, cat = 0;
             if (PX_get_data_double(doc, rec.data(), f[0].px_flen, &ms) > 0)
-                sumDays += ms / 86400000.0 - 693594;
+                sumDays += velt::DaySerialFromParadoxMs(ms);
             if (PX_get_data_long(doc, rec.data() + 8, f[1].px_flen, &id) > 0)
                 sumIds += static_cast<int>(id);
             if (PX_get_data_long(doc, rec.data() + 12, f[2].px_flen, &cat) > 0)

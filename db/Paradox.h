@@ -38,6 +38,8 @@
 // I/O errors reach the caller as TableReadError naming the file and the
 // system's cause. Only regular files are opened; a named pipe or a device is
 // refused before anything could wait on it.
+#include "db/ParadoxFormat.h"
+#include "support/DaySerial.h"
 #include "support/Error.h"
 
 #include <cstdint>
@@ -51,26 +53,6 @@
 #include <vector>
 
 namespace velt::db {
-
-enum class FieldType : std::uint8_t {
-    Alpha = 0x01,
-    Date = 0x02,
-    Short = 0x03,
-    Long = 0x04,
-    Money = 0x05,
-    Number = 0x06,
-    Logical = 0x09,
-    Memo = 0x0C,
-    Blob = 0x0D,
-    FmtMemo = 0x0E,
-    Ole = 0x0F,
-    Graphic = 0x10,
-    Time = 0x14,
-    Timestamp = 0x15,
-    AutoInc = 0x16,
-    Bcd = 0x17,
-    Bytes = 0x18,
-};
 
 struct FieldInfo {
     std::string name; // as stored (decoded like Alpha text, Windows-1251)
@@ -153,23 +135,6 @@ struct Column {
     std::int32_t size;
     FieldType type;
 };
-inline std::uint32_t Be32(const unsigned char* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-// Paradox doubles: big-endian, sign bit set for positives, all bits
-// inverted for negatives; all zero is NULL (read as 0).
-inline double ParadoxDouble(const unsigned char* p) noexcept
-{
-    std::uint64_t bits = static_cast<std::uint64_t>(Be32(p)) << 32 | Be32(p + 4);
-    if (bits == 0)
-        return 0.0;
-    bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
 } // namespace detail
 
 // One live record, valid only inside the scan callback.
@@ -190,14 +155,10 @@ class Row {
         if (static_cast<unsigned>(col) < static_cast<unsigned>(ncols_)) {
             const detail::Column& c = cols_[col];
             const unsigned char* p = data_ + c.offset;
-            if (c.type == FieldType::Long || c.type == FieldType::AutoInc || c.type == FieldType::Time) {
-                const std::uint32_t u = detail::Be32(p);
-                return u ? static_cast<std::int32_t>(u ^ 0x80000000u) : 0;
-            }
-            if (c.type == FieldType::Short) {
-                const auto u = static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-                return u ? static_cast<std::int16_t>(u ^ 0x8000u) : 0;
-            }
+            if (c.type == FieldType::Long || c.type == FieldType::AutoInc || c.type == FieldType::Time)
+                return format::DecodeInt32(p);
+            if (c.type == FieldType::Short)
+                return format::DecodeInt16(p);
         }
         return integerSlow(col);
     }
@@ -210,13 +171,10 @@ class Row {
             const detail::Column& c = cols_[col];
             const unsigned char* p = data_ + c.offset;
             if (c.type == FieldType::Number || c.type == FieldType::Money)
-                return detail::ParadoxDouble(p);
+                return format::DecodeDouble(p);
             if (c.type == FieldType::Timestamp) {
-                // Milliseconds since day 0 of the Paradox calendar (1 =
-                // 0001-01-01); subtract 1899-12-30 in milliseconds first to
-                // keep the fraction exact.
-                const double ms = detail::ParadoxDouble(p);
-                return ms == 0.0 ? 0.0 : (ms - 693594.0 * 86400000.0) / 86400000.0;
+                const double ms = format::DecodeDouble(p);
+                return ms == 0.0 ? 0.0 : DaySerialFromParadoxMs(ms);
             }
             if (c.type == FieldType::Long || c.type == FieldType::AutoInc || c.type == FieldType::Short)
                 return static_cast<double>(integer(col));
@@ -373,6 +331,22 @@ template <class Fn> ScanReport Table::scan(Fn&& fn) const
 template <class Fn, class Restart> ScanReport Table::scan(Fn&& fn, Restart&& onRestart) const
 {
     return scanRows(fn, &onRestart);
+}
+
+// Fast path for a loop that passes over most rows of a large table on one
+// Timestamp column without decoding it: the field's 8 stored bytes read as
+// one big-endian unsigned number order like the values they hold (NULL, all
+// bytes zero, lowest; NaNs beyond the infinities), so a range of instants is
+// a range of keys. `field` is Row::raw(col).data() of a Timestamp column.
+inline std::uint64_t StoredTimestampKey(const char* field) noexcept
+{
+    return format::Be64(reinterpret_cast<const unsigned char*>(field));
+}
+// The key of a Timestamp holding `ms`, milliseconds since the start of day 0
+// of the Paradox calendar (kParadoxMsOfSerialZero in support/DaySerial.h).
+inline std::uint64_t TimestampKeyOfMs(double ms) noexcept
+{
+    return format::StoredDouble(ms);
 }
 
 // The file named `name` in `folder`, matched case-insensitively on file

@@ -93,20 +93,23 @@ void EncryptChunk(unsigned char* p, unsigned char a, unsigned char b, unsigned c
 
 } // namespace
 
+// A chunk is permuted by its byte positions, which the tables index.
+static_assert(kCryptChunk == 256);
+
 // Data blocks: the chunk index and the block number take part in the key.
 void DecryptBlock(unsigned char* block, std::size_t size, std::uint32_t code, std::uint32_t blockNo) noexcept
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
-    for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        DecryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(chunk),
+    for (std::size_t chunk = 0; chunk < size / kCryptChunk; ++chunk)
+        DecryptChunk(block + chunk * kCryptChunk, a, b, static_cast<unsigned char>(chunk),
                      static_cast<unsigned char>(blockNo));
 }
 
 void EncryptBlock(unsigned char* block, std::size_t size, std::uint32_t code, std::uint32_t blockNo) noexcept
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
-    for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        EncryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(chunk),
+    for (std::size_t chunk = 0; chunk < size / kCryptChunk; ++chunk)
+        EncryptChunk(block + chunk * kCryptChunk, a, b, static_cast<unsigned char>(chunk),
                      static_cast<unsigned char>(blockNo));
 }
 
@@ -114,16 +117,16 @@ void EncryptBlock(unsigned char* block, std::size_t size, std::uint32_t code, st
 void DecryptMbBlock(unsigned char* block, std::size_t size, std::uint32_t code) noexcept
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
-    for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        DecryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(a + 1),
+    for (std::size_t chunk = 0; chunk < size / kCryptChunk; ++chunk)
+        DecryptChunk(block + chunk * kCryptChunk, a, b, static_cast<unsigned char>(a + 1),
                      static_cast<unsigned char>(b + 1));
 }
 
 void EncryptMbBlock(unsigned char* block, std::size_t size, std::uint32_t code) noexcept
 {
     const auto a = static_cast<unsigned char>(code), b = static_cast<unsigned char>(code >> 8);
-    for (std::size_t chunk = 0; chunk < size / 256; ++chunk)
-        EncryptChunk(block + chunk * 256, a, b, static_cast<unsigned char>(a + 1),
+    for (std::size_t chunk = 0; chunk < size / kCryptChunk; ++chunk)
+        EncryptChunk(block + chunk * kCryptChunk, a, b, static_cast<unsigned char>(a + 1),
                      static_cast<unsigned char>(b + 1));
 }
 

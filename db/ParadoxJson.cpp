@@ -182,13 +182,7 @@ void WriteRowJson(std::ostream& out, const Table& table, const Row& row, const S
                 out << "{\"days\": ";
                 JsonNumber(out, row.number(c));
                 out << ", \"iso\": \"" << row.text(c) << "\", \"ms\": ";
-                std::uint64_t bits = 0;
-                for (int k = 0; k < 8; ++k)
-                    bits = bits << 8 | static_cast<unsigned char>(raw[static_cast<std::size_t>(k)]);
-                bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
-                double stored;
-                std::memcpy(&stored, &bits, 8);
-                JsonNumber(out, stored);
+                JsonNumber(out, format::DecodeDouble(reinterpret_cast<const unsigned char*>(raw.data())));
                 out << '}';
                 break;
             }

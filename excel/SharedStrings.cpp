@@ -6,21 +6,12 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <sstream>
 
 namespace velt::excel {
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, std::size_t size) override
-    {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
 
 } // namespace
 
@@ -44,10 +35,8 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
                 if (!std::string_view(n.node().parent().name()).ends_with("rPh"))
                     e.text += n.node().text().get();
             e.text = DecodeEscapedControls(e.text);
-            StringWriter w;
             for (auto c : children)
-                c.print(w, "", pugi::format_raw);
-            e.rich = w.out;
+                e.rich += NodeXml(c);
             if (e.rich.empty())
                 e.rich = "<t/>";
         }

@@ -1,5 +1,6 @@
 #include "excel/TypedInput.h"
 
+#include "support/DaySerial.h"
 #include "support/Text.h"
 
 #include <charconv>
@@ -84,7 +85,7 @@ bool ParseTime(std::string_view s, TypedValue& out)
     if (!ReadInt(s, i, 2, b) || b >= 60)
         return false;
     if (i == s.size()) { // h:mm
-        out.number = static_cast<double>(a * 3600 + b * 60) / 86400.0;
+        out.number = static_cast<double>(a * 3600 + b * 60) / kSecondsPerDay;
         SetFormat(out, a < 24 ? "h:mm" : "[h]:mm:ss");
         return true;
     }
@@ -97,7 +98,7 @@ bool ParseTime(std::string_view s, TypedValue& out)
         double f = static_cast<double>(frac);
         for (std::size_t k = start; k < i; ++k)
             f /= 10;
-        out.number = (static_cast<double>(a * 60 + b) + f) / 86400.0;
+        out.number = (static_cast<double>(a * 60 + b) + f) / kSecondsPerDay;
         SetFormat(out, a < 60 ? "mm:ss.0" : "[mm]:ss.0");
         return true;
     }
@@ -106,7 +107,7 @@ bool ParseTime(std::string_view s, TypedValue& out)
     ++i;
     if (!ReadInt(s, i, 2, c) || c >= 60 || i != s.size())
         return false;
-    out.number = static_cast<double>(a * 3600 + b * 60 + c) / 86400.0;
+    out.number = static_cast<double>(a * 3600 + b * 60 + c) / kSecondsPerDay;
     SetFormat(out, a < 24 ? "h:mm:ss" : "[h]:mm:ss");
     return true;
 }

@@ -44,15 +44,6 @@ SheetRef& Sheet()
     return *S().sheet;
 }
 
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 std::size_t CodePoints(const std::string& s)
 {
     return static_cast<std::size_t>(
@@ -91,7 +82,7 @@ void ChooseSheet(const std::string& SheetName)
     Application& app = App();
     app.Sheets(S().sheetIndex).Select();
     S().last[0] = -1;
-    if (!Trim(SheetName).empty()) {
+    if (!TrimBlanks(SheetName).empty()) {
         const std::string name = CodePoints(SheetName) > 31 ? FirstCodePoints(SheetName, 30) : SheetName;
         app.Sheets(S().sheetIndex).setName(name);
     }
@@ -181,7 +172,7 @@ bool Start_Excel(const std::string& TemplateName)
     const std::string Path =
         given.is_absolute() ? TemplateName : Add_PathSlash(env.programFolder) + TemplateName;
     std::error_code ec;
-    if (Trim(TemplateName).empty() || !std::filesystem::is_regular_file(Path, ec)) {
+    if (TrimBlanks(TemplateName).empty() || !std::filesystem::is_regular_file(Path, ec)) {
         if (env.messages)
             env.messages->error("Выполнение невозможно: не найден шаблон " + TemplateName);
         return false;
@@ -208,7 +199,7 @@ bool Connect_Excel(int SheetNo, const std::string& SheetName, const std::string&
     S().server->trace = S().env.trace;
     S().app = S().server.get();
     Application& app = *S().app;
-    if (!Trim(TemplatePath).empty())
+    if (!TrimBlanks(TemplatePath).empty())
         app.WorkbooksAdd(std::filesystem::path(TemplatePath), S().env.limits);
     else
         app.WorkbooksAdd();
@@ -264,7 +255,7 @@ void Set_Font(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::int3
             app.Selection().Font().setColorIndex(Color);
         if (Alignment > 0)
             app.Selection().setHorizontalAlignment(Alignment);
-        if (!Trim(FontName).empty())
+        if (!TrimBlanks(FontName).empty())
             app.Selection().Font().setName(FontName);
         if (Interior > 0)
             Set_Interior(Row1, Col1, Row2, Col2, Interior);

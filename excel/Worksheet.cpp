@@ -387,12 +387,38 @@ void Worksheet::rewriteFormulas(const std::function<bool(FormulaRef&)>& fn)
     }
 }
 
-std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const
+namespace {
+
+// The writers of the worksheet part, one per element. The elements the
+// engine does not hold itself stay in the part's tree and are written back
+// as they were read.
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// <?xml ...?>
+void WriteXmlDeclaration(std::string& o)
 {
-    pugi::xml_document out;
-    out.append_copy(doc.document_element());
-    auto root = out.document_element();
-    // Dimension from the cells actually held.
+    o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+}
+
+// Attributes kept as they were read (of <row>, <c> and <f>).
+void WriteAttributes(std::string& o, const Attributes& attrs)
+{
+    for (const auto& [k, v] : attrs) {
+        o += ' ';
+        o += k;
+        o += "=\"";
+        AppendXmlAttr(o, v);
+        o += '"';
+    }
+}
+
+// <dimension>: the area of the cells actually held.
+void UpdateDimension(pugi::xml_node root, const std::vector<Row>& rows)
+{
+    auto dim = root.child("dimension");
+    if (!dim)
+        return;
     std::int32_t minR = 0, maxR = 0, minC = kMaxCols + 1, maxC = 0;
     for (const auto& r : rows) {
         if (r.cells.empty())
@@ -403,155 +429,209 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
         minC = std::min(minC, r.cells.front().col);
         maxC = std::max(maxC, r.cells.back().col);
     }
-    if (auto dim = root.child("dimension"))
-        SetAttr(dim, "ref", minR ? AreaName({minR, minC, maxR, maxC}) : std::string("A1"));
-    if (auto sv = root.child("sheetViews").child("sheetView")) {
-        sv.remove_attribute("tabSelected");
-        if (tabSelected)
-            sv.append_attribute("tabSelected") = 1;
-        if (selection && !sv.child("pane")) {
-            while (sv.child("selection"))
-                sv.remove_child("selection");
-            auto sel = sv.prepend_child("selection");
-            sel.append_attribute("activeCell") = CellName(selection->r1, selection->c1).c_str();
-            sel.append_attribute("sqref") = AreaName(*selection).c_str();
-        }
+    SetAttr(dim, "ref", minR ? AreaName({minR, minC, maxR, maxC}) : std::string("A1"));
+}
+
+// <selection>: replaces the view's own; a view split into panes keeps its selections.
+void UpdateSelection(pugi::xml_node sheetView, const Area& area)
+{
+    if (sheetView.child("pane"))
+        return;
+    while (sheetView.child("selection"))
+        sheetView.remove_child("selection");
+    auto sel = sheetView.prepend_child("selection");
+    sel.append_attribute("activeCell") = CellName(area.r1, area.c1).c_str();
+    sel.append_attribute("sqref") = AreaName(area).c_str();
+}
+
+// <sheetView>: whether its sheet is the active one, and the selection.
+void UpdateSheetView(pugi::xml_node sheetView, bool tabSelected, const Area* selection)
+{
+    sheetView.remove_attribute("tabSelected");
+    if (tabSelected)
+        sheetView.append_attribute("tabSelected") = 1;
+    if (selection)
+        UpdateSelection(sheetView, *selection);
+}
+
+// The t attribute of a cell of this kind; none for a number or a blank cell.
+std::string_view CellTypeAttribute(CellKind kind)
+{
+    switch (kind) {
+    case CellKind::Shared:
+        return " t=\"s\"";
+    case CellKind::Bool:
+        return " t=\"b\"";
+    case CellKind::Error:
+        return " t=\"e\"";
+    case CellKind::Str:
+        return " t=\"str\"";
+    case CellKind::Inline:
+        return " t=\"inlineStr\"";
+    case CellKind::Date:
+        return " t=\"d\"";
+    case CellKind::Number:
+    case CellKind::Blank:
+        break;
     }
-    auto sd = root.child("sheetData");
-    sd.append_child(pugi::node_pcdata).set_value(kMarker);
-    std::string head = NodeXml(root);
-    const auto pos = head.find(kMarker);
+    return {};
+}
+
+// The content of <sheetData>, written from the compact rows. A hot path:
+// nothing is allocated per cell (column names are made once per column).
+class SheetDataWriter {
+  public:
+    SheetDataWriter(std::string& out, const std::vector<CellExtra>& extras) : o_(out), extras_(extras) {}
+
+    // <row>; a row without cells and attributes is left out.
+    void writeRow(const Row& r)
+    {
+        if (r.cells.empty() && r.attrs.empty())
+            return;
+        o_ += "<row r=\"";
+        AppendInt(o_, r.r);
+        o_ += '"';
+        WriteAttributes(o_, r.attrs);
+        if (r.cells.empty()) {
+            o_ += "/>";
+            return;
+        }
+        o_ += '>';
+        for (const auto& c : r.cells)
+            writeCell(r.r, c);
+        o_ += "</row>";
+    }
+
+    // Cells that use the shared string table.
+    std::uint64_t sharedRefs() const { return sharedRefs_; }
+
+  private:
+    // <c>
+    void writeCell(std::int32_t row, const Cell& c)
+    {
+        o_ += "<c r=\"";
+        o_ += columnName(c.col);
+        AppendInt(o_, row);
+        o_ += '"';
+        if (c.style) {
+            o_ += " s=\"";
+            AppendInt(o_, c.style);
+            o_ += '"';
+        }
+        o_ += CellTypeAttribute(c.kind);
+        const CellExtra* e = c.extra != kNoExtra ? &extras_[c.extra] : nullptr;
+        if (e)
+            WriteAttributes(o_, e->cellAttrs);
+        const bool hasFormula = e && e->hasFormula;
+        if (c.kind == CellKind::Blank && !hasFormula) {
+            o_ += "/>";
+            return;
+        }
+        o_ += '>';
+        if (hasFormula)
+            writeFormula(*e);
+        if (c.kind == CellKind::Inline)
+            writeInlineString(e);
+        else if (c.kind != CellKind::Blank)
+            writeValue(c, e);
+        o_ += "</c>";
+    }
+
+    // <f>
+    void writeFormula(const CellExtra& e)
+    {
+        o_ += "<f";
+        WriteAttributes(o_, e.formulaAttrs);
+        if (e.formula.empty()) {
+            o_ += "/>";
+            return;
+        }
+        o_ += '>';
+        AppendXmlText(o_, e.formula);
+        o_ += "</f>";
+    }
+
+    // <v>
+    void writeValue(const Cell& c, const CellExtra* e)
+    {
+        o_ += "<v>";
+        switch (c.kind) {
+        case CellKind::Number:
+            AppendNumber(o_, c.value);
+            break;
+        case CellKind::Shared:
+            ++sharedRefs_;
+            AppendInt(o_, static_cast<std::int64_t>(c.value));
+            break;
+        case CellKind::Bool:
+            o_ += c.value != 0 ? '1' : '0';
+            break;
+        case CellKind::Error:
+        case CellKind::Str:
+        case CellKind::Date:
+            if (e)
+                AppendXmlText(o_, e->text);
+            break;
+        case CellKind::Inline:
+        case CellKind::Blank:
+            break;
+        }
+        o_ += "</v>";
+    }
+
+    // <is>: the rich text as it was read.
+    void writeInlineString(const CellExtra* e)
+    {
+        o_ += "<is>";
+        if (e)
+            o_ += e->text;
+        o_ += "</is>";
+    }
+
+    const std::string& columnName(std::int32_t col)
+    {
+        const auto i = static_cast<std::size_t>(col);
+        if (i >= colNames_.size())
+            colNames_.resize(i + 1);
+        if (colNames_[i].empty())
+            colNames_[i] = ColumnName(col);
+        return colNames_[i];
+    }
+
+    std::string& o_;
+    const std::vector<CellExtra>& extras_;
+    std::vector<std::string> colNames_;
+    std::uint64_t sharedRefs_ = 0;
+};
+
+} // namespace
+
+std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const
+{
+    // Everything but the cells comes from the part's tree; the cells, by far
+    // the most of the part, are written straight into the text.
+    pugi::xml_document out;
+    out.append_copy(doc.document_element());
+    const auto root = out.document_element();
+    UpdateDimension(root, rows);
+    if (auto sv = root.child("sheetViews").child("sheetView"))
+        UpdateSheetView(sv, tabSelected, selection);
+    root.child("sheetData").append_child(pugi::node_pcdata).set_value(kMarker);
+    const std::string tree = NodeXml(root);
+    const auto at = tree.find(kMarker);
 
     std::string o;
     std::size_t estimate = 0;
     for (const auto& r : rows)
         estimate += 24 + r.cells.size() * 32;
-    o.reserve(head.size() + estimate + 64);
-    o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    o.append(head, 0, pos);
-    std::vector<std::string> colNames;
-    for (const auto& r : rows) {
-        if (r.cells.empty() && r.attrs.empty())
-            continue;
-        o += "<row r=\"";
-        AppendInt(o, r.r);
-        o += '"';
-        for (const auto& [k, v] : r.attrs) {
-            o += ' ';
-            o += k;
-            o += "=\"";
-            AppendXmlAttr(o, v);
-            o += '"';
-        }
-        if (r.cells.empty()) {
-            o += "/>";
-            continue;
-        }
-        o += '>';
-        for (const auto& c : r.cells) {
-            if (static_cast<std::size_t>(c.col) >= colNames.size())
-                colNames.resize(static_cast<std::size_t>(c.col) + 1);
-            auto& cn = colNames[static_cast<std::size_t>(c.col)];
-            if (cn.empty())
-                cn = ColumnName(c.col);
-            o += "<c r=\"";
-            o += cn;
-            AppendInt(o, r.r);
-            o += '"';
-            if (c.style) {
-                o += " s=\"";
-                AppendInt(o, c.style);
-                o += '"';
-            }
-            const CellExtra* e = c.extra != kNoExtra ? &extras[c.extra] : nullptr;
-            switch (c.kind) {
-            case CellKind::Shared:
-                o += " t=\"s\"";
-                break;
-            case CellKind::Bool:
-                o += " t=\"b\"";
-                break;
-            case CellKind::Error:
-                o += " t=\"e\"";
-                break;
-            case CellKind::Str:
-                o += " t=\"str\"";
-                break;
-            case CellKind::Inline:
-                o += " t=\"inlineStr\"";
-                break;
-            case CellKind::Date:
-                o += " t=\"d\"";
-                break;
-            default:
-                break;
-            }
-            if (e)
-                for (const auto& [k, v] : e->cellAttrs) {
-                    o += ' ';
-                    o += k;
-                    o += "=\"";
-                    AppendXmlAttr(o, v);
-                    o += '"';
-                }
-            const bool hasF = e && e->hasFormula;
-            if (c.kind == CellKind::Blank && !hasF) {
-                o += "/>";
-                continue;
-            }
-            o += '>';
-            if (hasF) {
-                o += "<f";
-                for (const auto& [k, v] : e->formulaAttrs) {
-                    o += ' ';
-                    o += k;
-                    o += "=\"";
-                    AppendXmlAttr(o, v);
-                    o += '"';
-                }
-                if (e->formula.empty()) {
-                    o += "/>";
-                } else {
-                    o += '>';
-                    AppendXmlText(o, e->formula);
-                    o += "</f>";
-                }
-            }
-            switch (c.kind) {
-            case CellKind::Number:
-                o += "<v>";
-                AppendNumber(o, c.value);
-                o += "</v>";
-                break;
-            case CellKind::Shared:
-                ++sharedRefs;
-                o += "<v>";
-                AppendInt(o, static_cast<std::int64_t>(c.value));
-                o += "</v>";
-                break;
-            case CellKind::Bool:
-                o += c.value != 0 ? "<v>1</v>" : "<v>0</v>";
-                break;
-            case CellKind::Error:
-            case CellKind::Str:
-            case CellKind::Date:
-                o += "<v>";
-                AppendXmlText(o, e ? e->text : std::string());
-                o += "</v>";
-                break;
-            case CellKind::Inline:
-                o += "<is>";
-                o += e ? e->text : std::string();
-                o += "</is>";
-                break;
-            case CellKind::Blank:
-                break;
-            }
-            o += "</c>";
-        }
-        o += "</row>";
-    }
-    o.append(head, pos + std::strlen(kMarker), std::string::npos);
+    o.reserve(tree.size() + estimate + 64);
+    WriteXmlDeclaration(o);
+    o.append(tree, 0, at);
+    SheetDataWriter cells(o, extras);
+    for (const auto& r : rows)
+        cells.writeRow(r);
+    sharedRefs += cells.sharedRefs();
+    o.append(tree, at + std::strlen(kMarker), std::string::npos);
     return o;
 }
 

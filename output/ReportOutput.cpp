@@ -14,13 +14,12 @@ using namespace excel;
 
 namespace {
 
-std::string YearText(double year)
+const char* const kRussianMonths[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                        "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+
+std::string MonthNameOf(const Period& period, const std::string& monthNameUtf8)
 {
-    const double t = std::trunc(year);
-    if (!std::isfinite(t) || std::fabs(t) > 1e15)
-        throw RangeError("the report year " + std::to_string(year) +
-                         " is not a whole number of a usable size");
-    return std::to_string(static_cast<long long>(t));
+    return monthNameUtf8.empty() ? RussianMonthName(PeriodMonth(period)) : monthNameUtf8;
 }
 
 struct GroupNames {
@@ -108,9 +107,45 @@ bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32
         TotalCount, TotalTime);
 }
 
-std::string PeriodCaption(const std::string& monthNameUtf8, double year)
+std::string RussianMonthName(int month)
 {
-    return "за " + monthNameUtf8 + " месяц (квартал) " + YearText(year) + " г.";
+    if (month < 1 || month > 12)
+        throw RangeError("there is no month " + std::to_string(month));
+    return kRussianMonths[month - 1];
+}
+
+std::string PeriodCaption(const Period& period, const std::string& monthNameUtf8)
+{
+    CheckPeriod(period);
+    const std::string year = std::to_string(PeriodYear(period));
+    switch (period.kind) {
+    case PeriodKind::Month:
+        return "за " + MonthNameOf(period, monthNameUtf8) + " месяц (квартал) " + year + " г.";
+    case PeriodKind::Quarter:
+        return std::string("за ") + QuarterNumeral(PeriodQuarter(period)) + " квартал " + year + " г.";
+    case PeriodKind::Year:
+        return "за " + year + " год";
+    case PeriodKind::Range:
+        break;
+    }
+    return "за период с " + DottedDayText(period.first) + " по " + DottedDayText(period.last);
+}
+
+std::string PeriodFileText(const Period& period, const std::string& monthNameUtf8)
+{
+    CheckPeriod(period);
+    const std::string year = std::to_string(PeriodYear(period));
+    switch (period.kind) {
+    case PeriodKind::Month:
+        return MonthNameOf(period, monthNameUtf8) + " " + year;
+    case PeriodKind::Quarter:
+        return std::string(QuarterNumeral(PeriodQuarter(period))) + " квартал " + year;
+    case PeriodKind::Year:
+        return year + " год";
+    case PeriodKind::Range:
+        break;
+    }
+    return DottedDayText(period.first) + "-" + DottedDayText(period.last);
 }
 
 OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run)
@@ -119,7 +154,7 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     OutputResult result;
     if (!Start_Excel(settings.templateName))
         return result;
-    const std::string caption = PeriodCaption(settings.monthName, settings.year);
+    const std::string caption = PeriodCaption(run.period, settings.monthName);
     const bool oneSheet = ExcelApp()->SheetsCount() < 2;
     const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
     result.templateFile = templateFile;
@@ -153,16 +188,15 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     return result;
 }
 
-std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& monthNameUtf8,
-                                       double year)
+std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8)
 {
-    std::string month;
-    for (char ch : monthNameUtf8)
-        month += (ch == '/' || ch == '\\' || ch == ':' || ch == '*' || ch == '?' || ch == '"' || ch == '<' ||
-                  ch == '>' || ch == '|' || static_cast<unsigned char>(ch) < 0x20)
-                     ? '_'
-                     : ch;
-    const std::string stem = "Отчет ВЕЛТ за " + month + " " + YearText(year);
+    std::string period;
+    for (char ch : periodTextUtf8)
+        period += (ch == '/' || ch == '\\' || ch == ':' || ch == '*' || ch == '?' || ch == '"' || ch == '<' ||
+                   ch == '>' || ch == '|' || static_cast<unsigned char>(ch) < 0x20)
+                      ? '_'
+                      : ch;
+    const std::string stem = "Отчет ВЕЛТ за " + period;
     std::error_code ec;
     for (int k = 1;; ++k) {
         const std::string name = k == 1 ? stem + ".xlsx" : stem + " (" + std::to_string(k) + ").xlsx";

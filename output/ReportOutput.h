@@ -4,6 +4,7 @@
 // period caption and totals, through the automation layer (excel/UExcel.h).
 #include "excel/UExcel.h"
 #include "excel/WorkbookSink.h"
+#include "report/Period.h"
 #include "report/ReportRun.h"
 #include "report/SongRecord.h"
 #include "support/Engine.h"
@@ -17,11 +18,13 @@
 
 namespace velt::output {
 
-// What the output stage is given besides the run's result.
+// What the output stage is given besides the run's result (whose period
+// the captions follow).
 struct OutputSettings {
     std::string templateName; // file name in FEXlt: a bare name, or a full path as the picker gives it
-    std::string monthName;    // UTF-8 long month name as shown in CBMonth
-    double year = 0;          // RXYear value; its whole part is written
+    // For a month's caption: the UTF-8 long month name as CBMonth shows it;
+    // empty: the Russian name (RussianMonthName).
+    std::string monthName;
     // The automation layer's surroundings, installed as they are: the folder
     // a bare template name is looked up in, the message boxes, the progress
     // window, the sink that receives the finished workbook, the hourglass.
@@ -91,15 +94,25 @@ struct OutputResult {
 // Put_Grid), shown as minutes:seconds.
 OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& result);
 
-// The period caption: "за Март месяц (квартал) 2005 г." (UTF-8).
-std::string PeriodCaption(const std::string& monthNameUtf8, double year);
+// The Russian name of month 1..12, as the report has always been captioned:
+// "Январь" .. "Декабрь" (UTF-8).
+std::string RussianMonthName(int month);
 
-// A file name for a new report in dir that does not exist yet:
-// "Отчет ВЕЛТ за Март 2005.xlsx", then "... (2).xlsx", "... (3).xlsx", ...
-// Characters a file name cannot hold are replaced by '_'. The caller still
-// saves without overwriting (Workbook::save), in case another program takes
-// the name in between.
-std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& monthNameUtf8,
-                                       double year);
+// The period caption both sheets carry (UTF-8), by the period's kind:
+// "за Март месяц (квартал) 2005 г." (monthNameUtf8, or the Russian name
+// when it is empty), "за I квартал 2026 г.", "за 2026 год", "за период с
+// 01.01.2026 по 15.02.2026".
+std::string PeriodCaption(const Period& period, const std::string& monthNameUtf8 = std::string());
+
+// The period in a report's file name (UTF-8): "Март 2005", "I квартал
+// 2026", "2026 год", "01.01.2026-15.02.2026".
+std::string PeriodFileText(const Period& period, const std::string& monthNameUtf8 = std::string());
+
+// A file name for a new report in dir that does not exist yet, after the
+// period text (PeriodFileText): "Отчет ВЕЛТ за Март 2005.xlsx", then
+// "... (2).xlsx", "... (3).xlsx", ... Characters a file name cannot hold are
+// replaced by '_'. The caller still saves without overwriting
+// (Workbook::save), in case another program takes the name in between.
+std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8);
 
 } // namespace velt::output

@@ -1,16 +1,17 @@
 #include "report/ReportRun.h"
 
 #include "db/Paradox.h"
+#include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velt {
 
@@ -54,15 +55,6 @@ std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const ch
     return static_cast<std::int32_t>(v);
 }
 
-// Days since 30 December 1899 of a calendar day (the proleptic Gregorian calendar).
-double DayNumber(int year, unsigned month, unsigned day)
-{
-    using namespace std::chrono;
-    const sys_days d{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
-    const sys_days epoch{std::chrono::year{1899} / December / 30};
-    return static_cast<double>((d - epoch).count());
-}
-
 bool IsDateLikeColumn(db::FieldType t)
 {
     switch (t) {
@@ -79,22 +71,21 @@ bool IsDateLikeColumn(db::FieldType t)
     }
 }
 
-// Most rows of the play log lie outside the report month. For a Timestamp
+// Most rows of the play log lie outside a report period. For a Timestamp
 // column they are told apart on the stored bytes: a Paradox double, read as a
 // big-endian unsigned number, orders like the value it holds (NaNs lie beyond
 // the infinities). Any stored value below the milliseconds of the day before
-// the month, or above those of the second day after it, gives a day outside
-// the month whatever the rounding of the conversion; only the rows in between
-// are converted and tested as before. Off when the month holds day 0, where a
-// stored zero (read as day 0) would count.
+// the period's first day, or above those of the second day after its last,
+// gives a day outside the period whatever the rounding of the conversion;
+// only the rows in between are converted and tested as before, whatever the
+// period's length. Off when the period holds day 0, where a stored zero (read
+// as day 0) would count.
 struct TimestampWindow {
     bool active = false;
     std::uint64_t lo = 0, hi = 0;
     bool mayHold(const char* field) const noexcept
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(field);
-        const std::uint64_t raw =
-            static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+        const std::uint64_t raw = db::StoredTimestampKey(field);
         return raw >= lo && raw <= hi;
     }
 };
@@ -106,19 +97,12 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
         return w;
     // Milliseconds since day 0 of the Paradox calendar (1 = 0001-01-01); the
     // bounds are whole numbers far below 2^53, so exact.
-    constexpr double kMsPerDay = 86400000.0;
-    constexpr double kEpochMs = 693594.0 * kMsPerDay;
-    const double loMs = kEpochMs + (A - 1) * kMsPerDay;
-    const double hiMs = kEpochMs + (B + 2) * kMsPerDay;
+    const double loMs = kParadoxMsOfSerialZero + (A - 1) * kMsPerDay;
+    const double hiMs = kParadoxMsOfSerialZero + (B + 2) * kMsPerDay;
     if (!(loMs >= 0 && hiMs < 9007199254740992.0))
         return w;
-    const auto stored = [](double ms) { // the stored form of a positive double
-        std::uint64_t bits;
-        std::memcpy(&bits, &ms, sizeof bits);
-        return bits | 0x8000000000000000ull;
-    };
-    w.lo = stored(loMs);
-    w.hi = stored(hiMs);
+    w.lo = db::TimestampKeyOfMs(loMs);
+    w.hi = db::TimestampKeyOfMs(hiMs);
     w.active = true;
     return w;
 }
@@ -143,7 +127,10 @@ constexpr std::size_t kArtistPrefix = 24, kTitlePrefix = 8;
 
 std::uint64_t Be64(const unsigned char* p) noexcept
 {
-    return static_cast<std::uint64_t>(db::detail::Be32(p)) << 32 | db::detail::Be32(p + 4);
+    return static_cast<std::uint64_t>(p[0]) << 56 | static_cast<std::uint64_t>(p[1]) << 48 |
+           static_cast<std::uint64_t>(p[2]) << 40 | static_cast<std::uint64_t>(p[3]) << 32 |
+           static_cast<std::uint64_t>(p[4]) << 24 | static_cast<std::uint64_t>(p[5]) << 16 |
+           static_cast<std::uint64_t>(p[6]) << 8 | p[7];
 }
 
 SortKey SortKeyOf(const TSongRecord& r, std::uint32_t index)
@@ -225,21 +212,56 @@ template <class KeyAt> std::int32_t SearchKeys(std::int64_t count, KeyAt key, st
     }
 }
 
-// The catalogue's keys in one compact array: the same search answers the same
-// positions, without touching a whole record (and a cache line) per step.
-std::vector<std::int32_t> KeysOf(const TSongArray& Songs)
-{
-    std::vector<std::int32_t> keys(Songs.size());
-    for (std::size_t i = 0; i < Songs.size(); ++i)
-        keys[i] = Songs[i].SongID;
-    return keys;
-}
+// The catalogue's keys for the lookups of a pass over a table, each
+// answering the position FindSongID would. The keys sit in one compact
+// array and are searched as FindSongID searches the records, without
+// touching a whole record (and a cache line) per step. Where they are
+// distinct and lie close together, as a scheduler numbers its songs, a
+// table from key to position answers at once instead: a lookup per counted
+// play must not make a long period cost more than its read.
+class SongKeys {
+  public:
+    explicit SongKeys(const TSongArray& Songs) : keys_(Songs.size())
+    {
+        for (std::size_t i = 0; i < Songs.size(); ++i)
+            keys_[i] = Songs[i].SongID;
+        if (keys_.empty())
+            return;
+        for (std::size_t i = 1; i < keys_.size(); ++i)
+            if (keys_[i] == keys_[i - 1])
+                return; // which of equal keys the search finds is the search's to say
+        const std::int64_t span = static_cast<std::int64_t>(keys_.back()) - keys_.front() + 1;
+        if (span > 4 * static_cast<std::int64_t>(keys_.size()) + 4096)
+            return;
+        base_ = keys_.front();
+        positions_.assign(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            positions_[static_cast<std::size_t>(static_cast<std::int64_t>(keys_[i]) - base_)] =
+                static_cast<std::int32_t>(i);
+    }
 
-std::int32_t FindKey(const std::vector<std::int32_t>& keys, std::int32_t ID)
+    std::size_t size() const { return keys_.size(); }
+
+    std::int32_t find(std::int32_t ID) const
+    {
+        if (!positions_.empty()) {
+            const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(ID) - base_);
+            return at < positions_.size() ? positions_[at] : -1;
+        }
+        return SearchKeys(
+            static_cast<std::int64_t>(keys_.size()),
+            [&](std::int64_t i) { return keys_[static_cast<std::size_t>(i)]; }, ID);
+    }
+
+  private:
+    std::vector<std::int32_t> keys_;
+    std::int64_t base_ = 0;
+    std::vector<std::int32_t> positions_; // by key - base_; empty when the keys are searched
+};
+
+std::int32_t FindKey(const SongKeys& keys, std::int32_t ID)
 {
-    return SearchKeys(
-        static_cast<std::int64_t>(keys.size()),
-        [&](std::int64_t i) { return keys[static_cast<std::size_t>(i)]; }, ID);
+    return keys.find(ID);
 }
 
 } // namespace
@@ -326,7 +348,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
     const db::Table table = db::Table::open(*composerFile);
     const int cId = table.column("SongID");
     const int cComposer = table.column("Composer");
-    const std::vector<std::int32_t> keys = KeysOf(Songs);
+    const SongKeys keys(Songs);
     table.scan(
         [&](const db::Row& row) {
             const std::int64_t id = row.integer(cId);
@@ -368,32 +390,16 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
 
 namespace {
 
-// The report period as whole day numbers: A of the month's first day, B of
-// its last. velt::DateError when the month or the year cannot form a date.
+// The report period as whole day numbers: A of its first day, B of its
+// last. velt::DateError when the period is not valid.
 struct ReportDays {
     double A = 0, B = 0;
 };
 
 ReportDays ReportDaysOf(const ReportInputs& in)
 {
-    // The report period: whole day numbers of the first and last day of the month.
-    const double yearValue = std::trunc(in.year);
-    const int month = in.monthIndex + 1;
-    if (!(yearValue >= 1 && yearValue <= 9999) || month < 1 || month > 12) {
-        std::string yearText =
-            std::isfinite(in.year)
-                ? std::to_string(static_cast<long long>(std::clamp(yearValue, -1e15, 1e15)))
-                : std::string("?");
-        throw DateError("The report date is not valid: month " + std::to_string(month) + ", year " +
-                        yearText + " (the month must be 1 to 12 and the year 1 to 9999).");
-    }
-    const int year = static_cast<int>(yearValue);
-    const std::chrono::year_month_day_last last{
-        std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
-    const unsigned lastDay = static_cast<unsigned>(last.day());
-    const double A = DayNumber(year, static_cast<unsigned>(month), 1);
-    const double B = DayNumber(year, static_cast<unsigned>(month), lastDay);
-    return {A, B};
+    CheckPeriod(in.period);
+    return {static_cast<double>(in.period.first), static_cast<double>(in.period.last)};
 }
 
 // The play log SongHistory.DB with the three columns the counting reads.
@@ -422,13 +428,31 @@ PlayLog OpenPlayLog(const std::string& folder)
     return log;
 }
 
+// The plays of the period from the ticked categories whose SongID names no
+// song of the catalogue. They are few, so a set of their keys costs nothing
+// that the scan would notice.
+struct UnknownSongs {
+    std::int64_t plays = 0;
+    std::unordered_set<std::int64_t> ids;
+    bool emptyId = false; // a play without a SongID was met
+    void add(std::int64_t id, bool empty)
+    {
+        ++plays;
+        if (empty)
+            emptyId = true;
+        else
+            ids.insert(id);
+    }
+    std::int64_t songs() const { return static_cast<std::int64_t>(ids.size()) + (emptyId ? 1 : 0); }
+};
+
 // The scan of the play log: the plays of the period from the ticked
 // categories, tallied per catalogue position (keys are the catalogue's keys
 // in order) in a compact array, so that a record is touched once, not once
-// per play.
-std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::int32_t>& keys,
+// per play; the plays of songs that are not in the catalogue go to unknown.
+std::vector<std::int64_t> CountPlays(const PlayLog& log, const SongKeys& keys,
                                      const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
-                                     IProgress& progress)
+                                     IProgress& progress, UnknownSongs& unknown)
 {
     const db::Table& table = log.table;
     const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
@@ -436,7 +460,7 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
     std::vector<std::int64_t> plays(keys.size(), 0);
     const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
     std::int64_t scanned = 0; // rows of the log read so far
-    std::int64_t n = 0;       // plays of the month met so far
+    std::int64_t n = 0;       // plays of the period met so far
 
     const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
 
@@ -444,7 +468,7 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
         [&](const db::Row& row) {
             ++scanned;
             // A play counts when its day (the whole part of SongDatePlayed, a time
-            // of day dropped) lies in the month. Rows without a date never match.
+            // of day dropped) lies in the period. Rows without a date never match.
             // (A NULL reads as 0, so only a 0 needs the NULL test.)
             bool inPeriod = false;
             if (!window.active || window.mayHold(row.raw(cDate).data())) {
@@ -466,21 +490,29 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const std::vector<std::
                         const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
                         if (pos >= 0)
                             ++plays[static_cast<std::size_t>(pos)];
+                        else
+                            unknown.add(id, false);
+                    } else {
+                        // A NULL reads as 0; only a 0 needs the NULL test.
+                        unknown.add(id, id == 0 && row.isNull(cSong));
                     }
                 }
                 ++n;
             }
-            // The window stays responsive through the whole log, the clock read
-            // once per 256 rows (about a block of the log), not per row; the
-            // gauge moves only once the month has shown a play. It shows the
-            // share of the log read, which is the share of the work done.
-            if ((scanned & 0xFF) == 0 && Refresh_Due() && n > 0)
+            // The window stays responsive through long stretches of other days
+            // too; the gauge moves only once the period has shown a play. It shows
+            // the share of the log read, which is the share of the work done.
+            // Within the period the clock is looked at on its first play and
+            // every 64th after it: a look at the clock costs more than a row,
+            // and a year holds twelve months of plays.
+            if (((inPeriod && (n & 0x3F) == 1) || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
                 progress.Show_Progress(std::string(),
                                        std::min(100.0, static_cast<double>(scanned) / total * 100.0));
         },
         [&] {
             // The scheduler wrote to the log while it was read: count again.
             std::fill(plays.begin(), plays.end(), 0);
+            unknown = UnknownSongs();
             scanned = 0;
             n = 0;
         });
@@ -504,19 +536,57 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
     }
 }
 
+// The scan's plays by the group of their song's performer; those of
+// performers who are neither domestic nor foreign are summed per performer
+// (a performer's songs are spread over the catalogue; Songs keeps its size
+// here, so the names may point into it).
+void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally)
+{
+    std::unordered_map<std::string_view, std::int64_t> byPerformer;
+    for (std::size_t i = 0; i < Songs.size(); ++i) {
+        if (plays[i] == 0)
+            continue;
+        const TSongRecord& song = Songs[i];
+        if (song.Group == kGroupDomestic)
+            tally.domestic += plays[i];
+        else if (song.Group == kGroupForeign)
+            tally.foreign += plays[i];
+        else {
+            tally.unclassifiedPlays += plays[i];
+            byPerformer[song.Artist.view()] += plays[i];
+        }
+    }
+    tally.unclassified.clear();
+    tally.unclassified.reserve(byPerformer.size());
+    for (const auto& [name, n] : byPerformer)
+        tally.unclassified.push_back({std::string(name), n});
+    std::sort(tally.unclassified.begin(), tally.unclassified.end(),
+              [](const PerformerPlays& a, const PerformerPlays& b) {
+                  if (a.plays != b.plays)
+                      return a.plays > b.plays;
+                  return CompareBytes(a.name, b.name) < 0;
+              });
+}
+
 } // namespace
 
 void Exec_History(const ReportInputs& in, ReportResult& result)
 {
     TSongArray& Songs = result.songs;
     const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
+    result.period = in.period;
+    result.tally = PlayTally();
     if (CategoryFilter.empty())
         return;
     const ReportDays days = ReportDaysOf(in);
     const PlayLog log = OpenPlayLog(in.folder);
+    UnknownSongs unknown;
     const std::vector<std::int64_t> plays =
-        CountPlays(log, KeysOf(Songs), CategoryFilter, days, ProgressOf(in));
+        CountPlays(log, SongKeys(Songs), CategoryFilter, days, ProgressOf(in), unknown);
     AddPlays(Songs, plays, log.table.path());
+    TallyGroups(Songs, plays, result.tally);
+    result.tally.unknownSongPlays = unknown.plays;
+    result.tally.unknownSongs = unknown.songs();
 }
 
 namespace {

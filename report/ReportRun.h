@@ -5,6 +5,7 @@
 // stages share nothing else. The last stage, the report output, lies above
 // this layer: the front end hands it in.
 #include "classify/Types.h"
+#include "report/Period.h"
 #include "report/SongRecord.h"
 #include "support/Controls.h"
 
@@ -22,20 +23,52 @@ namespace velt {
 // run; without them nothing is shown.
 struct ReportInputs {
     std::string folder;                           // the scheduler folder (UTF-8 path)
-    int monthIndex = -1;                          // report month as CBMonth's position (0..11), -1 none
-    double year = 0;                              // RXYear's value; its whole part is the year
+    Period period;                                // the days whose plays count; checked by the run
     std::vector<std::int32_t> categoryIds;        // keys of the ticked categories, in check-list order
     std::function<int(std::string_view)> groupOf; // Get_Artist_ACCGroup (Windows-1251 name); empty: all -1
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
 };
 
+// A performer whose plays were left out of the report, and how many.
+struct PerformerPlays {
+    std::string name; // Windows-1251, as the catalogue and the performer lists hold it
+    std::int64_t plays = 0;
+
+    bool operator==(const PerformerPlays&) const = default;
+};
+
+// What the counting made of the plays of the period from the ticked
+// categories: those counted for each group, and those left out of the
+// report and why. Plays of other days or of unticked categories are in
+// none of these figures.
+struct PlayTally {
+    std::int64_t domestic = 0; // plays of songs whose performer is domestic (group 0)
+    std::int64_t foreign = 0;  // of songs whose performer is foreign (group 1)
+    // Plays of catalogue songs whose performer is neither domestic nor
+    // foreign (undefined, without a row in the association table, or any
+    // other group): in total, and per performer with most plays first,
+    // equal plays in the name order of the lists (Windows-1251 bytes).
+    std::int64_t unclassifiedPlays = 0;
+    std::vector<PerformerPlays> unclassified;
+    // Plays whose SongID names no song of the catalogue: not in Song.DB,
+    // 0 or below, or empty; and how many distinct SongIDs they carry (an
+    // empty one counts as one).
+    std::int64_t unknownSongPlays = 0;
+    std::int64_t unknownSongs = 0;
+
+    bool operator==(const PlayTally&) const = default;
+};
+
 // What a run produced. Once the run has ended, songs holds the whole
 // catalogue (played or not, of every group) with each song's plays in the
-// report month and its performer's group, in report order (performer, then
-// title); the report's two tables and their totals are built from it.
+// report period and its performer's group, in report order (performer,
+// then title); the report's two tables and their totals are built from it.
+// period is the period the run counted, tally what it counted and left out.
 struct ReportResult {
     TSongArray songs;
+    Period period;
+    PlayTally tally;
 };
 
 // Stage 5, the report output (Out_ToExcel), as the front end wires it: it
@@ -61,7 +94,9 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result);
 std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID);
 // Stage 2: each song's group from the association base.
 void Prepare_Accociate(const ReportInputs& in, ReportResult& result);
-// Stage 3: the month's plays from the ticked categories.
+// Stage 3: the period's plays from the ticked categories, into each song's
+// PlayCount, and result.period and result.tally. velt::DateError when
+// in.period is not valid (CheckPeriod).
 void Exec_History(const ReportInputs& in, ReportResult& result);
 // Stage 4: report order (performer, then title), twins (equal performer and
 // title) in the order the heap sort of the steps leaves them.

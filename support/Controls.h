@@ -6,6 +6,8 @@
 // scheduler names); message texts are UTF-8.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velt {
 
@@ -56,6 +58,18 @@ class IProgress {
 class NullProgress final : public IProgress {
   public:
     void Show_Progress(const std::string&, double) override {}
+};
+
+// The category check list without a window: its items and their ticks, in
+// order. The command line runs the report over it; tests fill and read it.
+class InMemoryCheckList final : public ICheckList {
+  public:
+    std::vector<std::pair<std::string, bool>> items; // text (Windows-1251), ticked
+    void clear() override { items.clear(); }
+    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
+    void setChecked(int i, bool c) override { items.at(static_cast<std::size_t>(i)).second = c; }
+    bool isChecked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
+    int count() const override { return static_cast<int>(items.size()); }
 };
 
 } // namespace velt

@@ -1,5 +1,6 @@
 #include "support/Engine.h"
 
+#include "support/DaySerial.h"
 #include "support/Error.h"
 
 #include <chrono>
@@ -98,8 +99,8 @@ DurationText Format_DurationText(std::int32_t Mode, double Seconds)
     if (!(biased < 2147483648.0))
         throw RangeError("Duration of " + std::to_string(Seconds) + " s is out of range");
     const std::int64_t T = static_cast<std::int64_t>(biased);
-    const std::int64_t D = T >= 86400 ? T / 86400 : 0;
-    const double R = biased - static_cast<double>(D * 86400);
+    const std::int64_t D = T >= kSecondsPerDay ? T / kSecondsPerDay : 0;
+    const double R = biased - static_cast<double>(D * kSecondsPerDay);
     const std::int64_t S = static_cast<std::int64_t>(R);
     const std::int64_t H = S / 3600;
     const std::int64_t M = (S - H * 3600) / 60;
@@ -167,7 +168,7 @@ std::string Add_PathSlash(const std::string& Path)
 
 double Days_ToSeconds(double Days)
 {
-    return (Days < 0 ? 0 : Days) * 86400;
+    return (Days < 0 ? 0 : Days) * kSecondsPerDay;
 }
 
 void Process_Pause(std::uint32_t Milliseconds)
@@ -219,8 +220,7 @@ double NowAsDateTime()
     }
     const double sinceEpoch =
         duration_cast<duration<double>>(now.time_since_epoch()).count() + static_cast<double>(offset);
-    constexpr double kUnixEpochInDays = 25569.0; // 1970-01-01 counted from 1899-12-30
-    return kUnixEpochInDays + sinceEpoch / 86400.0;
+    return static_cast<double>(kUnixEpochDaySerial) + sinceEpoch / kSecondsPerDay;
 }
 
 namespace testing {

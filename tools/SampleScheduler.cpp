@@ -1,5 +1,6 @@
 #include "tools/SampleScheduler.h"
 
+#include "support/DaySerial.h"
 #include "support/Text.h"
 #include "tests/support/SchedulerFolder.h"
 
@@ -134,13 +135,13 @@ void MakeSampleScheduler(const std::filesystem::path& dir)
     for (double day = jan1; day < jan1next; day += 1) {
         const int plays = 40 + rng.below(41);
         int second = rng.below(600);
-        for (int k = 0; k < plays && second < 86400; ++k) {
+        for (int k = 0; k < plays && second < kSecondsPerDay; ++k) {
             const auto& song = d.songs[static_cast<std::size_t>(rng.below(songCount - 10))];
             int id = song.id;
             if (rng.below(500) == 0)
                 id = 50000 + rng.below(100); // deleted from the catalogue
             const int cat = catIds[static_cast<std::size_t>(rng.below(static_cast<int>(catIds.size())))];
-            d.plays.push_back({day + second / 86400.0, id, cat});
+            d.plays.push_back({day + static_cast<double>(second) / kSecondsPerDay, id, cat});
             second += 60 * song.mins + song.secs + rng.below(200) + 1200 * (k % 9 == 8);
         }
     }

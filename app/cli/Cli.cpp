@@ -24,10 +24,17 @@ void PrintHelp(std::ostream& out)
            "  classify [--associations FILE] (--export | --import FILE)\n"
            "      Export the performer classification as TSV (name <TAB> 0|1), or\n"
            "      apply a TSV (group 0, 1, or -1 to remove) in one transaction.\n"
-           "  report --folder DIR --month 1..12 --year YYYY\n"
-           "         (--category ID)... | --all-categories\n"
+           "  report --folder DIR PERIOD (--category ID)... | --all-categories\n"
            "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n"
-           "      Count the month's plays and write the report.\n"
+           "      Count the period's plays and write the report. PERIOD is one of\n"
+           "        --month 1..12 --year YYYY    a month\n"
+           "        --quarter 1..4 --year YYYY   a quarter\n"
+           "        --year YYYY                  a whole year\n"
+           "        --from YYYY-MM-DD --to YYYY-MM-DD\n"
+           "                                     any days, both included\n"
+           "      --json prints both tables, the period and the plays left out (performers\n"
+           "      neither domestic nor foreign, songs not in the catalogue); without it\n"
+           "      each group's plays and play time, the period and those counts.\n"
            "\n"
            "  --help       show this text\n"
            "  --version    show the program version\n";
@@ -131,7 +138,7 @@ std::string ProgramPath()
     return p.string();
 }
 
-bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
+bool WriteOutput(std::ostream& out, std::string_view text, std::string& why)
 {
     // errno tells the cause only when this write or flush is what failed; an
     // earlier failed write has left the stream bad, and errno may since be
@@ -143,9 +150,19 @@ bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
     const int e = errno;
     if (out.good())
         return true;
-    err << "velt-report: cannot write the output";
     if (wasGood && e != 0)
-        err << " (" << std::strerror(e) << ")";
+        why = std::strerror(e);
+    return false;
+}
+
+bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
+{
+    std::string why;
+    if (WriteOutput(out, text, why))
+        return true;
+    err << "velt-report: cannot write the output";
+    if (!why.empty())
+        err << " (" << why << ")";
     err << "; it is incomplete\n";
     return false;
 }

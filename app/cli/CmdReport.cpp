@@ -13,6 +13,7 @@
 #include "excel/Package.h"
 #include "excel/Workbook.h"
 #include "output/ReportOutput.h"
+#include "report/Period.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
@@ -34,19 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMonthNames[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                                     "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-
-// The category check list without a window: items and ticks.
-class CheckListStandIn final : public ICheckList {
-  public:
-    std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
-    void setChecked(int i, bool c) override { items.at(static_cast<std::size_t>(i)).second = c; }
-    bool isChecked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
-    int count() const override { return static_cast<int>(items.size()); }
-};
+using CheckListStandIn = InMemoryCheckList;
 
 // Message boxes become lines on the error stream.
 class StreamMessages final : public IMessages {
@@ -67,10 +56,7 @@ struct UsageError {
 // What "report" was asked to do, its command line checked.
 struct ReportOptions {
     std::string folder;
-    struct {
-        int month = 0; // 1..12
-        int year = 0;  // 1..9999
-    } period;
+    Period period;
     std::vector<std::int64_t> categoryIds; // the categories to tick, or
     bool allCategories = false;            // every one of them
     std::string associations;              // empty: the table next to the program
@@ -81,9 +67,14 @@ struct ReportOptions {
 };
 
 const char* const kReportUsage =
-    "Usage: velt-report report --folder DIR --month 1..12 --year YYYY\n"
-    "         (--category ID)... | --all-categories\n"
-    "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n";
+    "Usage: velt-report report --folder DIR PERIOD (--category ID)... | --all-categories\n"
+    "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n"
+    "       PERIOD: --month 1..12 --year YYYY | --quarter 1..4 --year YYYY | --year YYYY\n"
+    "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)\n";
+
+// The period forms, for the messages that ask for one.
+const char* const kPeriodForms =
+    "--month M --year Y, --quarter Q --year Y, --year Y, or --from YYYY-MM-DD --to YYYY-MM-DD";
 
 std::string Describe(const ArgError& e)
 {
@@ -165,16 +156,79 @@ std::vector<std::int64_t> Integers(const CommandLine& cl, const std::string& opt
     return numbers;
 }
 
+// Every value given to --from or --to as a day, in order.
+std::vector<CivilDate> Days(const CommandLine& cl, const std::string& option)
+{
+    std::vector<CivilDate> days;
+    for (const std::string& text : cl.values(option)) {
+        const std::optional<CivilDate> day = ParseIsoDay(text);
+        if (!day)
+            throw UsageError{"option " + option +
+                             " needs a day YYYY-MM-DD of the years 0001 to 9999, not \"" + text + "\""};
+        days.push_back(*day);
+    }
+    return days;
+}
+
+// The one period form of the command line; throws UsageError naming what
+// is missing or which options conflict.
+Period PeriodOptions(const CommandLine& cl)
+{
+    const std::vector<std::int64_t> months = Integers(cl, "--month");
+    const std::vector<std::int64_t> quarters = Integers(cl, "--quarter");
+    const std::vector<std::int64_t> years = Integers(cl, "--year");
+    const std::vector<CivilDate> from = Days(cl, "--from");
+    const std::vector<CivilDate> to = Days(cl, "--to");
+    const auto conflict = [](const char* a, const char* b) {
+        return UsageError{std::string(a) + " and " + b + " cannot be combined: give one period (" +
+                          kPeriodForms + ")"};
+    };
+
+    if (!from.empty() || !to.empty()) {
+        const char* range = from.empty() ? "--to" : "--from";
+        for (const char* other : {"--month", "--quarter", "--year"})
+            if (!cl.values(other).empty())
+                throw conflict(range, other);
+        if (from.empty())
+            throw UsageError{"--to needs --from YYYY-MM-DD, the period's first day"};
+        if (to.empty())
+            throw UsageError{"--from needs --to YYYY-MM-DD, the period's last day"};
+        const CivilDate &first = from.back(), &last = to.back();
+        if (DaySerial(last.year, last.month, last.day) < DaySerial(first.year, first.month, first.day))
+            throw UsageError{"the period's last day --to " + cl.last("--to") +
+                             " lies before its first day --from " + cl.last("--from")};
+        return RangePeriod(first, last);
+    }
+    if (!months.empty() && !quarters.empty())
+        throw conflict("--month", "--quarter");
+    if (months.empty() && quarters.empty() && years.empty())
+        throw UsageError{std::string("a report period is required: ") + kPeriodForms};
+    if (years.empty())
+        throw UsageError{std::string(months.empty() ? "--quarter" : "--month") + " needs --year YYYY"};
+    const std::int64_t year = years.back();
+    if (year < kFirstReportYear || year > kLastReportYear)
+        throw UsageError{"--year must be 1 to 9999, not " + std::to_string(year)};
+    if (!months.empty()) {
+        if (months.back() < 1 || months.back() > 12)
+            throw UsageError{"--month must be 1 to 12, not " + std::to_string(months.back())};
+        return MonthPeriod(static_cast<int>(year), static_cast<int>(months.back()));
+    }
+    if (!quarters.empty()) {
+        if (quarters.back() < 1 || quarters.back() > 4)
+            throw UsageError{"--quarter must be 1 to 4, not " + std::to_string(quarters.back())};
+        return QuarterPeriod(static_cast<int>(year), static_cast<int>(quarters.back()));
+    }
+    return YearPeriod(static_cast<int>(year));
+}
+
 // The report's command line, read and checked; throws UsageError. Values
 // are checked as they are read, then the options together.
 ReportOptions ParseReportOptions(const Args& args)
 {
-    CommandLine cl(
-        {"--folder", "--month", "--year", "--category", "--associations", "--template", "--output"},
-        {"--all-categories", "--force", "--json"});
+    CommandLine cl({"--folder", "--month", "--quarter", "--year", "--from", "--to", "--category",
+                    "--associations", "--template", "--output"},
+                   {"--all-categories", "--force", "--json"});
     ParseArgs(cl, args);
-    const std::vector<std::int64_t> months = Integers(cl, "--month");
-    const std::vector<std::int64_t> years = Integers(cl, "--year");
     ReportOptions o;
     o.categoryIds = Integers(cl, "--category");
     o.allCategories = cl.flag("--all-categories");
@@ -187,12 +241,7 @@ ReportOptions ParseReportOptions(const Args& args)
 
     if (cl.values("--folder").empty())
         throw UsageError{"--folder DIR is required"};
-    if (months.empty() || months.back() < 1 || months.back() > 12)
-        throw UsageError{"--month 1..12 is required"};
-    if (years.empty() || years.back() < 1 || years.back() > 9999)
-        throw UsageError{"--year YYYY (1 to 9999) is required"};
-    o.period.month = static_cast<int>(months.back());
-    o.period.year = static_cast<int>(years.back());
+    o.period = PeriodOptions(cl);
     if (o.allCategories == !o.categoryIds.empty())
         throw UsageError{"give either --category ID (one or more) or --all-categories"};
     if (o.force && o.output.empty())
@@ -236,9 +285,27 @@ void AppendGroupJson(std::string& out, const TSongArray& songs, int group)
     out += '}';
 }
 
-// What the report prints: both tables as JSON, or each group's totals.
-std::string ReportText(const TSongArray& songs, bool json)
+// What the run left out of the report.
+nlohmann::ordered_json SkippedJson(const PlayTally& tally)
 {
+    nlohmann::ordered_json byPerformer = nlohmann::ordered_json::array();
+    for (const PerformerPlays& p : tally.unclassified)
+        byPerformer.push_back(nlohmann::ordered_json::array({Cp1251ToUtf8(p.name), p.plays}));
+    return {{"unclassified",
+             {{"plays", tally.unclassifiedPlays},
+              {"performers", tally.unclassified.size()},
+              {"by_performer", std::move(byPerformer)}}},
+            {"unknown_songs", {{"plays", tally.unknownSongPlays}, {"songs", tally.unknownSongs}}}};
+}
+
+// What the report prints: both tables, the period and what was left out as
+// JSON; or each group's totals, the period and what was left out as lines
+// of tab-separated fields.
+std::string ReportText(const ReportResult& result, bool json)
+{
+    const TSongArray& songs = result.songs;
+    const PlayTally& tally = result.tally;
+    const std::string from = IsoDayText(result.period.first), to = IsoDayText(result.period.last);
     std::string text;
     if (json) {
         // About 80 bytes a row; a guess, the text grows past it if need be.
@@ -250,6 +317,12 @@ std::string ReportText(const TSongArray& songs, bool json)
         AppendGroupJson(text, songs, kGroupDomestic);
         text += ", \"foreign\": ";
         AppendGroupJson(text, songs, kGroupForeign);
+        // The rest is small: written as values, the same bytes JsonText
+        // gives them inside the whole.
+        text += ", \"period\": ";
+        text += JsonText({{"from", from}, {"to", to}});
+        text += ", \"skipped\": ";
+        text += JsonText(SkippedJson(tally));
         text += "}\n";
         return text;
     }
@@ -261,6 +334,11 @@ std::string ReportText(const TSongArray& songs, bool json)
         text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
                 std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
     }
+    text += "Период\t" + from + '\t' + to + '\n';
+    text += "Пропущено: неклассифицированные исполнители\t" + std::to_string(tally.unclassifiedPlays) + '\t' +
+            std::to_string(tally.unclassified.size()) + '\n';
+    text += "Пропущено: песни не из каталога\t" + std::to_string(tally.unknownSongPlays) + '\t' +
+            std::to_string(tally.unknownSongs) + '\n';
     return text;
 }
 
@@ -365,8 +443,7 @@ ReportInputs InputsFor(const ReportOptions& o, const ArtistClassification& cls, 
 {
     ReportInputs in;
     in.folder = o.folder;
-    in.monthIndex = o.period.month - 1;
-    in.year = o.period.year;
+    in.period = o.period;
     in.categoryIds = TickedCategoryIDs(list, cls.Categories);
     in.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
     in.messages = &messages;
@@ -394,8 +471,6 @@ class WorkbookOutput {
         : sink_(o.output, o.force)
     {
         settings_.templateName = TemplateFor(o.templateName);
-        settings_.monthName = kMonthNames[o.period.month - 1];
-        settings_.year = o.period.year;
         settings_.excel.programFolder = fs::path(ProgramPath()).parent_path().string();
         settings_.excel.messages = &messages;
         settings_.excel.progress = &progress;
@@ -453,7 +528,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
         return 1;
 
     // Built whole before it is written: a failure half-way prints nothing.
-    const bool printed = WriteAndCheck(out, ReportText(result->songs, o.json), err);
+    const bool printed = WriteAndCheck(out, ReportText(*result, o.json), err);
     if (workbook && !workbook->succeeded(o, err))
         return 1;
     return printed ? 0 : 1;

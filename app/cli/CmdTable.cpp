@@ -53,10 +53,10 @@ int RunTable(const Args& args, std::ostream& out, std::ostream& err)
     std::size_t whole = 0; // bytes of the piece that end a row
     std::string why;
     auto writePiece = [&] {
-        out.write(piece.view().data(), static_cast<std::streamsize>(whole));
+        const bool arrived = WriteOutput(out, piece.view().substr(0, whole), why);
         piece.str(std::string());
         whole = 0;
-        return FlushOutput(out, why);
+        return arrived;
     };
     auto outputFailed = [&] {
         err << "table: writing the output failed" << (why.empty() ? std::string() : " (" + why + ")") << "\n";

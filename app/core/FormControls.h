@@ -19,7 +19,8 @@ class ITextBox {
     virtual void setText(const std::string& utf8) = 0;
 };
 
-// The month box CBMonth: a drop-down list with a selected item.
+// The period box CBMonth (the months, then the quarters and the year): a
+// drop-down list with a selected item.
 class IComboBox {
   public:
     virtual ~IComboBox() = default;

@@ -2,6 +2,8 @@
 
 #include "app/core/FormRules.h"
 #include "app/core/IniFile.h"
+#include "app/core/PeriodChoice.h"
+#include "app/core/RunSummary.h"
 #include "output/ReportOutput.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
@@ -102,6 +104,8 @@ void ReportForm::FormCreate()
     ui_.CBMonth->clear();
     for (const auto& name : monthNames)
         ui_.CBMonth->add(name);
+    for (const auto& item : PeriodChoiceItems())
+        ui_.CBMonth->add(item);
     ui_.CBMonth->setSelectedIndex(period.month - 1);
 
     // An error of the saved folder's tables must not skip the association
@@ -176,17 +180,22 @@ void ReportForm::SBExecClick()
     if (running_)
         return;
     RunningScope scope(running_, onRunningChanged);
+    Tally = PlayTally();
+    Summary.clear();
 
     NullProgress noProgress;
     IProgress& progress = ui_.progress ? *ui_.progress : noProgress;
     const ReportInputs in = RunInputs(progress);
     const output::OutputSettings settings = OutputSettingsFor(progress);
+    runPeriodText_ = output::PeriodFileText(in.period, settings.monthName);
     std::optional<output::OutputResult> written;
     std::optional<ReportResult> result =
         Exec_Calculate(in, [&](const ReportResult& run) { written = output::Out_ToExcel(settings, run); });
     if (!result)
         return;
     Songs = std::move(result->songs);
+    Tally = std::move(result->tally);
+    Summary = RunSummaryText(Tally);
     if (written) {
         TotalCount = written->TotalCount;
         TotalTime = written->TotalTime;
@@ -198,8 +207,7 @@ ReportInputs ReportForm::RunInputs(IProgress& progress) const
 {
     ReportInputs in;
     in.folder = ui_.DEPgPath->text();
-    in.monthIndex = ui_.CBMonth->selectedIndex();
-    in.year = ui_.RXYear->value();
+    in.period = PeriodOfChoice(ui_.CBMonth->selectedIndex(), ui_.RXYear->value());
     if (ui_.RXCategory)
         in.categoryIds = TickedCategoryIDs(*ui_.RXCategory, Categories);
     in.groupOf = [this](std::string_view name) { return Get_Artist_ACCGroup(name); };
@@ -213,9 +221,8 @@ output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
     output::OutputSettings out;
     out.templateName = ui_.FEXlt->text();
     const int month = ui_.CBMonth->selectedIndex();
-    if (month >= 0 && month < ui_.CBMonth->count())
+    if (month >= 0 && month < 12 && month < ui_.CBMonth->count())
         out.monthName = ui_.CBMonth->itemText(month);
-    out.year = ui_.RXYear->value();
     out.excel.programFolder = ProgramFolder();
     out.excel.messages = ui_.messages;
     out.excel.progress = &progress;
@@ -224,19 +231,20 @@ output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
     return out;
 }
 
-bool ReportForm::FormCanResize(int newWidth, int newHeight, int splitterTop)
+bool ReportForm::FindPerformer(std::string_view cp1251, int& list, int& index) const
 {
-    return velt::FormCanResize(newWidth, newHeight, splitterTop);
-}
-
-int ReportForm::FormResize(int gbArtistsWidth)
-{
-    return OuterGroupWidth(gbArtistsWidth);
-}
-
-bool ReportForm::Splitter1CanResize(int newSize, int clientHeight)
-{
-    return velt::Splitter1CanResize(newSize, clientHeight);
+    for (int k = 0; k < 3; ++k) {
+        const IListBox* lb = ui_.LB[static_cast<std::size_t>(k)];
+        if (!lb)
+            continue;
+        for (int i = 0; i < lb->count(); ++i)
+            if (lb->text(i) == cp1251) {
+                list = k;
+                index = i;
+                return true;
+            }
+    }
+    return false;
 }
 
 void ReportForm::Drop(int list)

@@ -11,12 +11,14 @@
 #include "app/core/FormControls.h"
 #include "app/core/WindowMessages.h"
 #include "classify/Classification.h"
+#include "report/ReportRun.h"
 #include "report/SongRecord.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velt {
@@ -27,7 +29,6 @@ class IWorkbookSink;
 namespace output {
 struct OutputSettings;
 }
-struct ReportInputs;
 
 // Settings-file section and keys, and the template's default name.
 inline constexpr const char* kSettingSection = "Setting";
@@ -45,15 +46,20 @@ class ReportForm : public ArtistClassification {
     ReportForm(const FormControls& ui, std::string programPath);
 
     // State beyond the classification's: the songs of the last report run
-    // (its result, in report order) and the totals of the group its output
-    // built last.
+    // (its result, in report order), the totals of the group its output
+    // built last, and what the run counted and left out, with the few words
+    // the window shows of it (RunSummaryText; empty until a run has
+    // succeeded, and again while one runs).
     TSongArray Songs;
     std::int32_t TotalCount = 0;
     double TotalTime = 0;
+    PlayTally Tally;
+    std::string Summary;
 
     // Environment, replaceable by tests.
-    std::vector<std::string> monthNames;             // twelve long month names, January first (UTF-8)
-    std::function<double()> today;                   // now, as days since 30 December 1899
+    std::vector<std::string> monthNames; // twelve long month names, January first (UTF-8); CBMonth
+                                         // gets them and then the quarters and the year
+    std::function<double()> today;       // now, as days since 30 December 1899
     std::string defaultBasePath = DefaultBasePath(); // "Basepath" when the key is missing
     excel::IWorkbookSink* sink = nullptr;            // where the finished workbook goes
     std::function<void(bool)> onRunningChanged;      // a report run starts (true) or ends (false)
@@ -77,16 +83,19 @@ class ReportForm : public ArtistClassification {
     // The report button: the report run, then the settings when it returned true.
     void SBExecClick();
 
-    // The size rules with the window's current figures.
-    static bool FormCanResize(int newWidth, int newHeight, int splitterTop);
-    static int FormResize(int gbArtistsWidth); // width for GB_0 and GB_2
-    static bool Splitter1CanResize(int newSize, int clientHeight);
-
     // A drop target asks whether it accepts the current drag; refused while
     // a report runs.
     bool AcceptsDrop(int list) const { return !running_ && DragOver(list); }
     // A drop on list 0..2 (ignored while a report runs).
     void Drop(int list);
+
+    // Where a performer (Windows-1251 name) stands in the three lists:
+    // false when in none of them.
+    bool FindPerformer(std::string_view cp1251, int& list, int& index) const;
+
+    // The period of the report run in progress, or of the last one, as a
+    // report's file name gives it: "Март 2005", "I квартал 2026" (UTF-8).
+    const std::string& RunPeriodText() const { return runPeriodText_; }
 
     // True while SBExecClick's report run is in progress. The run lets window
     // events through; the report button, the folder and the categories must
@@ -113,6 +122,7 @@ class ReportForm : public ArtistClassification {
 
     FormControls ui_;
     std::string programPath_;
+    std::string runPeriodText_;
     bool running_ = false;
 };
 

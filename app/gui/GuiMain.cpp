@@ -20,13 +20,7 @@ int RunGui(int argc, char** argv)
     TForm_VELT_Report window(QCoreApplication::applicationFilePath());
     MessageBoxes boxes(&window);
     ReportForm& logic = window.logic();
-    TempWorkbookSink sink(
-        [&logic] {
-            const auto& ui = logic.ui();
-            const int m = ui.CBMonth->selectedIndex();
-            return std::make_pair(m >= 0 ? ui.CBMonth->itemText(m) : std::string(), ui.RXYear->value());
-        },
-        boxes);
+    TempWorkbookSink sink([&logic] { return logic.RunPeriodText(); }, boxes);
     window.setWorkbookSink(&sink);
     logic.busyCursor = [](bool busy) {
         if (busy && QApplication::overrideCursor())

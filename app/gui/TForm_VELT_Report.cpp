@@ -272,6 +272,17 @@ void TForm_VELT_Report::buildControls()
     top->addSpacing(kPanel1Width); // after the left margin of kPanel1Left
     GroupBox4->installEventFilter(this);
 
+    // The panel is empty above the folder box's caption: the summary of the
+    // last run goes there, so that the designed controls keep their places.
+    LSummary = new QLabel(Panel1);
+    LSummary->setObjectName("LSummary");
+    LSummary->setGeometry(8, 2, 421, 52);
+    LSummary->setWordWrap(true);
+    LSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LSummary->setTextFormat(Qt::RichText);
+    LSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    LSummary->hide();
+
     Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Путь к базам Tunedeck-а"), 8, 56);
     DEPgPath = MakePickerBox(Panel1, "DEPgPath", DEPgPathEdit, [this](QLineEdit* e) {
         const QString dir = QFileDialog::getExistingDirectory(this, QString(), e->text());
@@ -295,7 +306,7 @@ void TForm_VELT_Report::buildControls()
     CBMonth->setObjectName("CBMonth");
     CBMonth->setEditable(true);
     CBMonth->setInsertPolicy(QComboBox::NoInsert);
-    CBMonth->setMaxVisibleItems(12);
+    CBMonth->setMaxVisibleItems(17); // the months, the quarters and the year
     CBMonth->setGeometry(8, 20, 113, 21);
     RXYear = new QSpinBox(GroupBox7);
     RXYear->setObjectName("RXYear");
@@ -383,8 +394,11 @@ void TForm_VELT_Report::wireEvents()
 {
     connect(DEPgPathEdit, &QLineEdit::textChanged, this,
             [this] { logic_->RunEvent([this] { logic_->DEPgPathChange(); }); });
-    connect(SBExec, &QToolButton::clicked, this,
-            [this] { logic_->RunEvent([this] { logic_->SBExecClick(); }); });
+    connect(SBExec, &QToolButton::clicked, this, [this] {
+        logic_->RunEvent([this] { logic_->SBExecClick(); });
+        showRunSummary();
+    });
+    connect(LSummary, &QLabel::linkActivated, this, [this] { showSkippedPerformers(); });
     // The ticks are the report's input: while a run reads them they stay as they are.
     connect(RXCategory, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!logic_->running())
@@ -406,9 +420,52 @@ void TForm_VELT_Report::setWorkbookSink(excel::IWorkbookSink* sink)
     logic_->sink = sink;
 }
 
+void TForm_VELT_Report::showRunSummary()
+{
+    const ReportForm& form = *logic_;
+    if (form.Summary.empty()) {
+        LSummary->hide();
+        LSummary->clear();
+        return;
+    }
+    QString html = FromUtf8(form.Summary).toHtmlEscaped();
+    if (!form.Tally.unclassified.empty())
+        html += QStringLiteral(" <a href=\"skipped\">Список исполнителей…</a>");
+    LSummary->setText(html);
+    LSummary->setToolTip(FromUtf8(form.Summary));
+    LSummary->show();
+    // An open list shows the run just made.
+    if (skippedDialog_ && skippedDialog_->isVisible())
+        skippedDialog_->setPerformers(form.RunPeriodText(), form.Tally.unclassified);
+}
+
+void TForm_VELT_Report::showSkippedPerformers()
+{
+    if (!skippedDialog_)
+        skippedDialog_ = new SkippedPerformersDialog(
+            this, [this](const std::string& name) { return findPerformer(name); });
+    skippedDialog_->setPerformers(logic_->RunPeriodText(), logic_->Tally.unclassified);
+    skippedDialog_->show();
+    skippedDialog_->raise();
+    skippedDialog_->activateWindow();
+}
+
+bool TForm_VELT_Report::findPerformer(const std::string& cp1251)
+{
+    int list = -1, index = -1;
+    if (!logic_->FindPerformer(cp1251, list, index))
+        return false;
+    PerformerList* lb = LB[list];
+    lb->clearSelection();
+    lb->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    lb->scrollToItem(lb->item(index), QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
 void TForm_VELT_Report::setRunning(bool running)
 {
     if (running) {
+        LSummary->hide();
         // Disabling the focused folder box or category list would hand the
         // focus on to the next control, the template box, with its text
         // selected, where a keystroke replaces the template's name. The
@@ -472,7 +529,7 @@ bool TForm_VELT_Report::trySplitterMove(int newHeight)
 {
     // The splitter fills the window's client area.
     const int client = height();
-    if (!ReportForm::Splitter1CanResize(newHeight, client))
+    if (!velt::Splitter1CanResize(newHeight, client))
         return false;
     const int rest = Splitter1->height() - Splitter1->handleWidth() - newHeight;
     Splitter1->setSizes({newHeight, rest});
@@ -490,7 +547,7 @@ void TForm_VELT_Report::updateMinimumSize()
 
 void TForm_VELT_Report::layoutPerformerGroups()
 {
-    const int w = ReportForm::FormResize(GBArtists->width());
+    const int w = OuterGroupWidth(GBArtists->width());
     GB[0]->setFixedWidth(std::max(w, 1));
     GB[2]->setFixedWidth(std::max(w, 1));
 }
@@ -506,7 +563,7 @@ void TForm_VELT_Report::resizeEvent(QResizeEvent* e)
     const QSize frame = frameGeometry().size() - size();
     const QSize outer = e->size() + frame;
     if (!inResize_ && lastGoodSize_.isValid() &&
-        !ReportForm::FormCanResize(outer.width(), outer.height(), splitterTop())) {
+        !velt::FormCanResize(outer.width(), outer.height(), splitterTop())) {
         inResize_ = true;
         resize(lastGoodSize_);
         inResize_ = false;

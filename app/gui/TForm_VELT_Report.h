@@ -4,6 +4,7 @@
 // controls it drives.
 #include "app/core/ReportForm.h"
 #include "app/gui/QtControls.h"
+#include "app/gui/SkippedPerformersDialog.h"
 
 #include <QListWidget>
 #include <QMainWindow>
@@ -94,6 +95,18 @@ class TForm_VELT_Report final : public QMainWindow {
     // Where finished workbooks go (set by RunGui; tests may replace it).
     void setWorkbookSink(excel::IWorkbookSink* sink);
 
+    // After a run: the few words of what it counted and left out, shown
+    // above the folder box, with a link to the left-out performers when
+    // there are any. Hidden while a run is on and after one that failed.
+    void showRunSummary();
+    // The left-out performers of the last run in a window of their own
+    // that does not block this one (made on first use).
+    void showSkippedPerformers();
+    SkippedPerformersDialog* skippedPerformers() const { return skippedDialog_; }
+    // Selects a performer (Windows-1251 name) in the list it stands in and
+    // scrolls to it; false when it is in none of them.
+    bool findPerformer(const std::string& cp1251);
+
   protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -117,6 +130,7 @@ class TForm_VELT_Report final : public QMainWindow {
     QLineEdit* DEPgPathEdit = nullptr;
     QWidget* FEXlt = nullptr;
     QLineEdit* FEXltEdit = nullptr;
+    QLabel* LSummary = nullptr;
     QGroupBox* GroupBox7 = nullptr;
     QComboBox* CBMonth = nullptr;
     QSpinBox* RXYear = nullptr;
@@ -146,6 +160,7 @@ class TForm_VELT_Report final : public QMainWindow {
     bool inResize_ = false;
     // Where the keyboard focus was when the running report began.
     QPointer<QWidget> focusBeforeRun_;
+    QPointer<SkippedPerformersDialog> skippedDialog_;
     bool activeBeforeRun_ = false;
     QSize lastGoodSize_;
 };

@@ -10,7 +10,7 @@
 
 namespace velt::gui {
 
-TempWorkbookSink::TempWorkbookSink(Period period, IMessages& messages)
+TempWorkbookSink::TempWorkbookSink(PeriodText period, IMessages& messages)
     : folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation)),
       open([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
       period_(std::move(period)), messages_(messages)
@@ -19,8 +19,8 @@ TempWorkbookSink::TempWorkbookSink(Period period, IMessages& messages)
 
 void TempWorkbookSink::show(excel::Workbook& wb)
 {
-    const auto [month, year] = period_ ? period_() : std::pair<std::string, double>{};
-    const std::filesystem::path path = output::UniqueReportPath(folder.toStdString(), month, year);
+    const std::filesystem::path path =
+        output::UniqueReportPath(folder.toStdString(), period_ ? period_() : "");
     try {
         wb.save(path, false);
     } catch (const SpreadsheetError& e) {

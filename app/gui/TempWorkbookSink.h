@@ -10,15 +10,15 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 
 namespace velt::gui {
 
 class TempWorkbookSink final : public excel::IWorkbookSink {
   public:
-    // The report period (UTF-8 month name, year) as the window shows it.
-    using Period = std::function<std::pair<std::string, double>()>;
-    TempWorkbookSink(Period period, IMessages& messages);
+    // The report's period as its file name gives it (UTF-8): "Март 2005",
+    // "I квартал 2026" (output::PeriodFileText).
+    using PeriodText = std::function<std::string()>;
+    TempWorkbookSink(PeriodText period, IMessages& messages);
     void show(excel::Workbook& wb) override;
 
     // The folder the files go to (QStandardPaths::TempLocation by default).
@@ -29,7 +29,7 @@ class TempWorkbookSink final : public excel::IWorkbookSink {
     QString lastPath;
 
   private:
-    Period period_;
+    PeriodText period_;
     IMessages& messages_;
 };
 

@@ -2,6 +2,7 @@
 // it has always taken and refused, the "--name=value" form CLI11 adds, and
 // the report's JSON over names that need escaping.
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
 #include "support/Text.h"
@@ -16,30 +17,11 @@ namespace velt {
 namespace {
 
 using namespace velt::reporttest;
-
-struct CliResult {
-    int code;
-    std::string out, err;
-};
-
-CliResult RunCli(const cli::Args& args)
-{
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// The working folder changed for the length of a test.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    fs::path old_;
-};
+using testing::CliResult;
+using testing::ExpectRefused;
+using testing::InFolder;
+using testing::RefusedRun;
+using testing::RunCli;
 
 // One song of March 2005 played twice in category 10, whose title and
 // composer hold what JSON must escape; its performer is domestic.
@@ -73,10 +55,14 @@ TEST_F(CliArguments, JsonEscapesWhatItMust)
 {
     const CliResult r = RunCli(Report({"--folder", dir.str(), "--month", "3", "--category", "10", "--json"}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": ["
-                     "[\"Say \\\"Hi\\\"\\t\\\\ Bye/\", \"A\\u0001B\", \"03:25\", 2, \"06:50\", \"Кино\"]], "
-                     "\"total_time\": \"00:06:50\", \"total_count\": 2}, "
-                     "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}}\n");
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": ["
+              "[\"Say \\\"Hi\\\"\\t\\\\ Bye/\", \"A\\u0001B\", \"03:25\", 2, \"06:50\", \"Кино\"]], "
+              "\"total_time\": \"00:06:50\", \"total_count\": 2}, "
+              "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+              "\"period\": {\"from\": \"2005-03-01\", \"to\": \"2005-03-31\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 0, \"performers\": 0, \"by_performer\": []}, "
+              "\"unknown_songs\": {\"plays\": 0, \"songs\": 0}}}\n");
 }
 
 // Options in any order, given again (the last one counts), and in CLI11's
@@ -112,19 +98,13 @@ TEST_F(CliArguments, AcceptedForms)
 
 TEST_F(CliArguments, RefusedForms)
 {
-    struct Case {
-        const char* what;
-        cli::Args args;
-        int code;
-        std::string errPart;
-    };
     const std::string folder = dir.str();
     const auto report = [&](std::vector<std::string> extra) {
         cli::Args a = Report({"--folder", folder, "--month", "3"});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     };
-    const std::vector<Case> cases = {
+    const std::vector<RefusedRun> cases = {
         {"-- at the end", report({"--all-categories", "--"}), 2, "unknown option \"--\""},
         {"-- before options", report({"--", "--all-categories"}), 2, "unknown option \"--\""},
         {"two values for one option", report({"--category", "10", "20"}), 2, "unknown option \"20\""},
@@ -161,13 +141,7 @@ TEST_F(CliArguments, RefusedForms)
          2,
          "unknown option \"--folder\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const CliResult r = RunCli(c.args);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    ExpectRefused(cases);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // in-process: the exit status of a write to a full device, and a file-size
 // limit (whose signal would end the program).
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "report/tests/ReportFixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@
 namespace velt {
 namespace {
 
-using reporttest::TempFolder;
+using testing::DotFiles;
+using testing::TempFolder;
 namespace fs = std::filesystem;
 
 struct ProcessResult {
@@ -67,20 +69,8 @@ ProcessResult RunProgram(const std::vector<std::string>& args, const std::string
         return r;
     r.exited = WIFEXITED(status);
     r.code = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-    std::ifstream in(errFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.err = ss.str();
+    r.err = testing::ReadBytes(errFile);
     return r;
-}
-
-std::vector<std::string> DotFiles(const fs::path& dir)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().front() == '.')
-            found.push_back(e.path().filename().string());
-    return found;
 }
 
 // The sample station with its performer classification.

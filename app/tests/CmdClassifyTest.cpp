@@ -4,6 +4,7 @@
 #include "db/writer/ParadoxWriter.h"
 #include "support/Text.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct CliFixture {
-    fs::path dir;
-    CliFixture()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "velt-cli-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        dir = tmpl;
-    }
-    ~CliFixture()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    testing::TempFolder folder;
+    const fs::path dir = folder.path();
     std::string file(const std::string& name) const { return (dir / name).string(); }
     void write(const std::string& name, const std::string& bytes) const
     {

@@ -1,10 +1,11 @@
 #pragma once
 // In-memory stand-ins for the main window's controls, and a form wired to
-// them with its program file in a private folder.
+// them with its program file in a private temporary folder.
 #include "app/core/FormControls.h"
 #include "app/core/FormRules.h"
 #include "app/core/ReportForm.h"
 #include "tests/support/FakeControls.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +75,8 @@ inline const std::vector<std::string>& RussianMonths()
 
 // A program "velt-report" in a private folder, with every control faked.
 struct FormFixture {
-    std::filesystem::path dir;
+    TempFolder folder;
+    const std::filesystem::path dir = folder.path();
     FakeTextBox DEPgPath, FEXlt;
     FakeComboBox CBMonth;
     FakeNumberBox RXYear;
@@ -88,10 +90,6 @@ struct FormFixture {
 
     FormFixture()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velt-app-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        dir = tmpl;
         FormControls ui;
         ui.DEPgPath = &DEPgPath;
         ui.FEXlt = &FEXlt;
@@ -108,25 +106,12 @@ struct FormFixture {
         form->today = [] { return DateSerial(2025, 5, 1) + 0.5; };
         form->defaultBasePath = (dir / "home").string();
     }
-    ~FormFixture()
-    {
-        form.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     FormFixture(const FormFixture&) = delete;
     FormFixture& operator=(const FormFixture&) = delete;
 
     std::string settings() const { return (dir / "velt-report.ini").string(); }
-    void writeSettings(const std::string& bytes) const
-    {
-        std::ofstream(settings(), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string readSettings() const
-    {
-        std::ifstream in(settings(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void writeSettings(const std::string& bytes) const { WriteBytes(settings(), bytes); }
+    std::string readSettings() const { return ReadBytes(settings()); }
     void start()
     {
         form->RunEvent([this] { form->FormCreate(); });

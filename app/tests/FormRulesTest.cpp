@@ -1,5 +1,4 @@
 #include "app/core/FormRules.h"
-#include "app/core/ReportForm.h"
 
 #include <gtest/gtest.h>
 
@@ -46,30 +45,30 @@ TEST(DateSerial, MatchesTheDayCountOrigin)
 TEST(SizeRules, WindowRefusesTooSmallSizes)
 {
     const int splitterTop = 201;
-    EXPECT_TRUE(ReportForm::FormCanResize(650, 690, splitterTop));
-    EXPECT_TRUE(ReportForm::FormCanResize(601, 501, splitterTop));
-    EXPECT_FALSE(ReportForm::FormCanResize(600, 690, splitterTop)); // exactly 600 wide
-    EXPECT_FALSE(ReportForm::FormCanResize(650, 500, splitterTop)); // exactly 500 high
+    EXPECT_TRUE(FormCanResize(650, 690, splitterTop));
+    EXPECT_TRUE(FormCanResize(601, 501, splitterTop));
+    EXPECT_FALSE(FormCanResize(600, 690, splitterTop)); // exactly 600 wide
+    EXPECT_FALSE(FormCanResize(650, 500, splitterTop)); // exactly 500 high
     // The splitter must stay above H - 24.
-    EXPECT_TRUE(ReportForm::FormCanResize(650, 600, 575));
-    EXPECT_FALSE(ReportForm::FormCanResize(650, 600, 576));
-    EXPECT_FALSE(ReportForm::FormCanResize(650, 520, 496));
+    EXPECT_TRUE(FormCanResize(650, 600, 575));
+    EXPECT_FALSE(FormCanResize(650, 600, 576));
+    EXPECT_FALSE(FormCanResize(650, 520, 496));
 }
 
 TEST(SizeRules, SplitterKeepsBothAreas)
 {
     const int client = 650;
-    EXPECT_FALSE(ReportForm::Splitter1CanResize(200, client)); // exactly 200
-    EXPECT_TRUE(ReportForm::Splitter1CanResize(201, client));
-    EXPECT_TRUE(ReportForm::Splitter1CanResize(client - 25, client));
-    EXPECT_FALSE(ReportForm::Splitter1CanResize(client - 24, client));
+    EXPECT_FALSE(Splitter1CanResize(200, client)); // exactly 200
+    EXPECT_TRUE(Splitter1CanResize(201, client));
+    EXPECT_TRUE(Splitter1CanResize(client - 25, client));
+    EXPECT_FALSE(Splitter1CanResize(client - 24, client));
 }
 
 TEST(SizeRules, OuterGroupsTakeAThirdEach)
 {
-    EXPECT_EQ(ReportForm::FormResize(634), 211);
-    EXPECT_EQ(ReportForm::FormResize(636), 212);
-    EXPECT_EQ(ReportForm::FormResize(2), 0);
+    EXPECT_EQ(OuterGroupWidth(634), 211);
+    EXPECT_EQ(OuterGroupWidth(636), 212);
+    EXPECT_EQ(OuterGroupWidth(2), 0);
 }
 
 } // namespace

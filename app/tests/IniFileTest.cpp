@@ -1,6 +1,7 @@
 #include "app/core/IniFile.h"
 #include "support/Error.h"
 #include "support/Text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder for one test, removed with its contents at the end even
-// when an assertion stops the test early.
-class TempFolder {
-  public:
-    TempFolder()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "velt-ini-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed for " + tmpl);
-        path_ = tmpl;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using testing::TempFolder;
 
 TEST(IniFile, ReadsValuesAsStoredWithDefaultsOnlyForMissingKeys)
 {

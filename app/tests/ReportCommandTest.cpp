@@ -1,10 +1,12 @@
 // The "categories" and "report" sub-commands, in-process over a small
 // generated scheduler folder whose report was worked out by hand.
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
 #include "support/Engine.h"
 #include "support/Text.h"
+#include "tests/support/LeftOutStation.h"
 
 #include <gtest/gtest.h>
 
@@ -23,77 +25,14 @@ namespace velt {
 namespace {
 
 using namespace velt::reporttest;
+using velt::testing::CliResult;
+using velt::testing::DotFiles;
+using velt::testing::ExpectRefused;
+using velt::testing::FullOutput;
+using velt::testing::InFolder;
 using velt::testing::PlayRow;
-
-struct CliResult {
-    int code;
-    std::string out, err;
-};
-
-CliResult RunCli(const cli::Args& args)
-{
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// An output that takes `room` bytes and then refuses the rest, as a full
-// disk or a closed pipe does.
-class FullOutput final : public std::streambuf {
-  public:
-    explicit FullOutput(std::streamsize room) : room_(room) {}
-
-  protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        if (room_ == 0)
-            return traits_type::eof();
-        --room_;
-        return c;
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        const std::streamsize k = std::min(n, room_);
-        room_ -= k;
-        return k;
-    }
-
-  private:
-    std::streamsize room_;
-};
-
-// The names in a folder that start with a dot: what a failed save would
-// leave behind as its temporary file.
-std::vector<std::string> DotFiles(const fs::path& dir)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().front() == '.')
-            found.push_back(e.path().filename().string());
-    return found;
-}
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The working folder changed for the length of a test.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(old_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    fs::path old_;
-};
+using velt::testing::RefusedRun;
+using velt::testing::RunCli;
 
 std::string W(const std::string& utf8)
 {
@@ -167,14 +106,18 @@ TEST_F(ReportCommand, JsonReportOfTheMonth)
     EXPECT_EQ(r.err, "");
     // Domestic: Gorky Park before Кино (Latin before Cyrillic); Группа крови
     // before Звезда. 4 x 3:25 = 13:40; totals 500 + 285 + 820 s = 00:26:45.
-    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": ["
-                     "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
-                     "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
-                     "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
-                     "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
-                     "\"foreign\": {\"rows\": ["
-                     "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
-                     "\"total_time\": \"00:12:21\", \"total_count\": 3}}\n");
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": ["
+              "[\"Moscow Calling\", \"\", \"04:10\", 2, \"08:20\", \"Gorky Park\"], "
+              "[\"Группа крови\", \"\", \"04:45\", 1, \"04:45\", \"Кино\"], "
+              "[\"Звезда\", \"Цой\", \"03:25\", 4, \"13:40\", \"Кино\"]], "
+              "\"total_time\": \"00:26:45\", \"total_count\": 7}, "
+              "\"foreign\": {\"rows\": ["
+              "[\"Bad\", \"M. Jackson\", \"04:07\", 3, \"12:21\", \"Michael Jackson\"]], "
+              "\"total_time\": \"00:12:21\", \"total_count\": 3}, "
+              "\"period\": {\"from\": \"2005-03-01\", \"to\": \"2005-03-31\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 0, \"performers\": 0, \"by_performer\": []}, "
+              "\"unknown_songs\": {\"plays\": 0, \"songs\": 0}}}\n");
 }
 
 TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
@@ -195,18 +138,153 @@ TEST_F(ReportCommand, AllCategoriesAndAnEmptyGroup)
     r = RunCli({"report", "--folder", dir.str(), "--month", "4", "--year", "2005", "--associations", accPath,
                 "--category", "20", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"domestic\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
-                     "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}}\n");
+    EXPECT_EQ(r.out,
+              "{\"domestic\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+              "\"foreign\": {\"rows\": [], \"total_time\": \"00:00:00\", \"total_count\": 0}, "
+              "\"period\": {\"from\": \"2005-04-01\", \"to\": \"2005-04-30\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 0, \"performers\": 0, \"by_performer\": []}, "
+              "\"unknown_songs\": {\"plays\": 0, \"songs\": 0}}}\n");
+}
+
+// Each period form reports its own days: the plays of song 6 (foreign) on
+// 28 February and 1 April join the foreign table in the quarter and the
+// year that hold them.
+TEST_F(ReportCommand, PeriodForms)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> period;
+        const char *from, *to;
+        int foreignPlays;
+    };
+    const Case cases[] = {
+        {"a month", {"--month", "3", "--year", "2005"}, "2005-03-01", "2005-03-31", 3},
+        {"a quarter", {"--quarter", "1", "--year", "2005"}, "2005-01-01", "2005-03-31", 4},
+        {"the next quarter", {"--year", "2005", "--quarter", "2"}, "2005-04-01", "2005-06-30", 1},
+        {"a year", {"--year", "2005"}, "2005-01-01", "2005-12-31", 5},
+        {"a range", {"--from", "2005-02-28", "--to", "2005-03-01"}, "2005-02-28", "2005-03-01", 1},
+        {"one day", {"--to", "2005-04-01", "--from", "2005-04-01"}, "2005-04-01", "2005-04-01", 1},
+        {"a range over years", {"--from", "2004-12-01", "--to", "2006-01-31"}, "2004-12-01", "2006-01-31", 5},
+        {"given again, the last counts",
+         {"--quarter", "2", "--quarter", "1", "--year", "2004", "--year", "2005"},
+         "2005-01-01",
+         "2005-03-31",
+         4},
+        {"--name=value", {"--quarter=1", "--year=2005"}, "2005-01-01", "2005-03-31", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::Args a = {"report", "--folder",   dir.str(), "--associations", accPath, "--category",
+                       "10",     "--category", "20",      "--json"};
+        a.insert(a.end(), c.period.begin(), c.period.end());
+        const CliResult r = RunCli(a);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(
+            r.out.find("\"period\": {\"from\": \"" + std::string(c.from) + "\", \"to\": \"" + c.to + "\"}"),
+            std::string::npos)
+            << r.out;
+        const std::string foreign = r.out.substr(r.out.find("\"foreign\""));
+        EXPECT_NE(foreign.find("\"total_count\": " + std::to_string(c.foreignPlays) + "}"), std::string::npos)
+            << foreign;
+    }
+}
+
+// Exactly one period form; anything else is a usage error that names the
+// conflict or what is missing.
+TEST_F(ReportCommand, PeriodFormsThatAreRefused)
+{
+    const auto report = [&](std::vector<std::string> period) {
+        cli::Args a = {"report", "--folder", dir.str(), "--associations", accPath, "--all-categories"};
+        a.insert(a.end(), period.begin(), period.end());
+        return a;
+    };
+    const std::vector<RefusedRun> cases = {
+        {"no period", report({}), 2,
+         "a report period is required: --month M --year Y, --quarter Q --year Y, --year Y, or "
+         "--from YYYY-MM-DD --to YYYY-MM-DD"},
+        {"month and quarter", report({"--month", "3", "--quarter", "1", "--year", "2005"}), 2,
+         "--month and --quarter cannot be combined: give one period"},
+        {"a range and a year", report({"--from", "2005-01-01", "--to", "2005-02-01", "--year", "2005"}), 2,
+         "--from and --year cannot be combined"},
+        {"a range and a month", report({"--month", "3", "--from", "2005-01-01", "--to", "2005-02-01"}), 2,
+         "--from and --month cannot be combined"},
+        {"an end and a quarter", report({"--to", "2005-02-01", "--quarter", "1"}), 2,
+         "--to and --quarter cannot be combined"},
+        {"a month without its year", report({"--month", "3"}), 2, "--month needs --year YYYY"},
+        {"a quarter without its year", report({"--quarter", "2"}), 2, "--quarter needs --year YYYY"},
+        {"a start without an end", report({"--from", "2005-01-01"}), 2, "--from needs --to YYYY-MM-DD"},
+        {"an end without a start", report({"--to", "2005-01-01"}), 2, "--to needs --from YYYY-MM-DD"},
+        {"backwards", report({"--from", "2005-03-02", "--to", "2005-03-01"}), 2,
+         "the period's last day --to 2005-03-01 lies before its first day --from 2005-03-02"},
+        {"no such day", report({"--from", "2005-02-29", "--to", "2005-03-01"}), 2,
+         "option --from needs a day YYYY-MM-DD of the years 0001 to 9999, not \"2005-02-29\""},
+        {"another day form", report({"--from", "2005-02-01", "--to", "01.03.2005"}), 2,
+         "option --to needs a day YYYY-MM-DD of the years 0001 to 9999, not \"01.03.2005\""},
+        {"a bad day given first", report({"--from", "x", "--from", "2005-02-01", "--to", "2005-03-01"}), 2,
+         "option --from needs a day"},
+        {"month 13", report({"--month", "13", "--year", "2005"}), 2, "--month must be 1 to 12, not 13"},
+        {"month 0", report({"--month", "0", "--year", "2005"}), 2, "--month must be 1 to 12, not 0"},
+        {"quarter 5", report({"--quarter", "5", "--year", "2005"}), 2, "--quarter must be 1 to 4, not 5"},
+        {"quarter 0", report({"--quarter", "0", "--year", "2005"}), 2, "--quarter must be 1 to 4, not 0"},
+        {"year 0", report({"--year", "0"}), 2, "--year must be 1 to 9999, not 0"},
+        {"year 10000", report({"--quarter", "1", "--year", "10000"}), 2,
+         "--year must be 1 to 9999, not 10000"},
+        {"a quarter that is no number", report({"--quarter", "I", "--year", "2005"}), 2,
+         "option --quarter needs a whole number, not \"I\""},
+        {"an empty --quarter", report({"--quarter", "", "--year", "2005"}), 2,
+         "option --quarter needs a value"},
+        {"an empty --from", report({"--from", "", "--to", "2005-03-01"}), 2, "option --from needs a value"},
+        {"an empty --to", report({"--from", "2005-03-01", "--to", ""}), 2, "option --to needs a value"},
+    };
+    ExpectRefused(cases);
+    // The usage that follows the message shows the period forms.
+    const CliResult r = RunCli(report({"--month", "3"}));
+    EXPECT_NE(r.err.find("PERIOD: --month 1..12 --year YYYY | --quarter 1..4 --year YYYY | --year YYYY\n"
+                         "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)"),
+              std::string::npos)
+        << r.err;
+}
+
+// The hand-worked station: the JSON and the text tell what was left out of
+// March 2025, and only that.
+TEST(ReportCommandLeftOut, JsonAndTextTellWhatWasLeftOut)
+{
+    TempFolder dir;
+    WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
+    const std::string acc = (dir.path() / "assoc.db").string();
+    CreateAccTable(acc);
+    ApplyAccChanges(acc, {{W("Кино"), 0}, {"Michael Jackson", 1}, {"Garage Band", 0}});
+    ApplyAccChanges(acc, {{"Garage Band", -1}}); // classified, then set back to undefined
+    const cli::Args args = {"report", "--folder",       dir.str(), "--month",    "3",  "--year",
+                            "2025",   "--associations", acc,       "--category", "10", "--category",
+                            "20"};
+
+    cli::Args json = args;
+    json.push_back("--json");
+    CliResult r = RunCli(json);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t period = r.out.find(", \"period\"");
+    ASSERT_NE(period, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(period),
+              ", \"period\": {\"from\": \"2025-03-01\", \"to\": \"2025-03-31\"}, "
+              "\"skipped\": {\"unclassified\": {\"plays\": 11, \"performers\": 4, \"by_performer\": "
+              "[[\"Station\", 5], [\"Garage Band\", 2], [\"Ghost\", 2], [\"Гость\", 2]]}, "
+              "\"unknown_songs\": {\"plays\": 6, \"songs\": 5}}}\n");
+    // The tables hold the counted plays: Звезда 3 times, Bad twice.
+    EXPECT_NE(r.out.find("\"total_count\": 3}, \"foreign\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"total_count\": 2}, \"period\""), std::string::npos) << r.out;
+
+    r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Отечественное\t3\t00:10:15\n"
+                     "Зарубежное\t2\t00:08:14\n"
+                     "Период\t2025-03-01\t2025-03-31\n"
+                     "Пропущено: неклассифицированные исполнители\t11\t4\n"
+                     "Пропущено: песни не из каталога\t6\t5\n");
 }
 
 TEST_F(ReportCommand, RefusalsAndFailures)
 {
-    struct Case {
-        const char* what;
-        cli::Args args;
-        int code;
-        const char* errPart;
-    };
     const fs::path empty = dir.path() / "empty";
     fs::create_directories(empty);
     const std::string existing = (dir.path() / "old.xlsx").string();
@@ -227,8 +305,11 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         a.insert(a.end(), {option, ""});
         return a;
     };
-    const std::vector<Case> cases = {
-        {"no month", {"report", "--folder", dir.str(), "--year", "2005", "--all-categories"}, 2, "--month"},
+    const std::vector<RefusedRun> cases = {
+        {"no period",
+         {"report", "--folder", dir.str(), "--all-categories"},
+         2,
+         "a report period is required"},
         {"month 13", Report({"--month", "13", "--all-categories"}), 2, "--month"},
         {"both category modes", Report({"--category", "10", "--all-categories"}), 2, "--all-categories"},
         {"no categories", Report({}), 2, "--all-categories"},
@@ -279,13 +360,7 @@ TEST_F(ReportCommand, RefusalsAndFailures)
         {"help with more", {"--help", "--frobnicate"}, 2, "--frobnicate"},
         {"version with more", {"--version", "report"}, 2, "takes no further arguments"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const CliResult r = RunCli(c.args);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    ExpectRefused(cases);
     std::ifstream in(existing);
     std::string kept;
     std::getline(in, kept);
@@ -352,10 +427,7 @@ for p in ('N', 'I'):
     const std::string cmd =
         "/usr/bin/python3 '" + py.string() + "' '" + xlsx + "' > '" + txt.string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
-    std::ifstream in(txt);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return (rc == 0 ? "" : "python failed: ") + ss.str();
+    return (rc == 0 ? "" : "python failed: ") + testing::ReadBytes(txt);
 }
 
 TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
@@ -366,7 +438,9 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
     CliResult r =
         RunCli(Report({"--category", "10", "--category", "20", "--template", templ, "--output", xlsx}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\n");
+    EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\nПериод\t2005-03-01\t2005-03-31\n"
+                     "Пропущено: неклассифицированные исполнители\t0\t0\n"
+                     "Пропущено: песни не из каталога\t0\t0\n");
     EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
                               "Moscow Calling / Gorky Park\n"
                               "Группа крови / Кино\n"
@@ -376,12 +450,7 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
                               "Bad / Michael Jackson\n"
                               "total 3\n");
 
-    const auto bytes = [&] {
-        std::ifstream in(xlsx, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
+    const auto bytes = [&] { return testing::ReadBytes(xlsx); };
     const std::string before = bytes();
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
@@ -422,7 +491,7 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
         {"--version", {"--version"}},
     };
     for (const auto& [what, args] : commands) {
-        for (const std::streamsize room : {0, 5}) {
+        for (const std::size_t room : {0, 5}) {
             SCOPED_TRACE(std::string(what) + ", room for " + std::to_string(room) + " bytes");
             FullOutput full(room);
             std::ostream out(&full);
@@ -453,7 +522,7 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(d / "link.xlsx"));
     EXPECT_EQ(fs::read_symlink(d / "link.xlsx"), "real.xlsx");
-    EXPECT_EQ(ReadFile(d / "real.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(testing::ReadBytes(d / "real.xlsx").substr(0, 2), "PK");
     EXPECT_EQ(fs::status(d / "real.xlsx").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 

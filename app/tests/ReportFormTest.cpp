@@ -5,6 +5,7 @@
 #include "excel/WorkbookSink.h"
 #include "support/Error.h"
 #include "support/Text.h"
+#include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,9 @@ TEST(FormCreate, NoSettingsFileGivesTheDefaults)
     f.start();
     EXPECT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
     EXPECT_EQ(f.RXYear.number, 2025);
-    EXPECT_EQ(f.CBMonth.items, testing::RussianMonths());
+    Texts items = testing::RussianMonths();
+    items.insert(items.end(), {"I квартал", "II квартал", "III квартал", "IV квартал", "Год"});
+    EXPECT_EQ(f.CBMonth.items, items);
     EXPECT_EQ(f.CBMonth.selected, 2); // March, for a start on 1 May
     EXPECT_EQ(f.DEPgPath.value, (f.dir / "home").string());
     EXPECT_EQ(f.FEXlt.value, "VELT_Report.xltx");
@@ -327,6 +330,7 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     EXPECT_TRUE(form.RunEvent([&] { form.SBExecClick(); }));
     EXPECT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
     EXPECT_EQ(sink.shown, 1);
+    EXPECT_EQ(form.RunPeriodText(), "Март 2025"); // what the window's sink names the file after
     EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(meddler.runningSeen, (std::vector<bool>{true, false}));
     EXPECT_TRUE(f.RXCategory.isChecked(0)); // the nested folder change did nothing
@@ -340,6 +344,72 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     EXPECT_DOUBLE_EQ(form.TotalTime, 250);
     EXPECT_EQ(f.readSettings(),
               "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+}
+
+// The hand-worked station run from the window: the few words it shows
+// after the run, the performers it leaves out in the lists they stand in,
+// and a quarter chosen after the months.
+TEST(SBExecClick, TellsWhatWasCountedAndLeftOut)
+{
+    FormFixture f;
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
+                  f.dir / "VELT_Report.xltx");
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, testing::LeftOutStation());
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\n");
+    RecordingSink sink;
+    f.form->sink = &sink;
+    f.start();
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    const std::string acc = f.form->AccBasePath;
+    ApplyAccChanges(acc, {{Utf8ToCp1251("Кино"), 0}, {"Michael Jackson", 1}, {"Garage Band", 0}});
+    ApplyAccChanges(acc, {{"Garage Band", -1}});
+    f.form->ReadBase_Acc();
+    f.form->Show_Artist();
+    // The check list in CatName order: Джинглы, Поп, Рок.
+    f.RXCategory.setChecked(1, true);
+    f.RXCategory.setChecked(2, true);
+    f.CBMonth.selected = 2; // March
+    f.RXYear.number = 2025;
+
+    EXPECT_TRUE(f.form->Summary.empty());
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_EQ(sink.shown, 1); // the workbook was handed over; the summary waits for nobody
+    EXPECT_TRUE(f.messages.warnings.empty());
+    EXPECT_TRUE(f.messages.infos.empty());
+    EXPECT_EQ(f.form->Summary,
+              "Учтено исполнений: отечественных 3, зарубежных 2. Пропущено: 11 исполнений 4 "
+              "неклассифицированных исполнителей; 6 исполнений песен, которых нет в каталоге.");
+    const std::vector<PerformerPlays> left = {
+        {"Station", 5}, {"Garage Band", 2}, {"Ghost", 2}, {Utf8ToCp1251("Гость"), 2}};
+    EXPECT_EQ(f.form->Tally.unclassified, left);
+    // Each left-out performer is found in the undefined list, where a drag
+    // can classify it.
+    for (const PerformerPlays& p : left) {
+        SCOPED_TRACE(p.name);
+        int list = -1, index = -1;
+        ASSERT_TRUE(f.form->FindPerformer(p.name, list, index));
+        EXPECT_EQ(list, 0);
+        EXPECT_EQ(f.LB[0].text(index), p.name);
+    }
+    int list = -1, index = -1;
+    EXPECT_TRUE(f.form->FindPerformer(Utf8ToCp1251("Кино"), list, index));
+    EXPECT_EQ(list, 1);
+    EXPECT_FALSE(f.form->FindPerformer("Nobody", list, index));
+
+    // The first quarter: February's last plays join.
+    f.CBMonth.selected = 12;
+    EXPECT_TRUE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+    EXPECT_EQ(f.form->RunPeriodText(), "I квартал 2025");
+    EXPECT_EQ(f.form->Summary,
+              "Учтено исполнений: отечественных 3, зарубежных 2. Пропущено: 12 исполнений 4 "
+              "неклассифицированных исполнителей; 7 исполнений песен, которых нет в каталоге.");
+
+    // A run that fails leaves no summary of an earlier one behind.
+    fs::remove(sched / "SongHistory.DB");
+    EXPECT_FALSE(f.form->RunEvent([&] { f.form->SBExecClick(); }));
+    EXPECT_TRUE(f.form->Summary.empty());
 }
 
 // Every error that ends a report run reaches the window in Russian, naming

@@ -2,9 +2,11 @@
 // rows streamed as they are read, and every failure (of the table or of the
 // output) a message on stderr with a non-zero exit.
 #include "app/cli/Cli.h"
+#include "app/tests/CliTestTools.h"
 #include "db/ParadoxJson.h"
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +18,11 @@
 namespace velt::cli {
 namespace {
 
-const std::filesystem::path kSamples = db::testing::SamplesDir();
+using testing::FullOutput;
+using testing::ReadBytes;
+using testing::TempFolder;
 
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+const std::filesystem::path kSamples = db::testing::SamplesDir();
 
 struct Case {
     const char* table;
@@ -49,7 +47,7 @@ TEST(TableCommand, PrintsTheReferenceDumpForm)
         const int rc = RunTable({"--encoding", c.encoding, (kSamples / c.table).string()}, out, err);
         EXPECT_EQ(rc, 0) << c.table << ": " << err.str();
         EXPECT_EQ(err.str(), "");
-        EXPECT_EQ(out.str(), Slurp(kSamples / c.dump)) << c.table;
+        EXPECT_EQ(out.str(), ReadBytes(kSamples / c.dump)) << c.table;
     }
 }
 
@@ -59,14 +57,14 @@ TEST(TableCommand, DefaultEncodingTakesCyrillicDosHeadersAs866)
     // of_cp866.db says code page 866: the default decoding already gets it right.
     std::ostringstream out, err;
     ASSERT_EQ(RunTable({(kSamples / "celebithil-Rparadox/of_cp866.db").string()}, out, err), 0) << err.str();
-    EXPECT_EQ(out.str(), Slurp(kSamples / "celebithil-Rparadox/of_cp866.expected.jsonl"));
+    EXPECT_EQ(out.str(), ReadBytes(kSamples / "celebithil-Rparadox/of_cp866.expected.jsonl"));
 }
 
 TEST(TableCommand, EveryWindows1251ByteReachesTheJsonAsItsOwnCharacter)
 {
     // Byte 0x98, undefined in Windows-1251, comes out as U+0098, not as a '?'
     // that would be taken for the next row's "La?e".
-    const db::testing::ScratchDir dir;
+    const TempFolder dir;
     {
         db::ParadoxWriter w(dir / "T.DB", {{"Name", db::FieldType::Alpha, 20}});
         w.addRow({std::string("La\x98"
@@ -109,7 +107,7 @@ std::string Dump(const std::filesystem::path& file)
 
 TEST(TableCommand, ErrorsGoToStderrWithNonZeroExit)
 {
-    const db::testing::ScratchDir dir;
+    const TempFolder dir;
     const std::filesystem::path missing = dir / "velt-no-such-table.DB";
     const std::filesystem::path notTable = dir / "NOTES.txt";
     std::ofstream(notTable) << "not a table, but long enough to be taken for one at first sight: "
@@ -141,7 +139,7 @@ TEST(TableCommand, PrintsEachRowInOrderThroughAnyNumberOfWrites)
 {
     // Some 250 KB of output: written in several pieces, the same bytes as
     // the rows' JSON one after the other.
-    const db::testing::ScratchDir dir;
+    const TempFolder dir;
     WriteTable(dir / "SongHistory.DB", 8000);
     std::ostringstream out, err;
     ASSERT_EQ(RunTable({(dir / "SongHistory.DB").string()}, out, err), 0) << err.str();
@@ -152,7 +150,7 @@ TEST(TableCommand, PrintsEachRowInOrderThroughAnyNumberOfWrites)
 
 TEST(TableCommand, StaleHeaderCountIsAWarningOnStderr)
 {
-    const db::testing::ScratchDir dir;
+    const TempFolder dir;
     const auto file = dir / "SongHistory.DB";
     WriteTable(file, 45);
     const std::string rows = Dump(file);
@@ -168,37 +166,9 @@ TEST(TableCommand, StaleHeaderCountIsAWarningOnStderr)
                          "read what the blocks hold\n");
 }
 
-// Takes `room` bytes, then refuses everything, as a full disk does; counts
-// what it was offered.
-class FullSink : public std::streambuf {
-  public:
-    explicit FullSink(std::size_t room) : room_(room) {}
-    std::size_t offered = 0;
-
-  protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        offered += static_cast<std::size_t>(n);
-        const auto k =
-            static_cast<std::streamsize>(std::min<std::size_t>(room_, static_cast<std::size_t>(n)));
-        room_ -= static_cast<std::size_t>(k);
-        return k;
-    }
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        const char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-    }
-
-  private:
-    std::size_t room_;
-};
-
 TEST(TableCommand, OutputThatDoesNotArriveIsAnErrorAndStopsTheDump)
 {
-    const db::testing::ScratchDir dir;
+    const TempFolder dir;
     const auto file = dir / "SongHistory.DB";
     WriteTable(file, 20000); // some 650 KB of output
     {
@@ -211,7 +181,7 @@ TEST(TableCommand, OutputThatDoesNotArriveIsAnErrorAndStopsTheDump)
     }
     for (const std::size_t room : {std::size_t{0}, std::size_t{100000}}) {
         SCOPED_TRACE(room);
-        FullSink sink(room);
+        FullOutput sink(room);
         std::ostream out(&sink);
         std::ostringstream err;
         EXPECT_EQ(RunTable({file.string()}, out, err), 1);

@@ -1,6 +1,7 @@
 // The window's Russian texts for the typed errors: one line per case.
 #include "app/core/WindowMessages.h"
 #include "support/Error.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "velt-msg-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        dir = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string file(const char* name) const
-    {
-        const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary) << "x";
-        return p.string();
-    }
-};
+// A file that exists (the messages name files that are there).
+std::string Existing(const fs::path& file)
+{
+    testing::WriteBytes(file, "x");
+    return file.string();
+}
 
 template <class E> std::exception_ptr Thrown(E e)
 {
@@ -46,15 +32,15 @@ template <class E> std::exception_ptr Thrown(E e)
 
 TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
 {
-    TempDir t;
+    const testing::TempFolder t;
     ErrorPlaces places;
-    places.schedulerFolder = (t.dir / "sched").string();
-    places.associationTable = t.file("velt-report.db");
-    places.settingsFile = (t.dir / "velt-report.ini").string();
-    places.templateFile = t.file("VELT_Report.xltx");
-    const std::string category = t.file("Category.DB");
-    const std::string gone = (t.dir / "SongHistory.DB").string();
-    const std::string out = (t.dir / "out" / "Отчет.xlsx").string();
+    places.schedulerFolder = (t.path() / "sched").string();
+    places.associationTable = Existing(t / "velt-report.db");
+    places.settingsFile = (t.path() / "velt-report.ini").string();
+    places.templateFile = Existing(t / "VELT_Report.xltx");
+    const std::string category = Existing(t / "Category.DB");
+    const std::string gone = (t.path() / "SongHistory.DB").string();
+    const std::string out = (t.path() / "out" / "Отчет.xlsx").string();
     const std::string acc = places.associationTable;
 
     struct Case {
@@ -109,9 +95,9 @@ TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
              ": шаблон поврежден или не подходит для отчета.\n(" + places.templateFile +
              ": there is no sheet 2)"},
         {Thrown(SpreadsheetError(
-             out + ": cannot create a file in " + (t.dir / "out").string() + " (Permission denied)", out)),
+             out + ": cannot create a file in " + (t.path() / "out").string() + " (Permission denied)", out)),
          "Не удалось сохранить отчет в файл " + out + ": нет прав на доступ к файлу.\n(" + out +
-             ": cannot create a file in " + (t.dir / "out").string() + " (Permission denied))"},
+             ": cannot create a file in " + (t.path() / "out").string() + " (Permission denied))"},
         // Counting, dates and ranges.
         {Thrown(OverflowError(category + ": the play count of song 7 overflows a 32-bit integer", category)),
          "Переполнение при подсчете по таблице " + category +

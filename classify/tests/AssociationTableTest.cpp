@@ -102,7 +102,7 @@ TEST(AccLookup, FindsEveryEntryAndNothingBetweenForManySizes)
 TEST(AccStore, LoadClampsValuesAndSortsByteWise)
 {
     TempFolder dir;
-    const std::string db = dir.file("report.db");
+    const std::string db = (dir / "report.db").string();
     CreateAccTable(db);
     // Cyrillic names (UTF-8 in the file) sort after Latin ones by their
     // Windows-1251 codes; upper case before lower case.
@@ -117,7 +117,7 @@ TEST(AccStore, LoadClampsValuesAndSortsByteWise)
 TEST(AccStore, LongNamesAreCutTo64WindowsCharacters)
 {
     TempFolder dir;
-    const std::string db = dir.file("report.db");
+    const std::string db = (dir / "report.db").string();
     CreateAccTable(db);
     const std::string longName = W(std::string(70, 'x') + "Ж");
     ApplyAccChanges(db, {{longName, 1}});
@@ -132,7 +132,7 @@ TEST(AccStore, LongNamesAreCutTo64WindowsCharacters)
 TEST(AccStore, ChangesAppendEditAndDeleteOneRowPerName)
 {
     TempFolder dir;
-    const std::string db = dir.file("report.db");
+    const std::string db = (dir / "report.db").string();
     CreateAccTable(db);
     ApplyAccChanges(db, {{W("Кино"), 0}});
     EXPECT_EQ(Rows(LoadAccTable(db)), (std::vector<std::pair<std::string, int>>{{W("Кино"), 0}}));
@@ -146,7 +146,7 @@ TEST(AccStore, ChangesAppendEditAndDeleteOneRowPerName)
 TEST(AccStore, AFailedWriteLeavesNothingOfTheChanges)
 {
     TempFolder dir;
-    const std::string db = dir.file("report.db");
+    const std::string db = (dir / "report.db").string();
     CreateAccTable(db);
     ApplyAccChanges(db, {{"Old", 0}});
     Sql(db, "CREATE TRIGGER refuse BEFORE INSERT ON Associations WHEN NEW.FName = 'Bad' "
@@ -158,7 +158,7 @@ TEST(AccStore, AFailedWriteLeavesNothingOfTheChanges)
 TEST(AccStore, SecondCopyWaitsForTheLock)
 {
     TempFolder dir;
-    const std::string db = dir.file("report.db");
+    const std::string db = (dir / "report.db").string();
     CreateAccTable(db);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
@@ -196,7 +196,7 @@ std::string WriteDamagedTable(const std::string& db, int rows)
 TEST(AccStore, ADamagedFileIsRefusedBeforeAnythingIsWritten)
 {
     TempFolder dir;
-    const std::string db = dir.file("prog.db");
+    const std::string db = (dir / "prog.db").string();
     const std::string bytes = WriteDamagedTable(db, 1000);
     ASSERT_GT(bytes.size(), 8u * 4096u); // the damage lies between whole pages
 
@@ -230,9 +230,9 @@ TEST(AccStore, FilesThatCannotBeReadOrWrittenAreNamedSo)
     namespace fs = std::filesystem;
     TempFolder dir;
     fs::create_directories(dir.path() / "closed");
-    const std::string locked = dir.file("locked.db");            // no permissions at all
-    const std::string readOnly = dir.file("readonly.db");        // read only
-    const std::string inClosed = dir.file("closed/writable.db"); // in a read-only folder
+    const std::string locked = (dir / "locked.db").string();            // no permissions at all
+    const std::string readOnly = (dir / "readonly.db").string();        // read only
+    const std::string inClosed = (dir / "closed/writable.db").string(); // in a read-only folder
     std::map<std::string, std::string> before;
     for (const auto& f : {locked, readOnly, inClosed}) {
         CreateAccTable(f);
@@ -246,15 +246,6 @@ TEST(AccStore, FilesThatCannotBeReadOrWrittenAreNamedSo)
     const fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(dir.path() / "closed", readAndSearch);
-    // Opened again at the end, however the test ends, so the folder can be removed.
-    struct Reopen {
-        fs::path folder;
-        ~Reopen()
-        {
-            std::error_code ec;
-            fs::permissions(folder, fs::perms::all, ec);
-        }
-    } reopen{dir.path() / "closed"};
 
     struct Attempt {
         const char* what;
@@ -326,21 +317,22 @@ TEST(CheckBase, CreatesAMissingTableEmpty)
 {
     TempFolder dir;
     ArtistClassification c;
-    ASSERT_TRUE(c.CheckBase(dir.file("prog.db")));
-    EXPECT_EQ(c.AccBasePath, dir.file("prog.db"));
+    ASSERT_TRUE(c.CheckBase((dir / "prog.db").string()));
+    EXPECT_EQ(c.AccBasePath, (dir / "prog.db").string());
     EXPECT_TRUE(c.AccBase.empty());
     EXPECT_EQ(ProbeAccFile(c.AccBasePath), AccFileKind::Sqlite);
     // The second start opens the same table.
     ApplyAccChanges(c.AccBasePath, {{"X", 1}});
-    ASSERT_TRUE(c.CheckBase(dir.file("prog.db")));
+    ASSERT_TRUE(c.CheckBase((dir / "prog.db").string()));
     EXPECT_EQ(c.Get_Artist_ACCGroup("X"), 1);
 }
 
 TEST(CheckBase, FalseWhenTheTableCannotBeCreated)
 {
     TempFolder dir;
-    testing::WriteBytes(dir.file("plainfile"), "x");
-    for (const std::string& path : {dir.file("missing/folder/prog.db"), dir.file("plainfile") + "/prog.db"}) {
+    testing::WriteBytes((dir / "plainfile").string(), "x");
+    for (const std::string& path :
+         {(dir / "missing/folder/prog.db").string(), (dir / "plainfile").string() + "/prog.db"}) {
         ArtistClassification c;
         EXPECT_FALSE(c.CheckBase(path)) << path;
         EXPECT_EQ(c.AccBasePath, path);
@@ -362,7 +354,7 @@ TEST(CheckBase, DamagedOrForeignFilesAreReportedAndNeverOverwritten)
     };
     for (const auto& c : cases) {
         TempFolder dir;
-        const std::string db = dir.file("prog.db");
+        const std::string db = (dir / "prog.db").string();
         testing::WriteBytes(db, c.bytes);
         ArtistClassification cls;
         EXPECT_THROW(cls.CheckBase(db), StoreError) << c.what;
@@ -377,10 +369,10 @@ TEST(CheckBase, DamagedOrForeignFilesAreReportedAndNeverOverwritten)
     TempFolder dir;
     std::filesystem::create_directories(dir.path() / "prog.db");
     try {
-        ArtistClassification().CheckBase(dir.file("prog.db"));
+        ArtistClassification().CheckBase((dir / "prog.db").string());
         ADD_FAILURE() << "a folder was taken";
     } catch (const StoreError& e) {
-        EXPECT_EQ(std::string(e.what()), "Association table " + dir.file("prog.db") +
+        EXPECT_EQ(std::string(e.what()), "Association table " + (dir / "prog.db").string() +
                                              ": it is a folder, not a file; it was left unchanged");
     }
 }
@@ -388,7 +380,7 @@ TEST(CheckBase, DamagedOrForeignFilesAreReportedAndNeverOverwritten)
 TEST(CheckBase, SqliteFileWithoutTheTableIsReported)
 {
     TempFolder dir;
-    const std::string db = dir.file("prog.db");
+    const std::string db = (dir / "prog.db").string();
     Sql(db, "CREATE TABLE other (a INTEGER); INSERT INTO other VALUES (1)");
     const std::string before = testing::ReadBytes(db);
     ArtistClassification c;
@@ -404,7 +396,7 @@ TEST(CheckBase, SqliteFileWithoutTheTableIsReported)
 TEST(CheckBase, ImportsAnOldParadoxTableOnceAndKeepsItAsBackup)
 {
     TempFolder dir;
-    const std::string db = dir.file("prog.db");
+    const std::string db = (dir / "prog.db").string();
     db::WriteAssociationTable(db, std::vector<std::pair<db::WriterValue, db::WriterValue>>{
                                       {W("Земфира"), std::int64_t{0}},
                                       {std::string("ABBA"), std::int64_t{1}},
@@ -436,7 +428,7 @@ TEST(CheckBase, ImportsAnOldParadoxTableOnceAndKeepsItAsBackup)
 TEST(CheckBase, ParadoxTableWithoutTheColumnsIsLeftAlone)
 {
     TempFolder dir;
-    const std::string db = dir.file("prog.db");
+    const std::string db = (dir / "prog.db").string();
     testing::WriteCategories(db, {{1, "Pop"}});
     const std::string before = testing::ReadBytes(db);
     ArtistClassification c;
@@ -448,7 +440,7 @@ TEST(CheckBase, ParadoxTableWithoutTheColumnsIsLeftAlone)
 TEST(CheckBase, AnEmptyFileBecomesTheTable)
 {
     TempFolder dir;
-    const std::string db = dir.file("prog.db");
+    const std::string db = (dir / "prog.db").string();
     testing::WriteBytes(db, "");
     ArtistClassification c;
     ASSERT_TRUE(c.CheckBase(db));

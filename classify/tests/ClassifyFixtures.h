@@ -1,8 +1,9 @@
 #pragma once
-// Small helpers of the classification tests: a private temporary folder and
-// scheduler tables written with the test Paradox writer.
+// Small helpers of the classification tests: scheduler tables written with
+// the test Paradox writer.
 #include "db/writer/ParadoxWriter.h"
 #include "support/Text.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,42 +13,6 @@
 #include <vector>
 
 namespace velt::testing {
-
-// A fresh folder, removed with everything in it at the end of the test.
-class TempFolder {
-  public:
-    TempFolder()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velt-classify-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        path_ = tmpl;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::string& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Category.DB with CategoryID and CatName (Windows-1251 names).
 inline void WriteCategories(const std::filesystem::path& file,

@@ -36,7 +36,7 @@ struct Fixture {
         c.controls.RXCategory = &categories;
         c.controls.messages = &messages;
         c.controls.setExecEnabled = [this](bool e) { execEnabled.push_back(e); };
-        EXPECT_TRUE(c.CheckBase(dir.file("prog.db")));
+        EXPECT_TRUE(c.CheckBase((dir / "prog.db").string()));
     }
     std::string folder(const std::string& name)
     {
@@ -116,8 +116,8 @@ TEST(Catalogue, MissingTablesAndCaseOfFileNames)
     EXPECT_TRUE(f.c.Categories.empty());
 
     // A folder that does not exist.
-    f.c.Read_Artists(f.dir.file("nowhere"));
-    f.c.Read_Category(f.dir.file("nowhere"));
+    f.c.Read_Artists((f.dir / "nowhere").string());
+    f.c.Read_Category((f.dir / "nowhere").string());
     EXPECT_EQ(f.execEnabled.back(), false);
     EXPECT_EQ(f.categories.count(), 0);
 }

@@ -6,6 +6,7 @@
 #include "db/ParadoxJson.h"
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,8 @@
 namespace velt::db {
 namespace {
 
-using testing::ScratchDir;
-
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using velt::testing::ReadBytes;
+using velt::testing::TempFolder;
 
 void Put16(std::string& s, std::size_t at, unsigned v)
 {
@@ -55,7 +49,7 @@ void Spit(const std::filesystem::path& p, const std::string& bytes)
 // A sound table of 3 blocks (1K blocks, 50-byte records, 20 per block, 45 rows).
 std::string GoodTable()
 {
-    ScratchDir dir;
+    TempFolder dir;
     WriterOptions o;
     o.blockSizeKb = 1;
     {
@@ -63,7 +57,7 @@ std::string GoodTable()
         for (int i = 0; i < 45; ++i)
             w.addRow({WriterValue(std::int64_t(i)), std::string("row ") + std::to_string(i)});
     }
-    return Slurp(dir / "T.DB");
+    return ReadBytes(dir / "T.DB");
 }
 
 // Offset of data block n (1-based) in GoodTable().
@@ -226,7 +220,7 @@ TEST(BrokenTables, EveryTruncationIsAnErrorOrAFullRead)
 
 TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
 {
-    ScratchDir dir;
+    TempFolder dir;
     try {
         Table::open(dir / "Song.DB");
         ADD_FAILURE() << "no error";
@@ -252,7 +246,7 @@ TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
 
 TEST(BrokenTables, OnlyRegularFilesAreOpenedAndNothingWaits)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const auto fifo = dir / "SongHistory.DB";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Should the reader wait for a writer on the pipe, this one comes after a
@@ -296,13 +290,13 @@ TEST(BrokenTables, AlphaTextEndsAtTheFirstZeroByte)
 {
     // Stray bytes after a zero first byte (leftovers of an earlier value)
     // make no text: such a field is NULL, as an all-zero one is.
-    ScratchDir dir;
+    TempFolder dir;
     {
         ParadoxWriter w(dir / "Song.DB", {{"Id", FieldType::Long}, {"Title", FieldType::Alpha, 15}});
         for (int i = 0; i < 4; ++i)
             w.addRow({WriterValue(std::int64_t(i)), std::string("title")});
     }
-    std::string bytes = Slurp(dir / "Song.DB");
+    std::string bytes = ReadBytes(dir / "Song.DB");
     const std::size_t rec = BlockAt(bytes, 1) + 6, rs = 19;
     const std::string fields[] = {std::string(15, '\0'), std::string(13, '\0') + "Fe",
                                   std::string("Ab\0Fe", 5) + std::string(10, '\0'), "Fifteen letters"};
@@ -351,7 +345,7 @@ TEST(BrokenTables, IoErrorsReachTheCallerAsSuch)
     // Every call into the file fails in turn, in every read mode: each
     // failure is a TableReadError naming the file and the system's cause,
     // never "too short", a changed table or damage.
-    ScratchDir dir;
+    TempFolder dir;
     Spit(dir / "SongHistory.DB", GoodTable());
     for (OpenOptions o : ReadModes()) {
         for (const bool restartable : {false, true}) {
@@ -385,7 +379,7 @@ TEST(BrokenTables, IoErrorsReachTheCallerAsSuch)
 // A memo table on disk: rows whose values live in blocks of their own in
 // the .MB (3000 bytes each).
 struct MemoTable {
-    ScratchDir dir;
+    TempFolder dir;
     std::filesystem::path db = dir / "Notes.DB", mb = dir / "Notes.MB";
     std::vector<std::string> values;
     std::vector<std::uint64_t> blockAt; // offset of each value's first .MB block
@@ -407,7 +401,7 @@ struct MemoTable {
     // Sets the block count in the head of every value's first block.
     void claimBlocks(unsigned blocks)
     {
-        std::string bytes = Slurp(mb);
+        std::string bytes = ReadBytes(mb);
         for (std::uint64_t at : blockAt)
             Put16(bytes, static_cast<std::size_t>(at) + 1, blocks);
         Spit(mb, bytes);
@@ -513,7 +507,7 @@ TEST(BrokenTables, IoErrorInTheBlobFileIsNoValueError)
 
 TEST(FindTableFile, MatchesCaseInsensitivelyExactFirst)
 {
-    ScratchDir dir;
+    TempFolder dir;
     std::ofstream(dir / "SONG.DB") << "x";
     std::ofstream(dir / "songcomposer.db") << "x";
     std::filesystem::create_directory(dir / "Category.DB"); // a folder is not a table

@@ -5,6 +5,7 @@
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tools/SampleScheduler.h"
 
 #include <fstream>
@@ -25,8 +26,9 @@ extern "C" {
 namespace velt::db {
 namespace {
 
-using testing::ScratchDir;
 using velt::testing::DateTime;
+using velt::testing::ReadBytes;
+using velt::testing::TempFolder;
 
 #ifdef VELT_HAVE_PXLIB
 // One cell as pxlib sees it, in the reader's units.
@@ -182,7 +184,7 @@ void ExpectSameAsPxlib(const std::filesystem::path& file)
 
 TEST(RoundTrip, SchedulerFolderReadsBackAndMatchesPxlib)
 {
-    ScratchDir dir;
+    TempFolder dir;
     velt::testing::SchedulerData d;
     d.categories = {{1, "\xd5\xe8\xf2\xfb"}, {2, "Rock"}, {7, std::string(70, 'C')}};
     d.songs = {{10, "\xcf\xe5\xf1\xed\xff", "\xc0\xeb\xeb\xe0", 3, 75},
@@ -248,7 +250,7 @@ class WriterVariants : public ::testing::TestWithParam<Variant> {};
 TEST_P(WriterVariants, AllTypesMatchPxlib)
 {
     const Variant v = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     WriterOptions o;
     o.versionByte = v.versionByte;
     o.blockSizeKb = v.blockKb;
@@ -327,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriterVariants,
 TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
 {
     for (std::uint32_t code : {0u, 0x0a25e09au}) {
-        ScratchDir dir;
+        TempFolder dir;
         WriterOptions o;
         o.encryption = code;
         const auto file = dir / "Blobs.DB";
@@ -387,20 +389,14 @@ TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
 // and pxlib must read what is there.
 TEST(SampleScheduler, RegeneratesByteForByteAndPxlibReadsIt)
 {
-    ScratchDir dir;
+    TempFolder dir;
     velt::tools::MakeSampleScheduler(dir.path());
     const auto committed = std::filesystem::path(VELT_SOURCE_DIR) / "samples" / "scheduler";
-    auto slurp = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
     for (const char* name : {"Category.DB", "Song.DB", "SongComposer.DB", "SongHistory.DB"}) {
         SCOPED_TRACE(name);
-        const std::string fresh = slurp(dir / name);
+        const std::string fresh = ReadBytes(dir / name);
         ASSERT_FALSE(fresh.empty());
-        EXPECT_TRUE(fresh == slurp(committed / name))
+        EXPECT_TRUE(fresh == ReadBytes(committed / name))
             << "samples/scheduler is out of date: run make-sample-scheduler";
 #ifdef VELT_HAVE_PXLIB
         ExpectSameAsPxlib(committed / name);

@@ -3,11 +3,12 @@
 // tables live outside the repository (see db/tests/TestTables.h).
 #include "db/Paradox.h"
 #include "db/ParadoxJson.h"
-#include "db/tests/MiniJson.h"
 #include "db/tests/TestTables.h"
 #include "support/Text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -16,16 +17,9 @@
 namespace velt::db {
 namespace {
 
-using testing::Json;
-using testing::ParseJson;
-
-std::string ReadFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+// Objects keep their keys in the order of the text, which is compared too.
+using Json = nlohmann::ordered_json;
+using velt::testing::ReadBytes;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -59,39 +53,36 @@ const char* FindOverride(const std::string& table, int row, const std::string& f
     return nullptr;
 }
 
+// Numbers compare as numbers, whether written as integers or not.
+bool SameKind(const Json& a, const Json& b)
+{
+    return a.is_number() ? b.is_number() : a.type() == b.type();
+}
+
 void ExpectSame(const Json& want, const Json& got, const std::string& where)
 {
     SCOPED_TRACE(where);
-    if (want.kind == Json::Object && want.get("error")) {
-        ASSERT_EQ(got.kind, Json::Object);
-        EXPECT_NE(got.get("error"), nullptr) << "pxlib failed here; the reader should report an error too";
+    if (want.is_object() && want.contains("error")) {
+        ASSERT_TRUE(got.is_object());
+        EXPECT_TRUE(got.contains("error")) << "pxlib failed here; the reader should report an error too";
         return;
     }
-    ASSERT_EQ(want.kind, got.kind);
-    switch (want.kind) {
-    case Json::Null:
-        break;
-    case Json::Bool:
-        EXPECT_EQ(want.b, got.b);
-        break;
-    case Json::Number:
-        EXPECT_NEAR(want.num, got.num, std::max(1e-9, std::fabs(want.num) * 1e-13));
-        break;
-    case Json::String:
-        EXPECT_EQ(want.str, got.str);
-        break;
-    case Json::Array:
-        ASSERT_EQ(want.items.size(), got.items.size());
-        for (std::size_t i = 0; i < want.items.size(); ++i)
-            ExpectSame(want.items[i], got.items[i], where + "[" + std::to_string(i) + "]");
-        break;
-    case Json::Object:
-        ASSERT_EQ(want.members.size(), got.members.size());
-        for (std::size_t i = 0; i < want.members.size(); ++i) {
-            EXPECT_EQ(want.members[i].first, got.members[i].first);
-            ExpectSame(want.members[i].second, got.members[i].second, where + "." + want.members[i].first);
+    ASSERT_TRUE(SameKind(want, got)) << want.type_name() << " expected, " << got.type_name() << " read";
+    if (want.is_number()) {
+        const double w = want.get<double>(), g = got.get<double>();
+        EXPECT_NEAR(w, g, std::max(1e-9, std::fabs(w) * 1e-13));
+    } else if (want.is_array()) {
+        ASSERT_EQ(want.size(), got.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ExpectSame(want[i], got[i], where + "[" + std::to_string(i) + "]");
+    } else if (want.is_object()) {
+        ASSERT_EQ(want.size(), got.size());
+        for (auto w = want.begin(), g = got.begin(); w != want.end(); ++w, ++g) {
+            EXPECT_EQ(w.key(), g.key());
+            ExpectSame(w.value(), g.value(), where + "." + w.key());
         }
-        break;
+    } else {
+        EXPECT_EQ(want, got); // null, true or false, a string
     }
 }
 
@@ -128,15 +119,15 @@ TEST_P(Sample, MatchesReferenceDump)
     const auto file = GetParam();
     auto stemPath = file;
     stemPath.replace_extension();
-    const Json header = ParseJson(ReadFile(stemPath.string() + ".header.json"));
-    const auto expected = Lines(ReadFile(stemPath.string() + ".expected.jsonl"));
-    const SingleByteCodePage decoder(header.get("decoded_as")->str);
+    const Json header = Json::parse(ReadBytes(stemPath.string() + ".header.json"));
+    const auto expected = Lines(ReadBytes(stemPath.string() + ".expected.jsonl"));
+    const SingleByteCodePage decoder(header.at("decoded_as").get<std::string>());
 
     const Table t = Table::open(file);
-    EXPECT_EQ(t.recordCount(), static_cast<std::int64_t>(header.get("num_records")->num));
-    EXPECT_EQ(t.versionByte(), static_cast<int>(header.get("version_byte")->num));
-    EXPECT_EQ(t.encrypted(), header.get("encrypted")->b);
-    ASSERT_EQ(t.fields().size(), header.get("fields")->items.size());
+    EXPECT_EQ(t.recordCount(), header.at("num_records").get<std::int64_t>());
+    EXPECT_EQ(t.versionByte(), header.at("version_byte").get<int>());
+    EXPECT_EQ(t.encrypted(), header.at("encrypted").get<bool>());
+    ASSERT_EQ(t.fields().size(), header.at("fields").size());
 
     std::vector<std::string> ours;
     t.scan([&](const Row& r) {
@@ -147,11 +138,11 @@ TEST_P(Sample, MatchesReferenceDump)
     ASSERT_EQ(ours.size(), expected.size());
     const std::string name = file.filename().string();
     for (std::size_t i = 0; i < ours.size(); ++i) {
-        Json want = ParseJson(expected[i]);
-        const Json got = ParseJson(ours[i]);
-        for (auto& [key, value] : want.members)
-            if (const char* o = FindOverride(name, static_cast<int>(i), key))
-                value = ParseJson(o);
+        Json want = Json::parse(expected[i]);
+        const Json got = Json::parse(ours[i]);
+        for (auto field = want.begin(); field != want.end(); ++field)
+            if (const char* o = FindOverride(name, static_cast<int>(i), field.key()))
+                field.value() = Json::parse(o);
         ExpectSame(want, got, name + " row " + std::to_string(i));
     }
 }

@@ -4,6 +4,7 @@
 #include "db/Paradox.h"
 #include "db/tests/TestTables.h"
 #include "db/writer/ParadoxWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@
 namespace velt::db {
 namespace {
 
-using testing::ScratchDir;
+using velt::testing::ReadBytes;
+using velt::testing::TempFolder;
 
 // 1K blocks, 50-byte records: 20 rows per block.
 constexpr int kPerBlock = 20;
@@ -35,14 +37,6 @@ void WriteTable(const std::filesystem::path& file, int first, int n, const std::
     ParadoxWriter w(file, {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 46}}, o);
     for (int i = first; i < first + n; ++i)
         w.addRow({WriterValue(std::int64_t(i)), tag + " " + std::to_string(i)});
-}
-
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::vector<std::string> Rows(const Table& t)
@@ -70,7 +64,7 @@ OpenOptions Streamed(std::size_t chunkBytes)
 
 TEST(Scan, StreamedReadsGiveTheSameRowsAsAWholeRead)
 {
-    ScratchDir dir;
+    TempFolder dir;
     WriteTable(dir / "Plain.DB", 0, 10 * kPerBlock + 7);
     WriteTable(dir / "Locked.DB", 0, 10 * kPerBlock + 7, "row", SmallBlocks(0x0A25E09Au));
     WriteTable(dir / "Empty.DB", 0, 0);
@@ -122,9 +116,9 @@ std::string Shuffle(const std::string& t, const std::vector<int>& order)
 
 TEST(Scan, BlocksLinkedOutOfFileOrder)
 {
-    ScratchDir dir;
+    TempFolder dir;
     WriteTable(dir / "T.DB", 0, 12 * kPerBlock - 3);
-    const std::string plain = Slurp(dir / "T.DB");
+    const std::string plain = ReadBytes(dir / "T.DB");
     const auto want = Expected(0, 12 * kPerBlock - 3);
     // Backwards; two runs swapped; a scatter; in order but starting late.
     const std::vector<std::vector<int>> orders = {{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
@@ -173,7 +167,7 @@ TEST(Scan, ChangeBetweenChunksRestartsWithACallback)
 {
     for (const Change& c : Changes()) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
+        TempFolder dir;
         const auto file = dir / "T.DB";
         WriteTable(file, 0, 200);
         OpenOptions o = Streamed(2048);
@@ -203,7 +197,7 @@ TEST(Scan, ChangeBetweenChunksWithoutCallbackIsAnError)
 {
     for (const Change& c : Changes()) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
+        TempFolder dir;
         const auto file = dir / "SongHistory.DB";
         WriteTable(file, 0, 200);
         OpenOptions o = Streamed(2048);
@@ -228,7 +222,7 @@ TEST(Scan, ChangeBetweenChunksWithoutCallbackIsAnError)
 
 TEST(Scan, TableThatKeepsChangingGivesUp)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const auto file = dir / "SongHistory.DB";
     WriteTable(file, 0, 200);
     int writes = 0;
@@ -256,7 +250,7 @@ TEST(Scan, TableThatKeepsChangingGivesUp)
 
 TEST(Scan, SmallTableChangedDuringItsWholeReadIsReadAgainQuietly)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const auto file = dir / "Category.DB";
     WriteTable(file, 0, 200);
     OpenOptions o; // 10 blocks: read whole
@@ -275,9 +269,9 @@ TEST(Scan, DamageFoundAfterRowsWereHandedOutIsStillAnError)
 {
     // A streamed scan hands out the rows of the first blocks before it meets
     // the loop; the table did not change, so the loop is the error.
-    ScratchDir dir;
+    TempFolder dir;
     WriteTable(dir / "T.DB", 0, 200);
-    std::string bytes = Slurp(dir / "T.DB");
+    std::string bytes = ReadBytes(dir / "T.DB");
     const std::size_t hs = static_cast<unsigned char>(bytes[2]) |
                            static_cast<std::size_t>(static_cast<unsigned char>(bytes[3])) << 8;
     bytes[hs + 7 * 1024] = 3; // block 8 links back to block 3

@@ -1,6 +1,7 @@
 #include "db/writer/ParadoxWriter.h"
 
 #include "db/ParadoxFormat.h"
+#include "support/DaySerial.h"
 #include "support/Error.h"
 
 #include <algorithm>
@@ -15,54 +16,19 @@ using namespace format;
 
 void EncodeParadoxDouble(double v, unsigned char out[8]) noexcept
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    if (std::signbit(v))
-        bits = ~bits;
-    else
-        bits |= 0x8000000000000000ull;
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    EncodeDouble(v, out);
 }
 
 void EncodeParadoxInt(std::int64_t v, int bytes, unsigned char* out) noexcept
 {
-    const auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<unsigned char>(u >> (8 * (bytes - 1 - i)));
-    out[0] ^= 0x80;
+    EncodeInt(v, bytes, out);
 }
 
 namespace {
 
-int FixedSize(FieldType t)
-{
-    switch (t) {
-    case FieldType::Short:
-        return 2;
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Date:
-    case FieldType::Time:
-        return 4;
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::Timestamp:
-        return 8;
-    case FieldType::Logical:
-        return 1;
-    case FieldType::Bcd:
-        return 17;
-    default:
-        return 0;
-    }
-}
-
-bool IsBlobType(FieldType t)
-{
-    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::Ole ||
-           t == FieldType::Graphic;
-}
+// The largest value put into a block shared by small values; larger ones get
+// runs of blocks of their own.
+constexpr std::uint32_t kSmallValueMax = 2048;
 
 [[noreturn]] void Bad(const WriterField& f, const std::string& what)
 {
@@ -127,31 +93,24 @@ void EncodeBcd(const WriterField& f, const WriterValue& v, unsigned char out[17]
         }
     fracPart.resize(static_cast<std::size_t>(dec), '0'); // cut or pad to the field's decimals
     intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
-    if (intPart.size() + static_cast<std::size_t>(dec) > 32)
+    if (intPart.size() + static_cast<std::size_t>(dec) > kBcdDigits)
         Bad(f, "BCD value has too many digits");
-    std::string digits(32 - dec - intPart.size(), '0');
+    std::string digits(kBcdDigits - dec - intPart.size(), '0');
     digits += intPart;
     digits += fracPart;
     if (digits.find_first_not_of('0') == std::string::npos)
         negative = false;
-    out[0] = static_cast<unsigned char>((negative ? 0x00 : 0x80) | 0x40 | dec);
-    for (int k = 0; k < 16; ++k) {
+    out[0] = static_cast<unsigned char>((negative ? 0 : kBcdPositive) | kBcdPresent | dec);
+    for (int k = 0; k < kBcdDigits / 2; ++k) {
         int hi = digits[2 * k] - '0', lo = digits[2 * k + 1] - '0';
         unsigned char b = static_cast<unsigned char>(hi << 4 | lo);
         out[1 + k] = negative ? static_cast<unsigned char>(~b) : b;
     }
 }
 
-void Put16(std::vector<unsigned char>& h, std::size_t at, unsigned v)
+void Put(std::vector<unsigned char>& h, Slot s, std::uint32_t v)
 {
-    h[at] = static_cast<unsigned char>(v);
-    h[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(std::vector<unsigned char>& h, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        h[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    format::Put(h.data(), s, v);
 }
 
 } // namespace
@@ -165,7 +124,7 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
     static const int kSizes[] = {1, 2, 3, 4, 8, 16, 32};
     if (std::find(std::begin(kSizes), std::end(kSizes), opt_.blockSizeKb) == std::end(kSizes))
         throw std::invalid_argument("block size must be 1, 2, 3, 4, 8, 16 or 32 KB");
-    if (opt_.versionByte < 3 || opt_.versionByte > 12)
+    if (opt_.versionByte < kVersion30 || opt_.versionByte > kVersion70)
         throw std::invalid_argument("version byte must be 3..12");
     bool hasBlob = false;
     for (auto& f : fields_) {
@@ -174,13 +133,13 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
             if (f.size < 1 || f.size > 255)
                 Bad(f, "size must be 1..255");
             size = f.size;
-        } else if (IsBlobType(f.type)) {
-            if (f.size < 10 || f.size > 250)
+        } else if (IsBlob(f.type)) {
+            if (f.size < kBlobTail || f.size > 250)
                 Bad(f, "blob field size must be 10..250");
             size = f.size;
             hasBlob = true;
         } else if (f.type == FieldType::Bcd) {
-            if (f.size < 0 || f.size > 32)
+            if (f.size < 0 || f.size > kBcdMaxDecimals)
                 Bad(f, "BCD decimals must be 0..32");
         } else if (size == 0) {
             Bad(f, "unknown field type");
@@ -233,22 +192,24 @@ void ParadoxWriter::writeAt(std::FILE* f, std::uint64_t offset, const void* data
 
 std::vector<unsigned char> ParadoxWriter::buildHeader() const
 {
-    const bool v4 = opt_.versionByte >= 5;
+    const bool v4 = HasDataHeader(opt_.versionByte);
     const int nf = static_cast<int>(fields_.size());
-    const int tableNameLen = opt_.versionByte >= 12 ? 261 : 79;
-    const std::size_t fieldInfo = v4 ? 0x78 : 0x58;
+    const int tableNameLen = static_cast<int>(TableNameSize(opt_.versionByte));
+    const std::size_t fieldInfo = FieldInfoAt(opt_.versionByte);
     std::string tableName = opt_.tableName.empty() ? path_.filename().string() : opt_.tableName;
     if (tableName.size() >= static_cast<std::size_t>(tableNameLen))
         tableName.resize(static_cast<std::size_t>(tableNameLen) - 1);
 
     std::vector<unsigned char> h(fieldInfo, 0);
     for (auto& f : fields_) {
-        h.push_back(static_cast<unsigned char>(f.type));
-        int size = f.type == FieldType::Bcd ? f.size : (FixedSize(f.type) ? FixedSize(f.type) : f.size);
-        h.push_back(static_cast<unsigned char>(size));
+        const int size = f.type == FieldType::Bcd ? f.size : (FixedSize(f.type) ? FixedSize(f.type) : f.size);
+        unsigned char desc[kFieldDescriptor];
+        format::Put(desc, kDescType, static_cast<std::uint32_t>(f.type));
+        format::Put(desc, kDescSize, static_cast<std::uint32_t>(size));
+        h.insert(h.end(), desc, desc + kFieldDescriptor);
     }
     const std::size_t tableNamePtr = h.size();
-    h.resize(h.size() + 4 + 4 * static_cast<std::size_t>(nf), 0);
+    h.resize(h.size() + kNamePointer + kNamePointer * static_cast<std::size_t>(nf), 0);
     const std::size_t tableNameAt = h.size();
     h.resize(h.size() + static_cast<std::size_t>(tableNameLen), 0);
     std::memcpy(h.data() + tableNameAt, tableName.data(), tableName.size());
@@ -259,8 +220,8 @@ std::vector<unsigned char> ParadoxWriter::buildHeader() const
     }
     if (v4) {
         for (int i = 1; i <= nf; ++i) {
-            h.push_back(static_cast<unsigned char>(i));
-            h.push_back(0);
+            h.resize(h.size() + kFieldNumber.size, 0);
+            format::Put(&h[h.size() - kFieldNumber.size], kFieldNumber, static_cast<std::uint32_t>(i));
         }
         h.insert(h.end(), opt_.sortOrder.begin(), opt_.sortOrder.end());
         h.push_back(0);
@@ -275,53 +236,53 @@ std::vector<unsigned char> ParadoxWriter::buildHeader() const
 
     // Pointers into the header as Paradox keeps them (absolute addresses of a
     // loaded header); readers ignore them, so plausible values will do.
-    const std::uint32_t base = 0x1000000;
-    Put32(h, tableNamePtr, base + static_cast<std::uint32_t>(tableNameAt));
+    const std::uint32_t base = kNamePointerBase;
+    Put(h, Slot{tableNamePtr, kNamePointer}, base + static_cast<std::uint32_t>(tableNameAt));
     std::size_t off = fieldNames;
     for (int i = 0; i < nf; ++i) {
-        Put32(h, tableNamePtr + 4 + 4 * static_cast<std::size_t>(i), base + static_cast<std::uint32_t>(off));
+        Put(h, Slot{tableNamePtr + kNamePointer * (1 + static_cast<std::size_t>(i)), kNamePointer},
+            base + static_cast<std::uint32_t>(off));
         off += fields_[static_cast<std::size_t>(i)].name.size() + 1;
     }
 
-    Put16(h, 0x00, static_cast<unsigned>(recordSize_));
-    Put16(h, 0x02, static_cast<unsigned>(size));
-    h[0x04] = opt_.keyFields > 0 ? 0 : 2;
-    h[0x05] = static_cast<unsigned char>(opt_.blockSizeKb);
-    Put32(h, 0x06, static_cast<std::uint32_t>(rows_));
-    Put16(h, 0x0A, static_cast<unsigned>(blocks_));
-    Put16(h, 0x0C, static_cast<unsigned>(blocks_));
-    Put16(h, 0x0E, blocks_ > 0 ? 1u : 0u);
-    Put16(h, 0x10, static_cast<unsigned>(blocks_));
-    Put16(h, 0x12, 12);
-    Put16(h, 0x21, static_cast<unsigned>(nf));
-    Put16(h, 0x23, static_cast<unsigned>(opt_.keyFields));
+    const auto blocks = static_cast<std::uint32_t>(blocks_);
+    Put(h, kRecordSize, static_cast<std::uint32_t>(recordSize_));
+    Put(h, kHeaderSize, static_cast<std::uint32_t>(size));
+    Put(h, kFileType, opt_.keyFields > 0 ? kKeyedTable : kUnkeyedTable);
+    Put(h, kBlockSizeKb, static_cast<std::uint32_t>(opt_.blockSizeKb));
+    Put(h, kNumRecords, static_cast<std::uint32_t>(rows_));
+    Put(h, kBlocksInUse, blocks);
+    Put(h, kFileBlocks, blocks);
+    Put(h, kFirstBlock, blocks_ > 0 ? 1u : 0u);
+    Put(h, kLastBlock, blocks);
+    // Fields that readers ignore get fixed, plausible values.
+    Put(h, kUnknown12, 12);
+    Put(h, kNumFields, static_cast<std::uint32_t>(nf));
+    Put(h, kKeyFields, static_cast<std::uint32_t>(opt_.keyFields));
     if (v4) {
-        Put32(h, 0x25, 0xFF00FF00u);
-        Put32(h, 0x5C, opt_.encryption);
+        Put(h, kEncryption, kEncryptionMoved);
+        Put(h, kEncryption2, opt_.encryption);
     } else {
-        Put32(h, 0x25, opt_.encryption);
+        Put(h, kEncryption, opt_.encryption);
     }
-    h[0x29] = 0x4C;
-    h[0x2D] = 2;
-    h[0x2E] = 1;
-    Put32(h, 0x30, base + 0x30);
-    Put32(h, 0x34, base + static_cast<std::uint32_t>(fieldInfo));
-    h[0x39] = static_cast<unsigned char>(opt_.versionByte);
-    Put16(h, 0x3A, static_cast<unsigned>(blocks_));
-    h[0x3E] = 0x1F;
-    h[0x3F] = 0x0F;
-    Put32(h, 0x49, static_cast<std::uint32_t>(autoInc_));
-    Put16(h, 0x51, static_cast<unsigned>(real));
-    h[0x56] = 0x20;
+    Put(h, kSortOrderCode, 0x4C);
+    Put(h, kChangeCount1, 2);
+    Put(h, kChangeCount2, 1);
+    Put(h, kTableNamePtr, base + static_cast<std::uint32_t>(kTableNamePtr.at));
+    Put(h, kFieldInfoPtr, base + static_cast<std::uint32_t>(fieldInfo));
+    Put(h, kVersion, static_cast<std::uint32_t>(opt_.versionByte));
+    Put(h, kMaxBlocks, blocks);
+    Put(h, kUnknown3E, 0x0F1F);
+    Put(h, kAutoInc, static_cast<std::uint32_t>(autoInc_));
+    Put(h, kUsedHeaderSize, static_cast<std::uint32_t>(real));
+    Put(h, kUnknown56, 0x20);
     if (v4) {
-        const unsigned ver = opt_.versionByte >= 12 ? 0x010C : (opt_.versionByte >= 10 ? 0x010B : 0x0109);
-        Put16(h, 0x58, ver);
-        Put16(h, 0x5A, ver);
-        Put16(h, 0x64, static_cast<unsigned>(nf + 1));
-        Put16(h, 0x68, static_cast<unsigned>(nf));
-        Put16(h, 0x6A, static_cast<unsigned>(opt_.codePage));
-        h[0x6C] = 1;
-        h[0x6D] = 1;
+        Put(h, kDataVersion1, DataVersionWord(opt_.versionByte));
+        Put(h, kDataVersion2, DataVersionWord(opt_.versionByte));
+        Put(h, kHighFieldId, static_cast<std::uint32_t>(nf + 1));
+        Put(h, kNumFields2, static_cast<std::uint32_t>(nf));
+        Put(h, kCodePage, static_cast<std::uint32_t>(opt_.codePage));
+        Put(h, kUnknown6C, 0x0101);
     }
     return h;
 }
@@ -344,7 +305,7 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         std::int64_t x = AsInteger(f, v);
         if (x < -32767 || x > 32767)
             Bad(f, "value out of the Short range");
-        EncodeParadoxInt(x, 2, out);
+        EncodeParadoxInt(x, size, out);
         break;
     }
     case FieldType::Long:
@@ -354,12 +315,12 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
             Bad(f, "value out of the Long range");
         if (f.type == FieldType::AutoInc)
             autoInc_ = std::max(autoInc_, x);
-        EncodeParadoxInt(x, 4, out);
+        EncodeParadoxInt(x, size, out);
         break;
     }
     case FieldType::Logical: {
         std::int64_t x = AsInteger(f, v);
-        out[0] = x ? 0x81 : 0x80;
+        out[0] = x ? kLogicalTrue : kLogicalFalse;
         break;
     }
     case FieldType::Number:
@@ -368,18 +329,18 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         break;
     case FieldType::Date: {
         double d = std::floor(AsDouble(f, v));
-        EncodeParadoxInt(static_cast<std::int64_t>(d) + kDelphiEpochDay, 4, out);
+        EncodeParadoxInt(static_cast<std::int64_t>(d) + kParadoxDayOfSerialZero, size, out);
         break;
     }
     case FieldType::Time: {
         std::int64_t ms =
             std::holds_alternative<double>(v) ? std::llround(std::get<double>(v) * 1000.0) : AsInteger(f, v);
-        EncodeParadoxInt(ms, 4, out);
+        EncodeParadoxInt(ms, size, out);
         break;
     }
     case FieldType::Timestamp: {
         double days = AsDouble(f, v);
-        double ms = std::round((days + kDelphiEpochDay) * 86400000.0);
+        double ms = std::round((days + kParadoxDayOfSerialZero) * kMsPerDay);
         EncodeParadoxDouble(ms, out);
         break;
     }
@@ -394,20 +355,14 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         const std::string& s = AsString(f, v);
         if (s.empty())
             break;
-        const int leader = size - 10;
+        const int leader = size - kBlobTail;
         std::string payload;
         if (f.type == FieldType::Graphic) {
-            // Pictures carry 8 bytes before them: a type word and the length.
-            const auto n = static_cast<std::uint32_t>(s.size());
-            const unsigned char head[8] = {1,
-                                           0,
-                                           0,
-                                           1,
-                                           static_cast<unsigned char>(n),
-                                           static_cast<unsigned char>(n >> 8),
-                                           static_cast<unsigned char>(n >> 16),
-                                           static_cast<unsigned char>(n >> 24)};
-            payload.assign(reinterpret_cast<const char*>(head), 8);
+            // Pictures carry a type word and their length before them.
+            unsigned char head[kGraphicPrefix] = {};
+            format::Put(head, kGraphicType, kGraphicTypeWord);
+            format::Put(head, kGraphicLength, static_cast<std::uint32_t>(s.size()));
+            payload.assign(reinterpret_cast<const char*>(head), kGraphicPrefix);
         }
         payload += s;
         std::uint16_t mod = 0;
@@ -418,14 +373,10 @@ void ParadoxWriter::encodeValue(std::size_t col, const WriterValue& v, unsigned 
         }
         std::memcpy(out, payload.data(),
                     std::min<std::size_t>(payload.size(), static_cast<std::size_t>(leader)));
-        const auto len = static_cast<std::uint32_t>(payload.size());
         unsigned char* tail = out + leader;
-        for (int i = 0; i < 4; ++i) {
-            tail[i] = static_cast<unsigned char>(where >> (8 * i));
-            tail[4 + i] = static_cast<unsigned char>(len >> (8 * i));
-        }
-        tail[8] = static_cast<unsigned char>(mod);
-        tail[9] = static_cast<unsigned char>(mod >> 8);
+        format::Put(tail, kBlobWhere, where);
+        format::Put(tail, kBlobLength, static_cast<std::uint32_t>(payload.size()));
+        format::Put(tail, kBlobModification, mod);
         break;
     }
     }
@@ -447,50 +398,45 @@ void ParadoxWriter::flushSmallBlock()
     small_.clear();
 }
 
-// Values up to 2 KB share suballocated blocks (type 3: a 64-slot table after
-// a 12-byte header, data in 16-byte units from offset 0x150); larger ones get
-// blocks of their own (type 2: a 9-byte header, then the value).
+// Values up to kSmallValueMax bytes share suballocated blocks; larger ones
+// get runs of blocks of their own.
 std::uint32_t ParadoxWriter::writeBlob(const std::string& payload, std::uint16_t mod)
 {
     const std::uint32_t len = static_cast<std::uint32_t>(payload.size());
-    if (len <= 2048) {
-        const std::uint32_t units = (len + 15) / 16;
-        if (small_.empty() || smallSlots_ == 64 || smallFill_ + units * 16 > kMbBlock) {
+    if (len <= kSmallValueMax) {
+        const std::uint32_t units = (len + kMbUnit - 1) / kMbUnit;
+        if (small_.empty() || smallSlots_ == kMbSlots || smallFill_ + units * kMbUnit > kMbBlock) {
             flushSmallBlock();
             small_.assign(kMbBlock, 0);
-            small_[0] = 3;
-            small_[1] = 1;
+            format::Put(small_.data(), kMbType, kMbSuballocated);
+            format::Put(small_.data(), kMbBlockCount, 1);
             smallBlock_ = mbBlocks_++;
             smallSlots_ = 0;
-            smallFill_ = 0x150;
+            smallFill_ = kMbSlotData;
         }
         const int slot = smallSlots_++;
         std::memcpy(small_.data() + smallFill_, payload.data(), len);
-        unsigned char* e = small_.data() + 12 + 5 * slot;
-        e[0] = static_cast<unsigned char>(smallFill_ / 16);
-        e[1] = static_cast<unsigned char>(units);
-        e[2] = static_cast<unsigned char>(mod);
-        e[3] = static_cast<unsigned char>(mod >> 8);
-        e[4] = static_cast<unsigned char>(len % 16);
-        smallFill_ += units * 16;
+        unsigned char* e = small_.data() + kMbSlotTable + kMbSlotSize * slot;
+        format::Put(e, kSlotStart, smallFill_ / kMbUnit);
+        format::Put(e, kSlotUnits, units);
+        format::Put(e, kSlotModification, mod);
+        format::Put(e, kSlotLengthMod, len % kMbUnit);
+        smallFill_ += units * kMbUnit;
         return static_cast<std::uint32_t>(smallBlock_) * kMbBlock | static_cast<std::uint32_t>(slot);
     }
-    const std::uint32_t blocks = (9 + len + kMbBlock - 1) / kMbBlock;
-    if (blocks > 0xFFFF || mbBlocks_ + blocks > 0xFFFFFF / (kMbBlock / 256))
+    const std::uint32_t blocks = (kMbSingleHead + len + kMbBlock - 1) / kMbBlock;
+    if (blocks > 0xFFFF || mbBlocks_ + blocks > kBlobOffsetMask / kMbBlock)
         throw std::invalid_argument("blob value too large");
-    std::vector<unsigned char> data(9 + payload.size());
-    data[0] = 2;
-    data[1] = static_cast<unsigned char>(blocks);
-    data[2] = static_cast<unsigned char>(blocks >> 8);
-    for (int i = 0; i < 4; ++i)
-        data[3 + i] = static_cast<unsigned char>(len >> (8 * i));
-    data[7] = static_cast<unsigned char>(mod);
-    data[8] = static_cast<unsigned char>(mod >> 8);
-    std::memcpy(data.data() + 9, payload.data(), payload.size());
+    std::vector<unsigned char> data(kMbSingleHead + payload.size());
+    format::Put(data.data(), kMbType, kMbSingle);
+    format::Put(data.data(), kMbBlockCount, blocks);
+    format::Put(data.data(), kMbValueLength, len);
+    format::Put(data.data(), kMbValueModification, mod);
+    std::memcpy(data.data() + kMbSingleHead, payload.data(), payload.size());
     const std::uint32_t at = mbBlocks_;
     mbBlocks_ += blocks;
     writeMbBlocks(static_cast<std::uint64_t>(at) * kMbBlock, std::move(data));
-    return at * kMbBlock | 0xFFu;
+    return at * kMbBlock | kBlobOwnBlock;
 }
 
 void ParadoxWriter::addRow(std::span<const WriterValue> values)
@@ -513,17 +459,12 @@ void ParadoxWriter::flushBlock(bool last)
 {
     if (inBlock_ == 0)
         return;
-    if (blocks_ >= 65535)
+    if (static_cast<std::uint64_t>(blocks_) >= kMaxBlockNumber)
         throw TableError(path_.string() + ": more than 65535 blocks");
     const int number = blocks_ + 1;
-    const unsigned next = last ? 0u : static_cast<unsigned>(number + 1);
-    block_[0] = static_cast<unsigned char>(next);
-    block_[1] = static_cast<unsigned char>(next >> 8);
-    block_[2] = static_cast<unsigned char>(number - 1);
-    block_[3] = static_cast<unsigned char>((number - 1) >> 8);
-    const int add = (inBlock_ - 1) * recordSize_;
-    block_[4] = static_cast<unsigned char>(add);
-    block_[5] = static_cast<unsigned char>(add >> 8);
+    format::Put(block_.data(), kBlockNext, last ? 0u : static_cast<std::uint32_t>(number + 1));
+    format::Put(block_.data(), kBlockPrev, static_cast<std::uint32_t>(number - 1));
+    format::Put(block_.data(), kBlockAddDataSize, static_cast<std::uint32_t>((inBlock_ - 1) * recordSize_));
     std::vector<unsigned char> out;
     const unsigned char* data = block_.data();
     if (opt_.encryption) {
@@ -556,7 +497,7 @@ void ParadoxWriter::finish()
             throw TableError(path_.string() + ": cannot re-read the last block");
         if (opt_.encryption)
             DecryptBlock(last.data(), last.size(), opt_.encryption, static_cast<std::uint32_t>(blocks_));
-        last[0] = last[1] = 0;
+        format::Put(last.data(), kBlockNext, 0);
         if (opt_.encryption)
             EncryptBlock(last.data(), last.size(), opt_.encryption, static_cast<std::uint32_t>(blocks_));
         writeAt(db_, at, last.data(), last.size(), "last block");
@@ -566,7 +507,8 @@ void ParadoxWriter::finish()
     if (mb_) {
         flushSmallBlock();
         std::vector<unsigned char> head(kMbBlock, 0);
-        head[1] = 1;
+        format::Put(head.data(), kMbType, kMbHeaderBlock);
+        format::Put(head.data(), kMbBlockCount, 1);
         writeMbBlocks(0, std::move(head));
         std::fclose(mb_);
         mb_ = nullptr;

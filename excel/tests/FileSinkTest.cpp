@@ -17,7 +17,7 @@ using namespace velt::testing;
 
 TEST(FileSink, ExistingFileIsKeptUnlessOverwriting)
 {
-    TempDir dir;
+    TempFolder dir;
     auto wb = Workbook::FromTemplate(ReportTemplate());
     std::ofstream(dir / "taken.xlsx") << "keep me";
     FileSink refuse(dir / "taken.xlsx");

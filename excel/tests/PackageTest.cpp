@@ -65,7 +65,7 @@ TEST(PartNames, OnlyValidPartNamesAreParts)
 
 TEST(PartNames, InvalidEntriesOfATemplateAreLeftOutWithOneWarning)
 {
-    TempDir dir;
+    TempFolder dir;
     auto entries = TemplateEntries();
     const std::vector<std::string> bad = {"../../x",       "/abs/path",    "xl/../../evil.xml",
                                           "xl//twice.xml", "xl\\back.xml", "xl/./dot.xml",
@@ -116,7 +116,7 @@ print(wb.sheetnames)
 // the engine's own.
 TEST(Archive, SavedPackageIsAPlainDeflatedZip)
 {
-    TempDir dir;
+    TempFolder dir;
     std::string big1, big2;
     for (int i = 0; big1.size() < (3u << 20); ++i)
         big1 += "<row r=\"" + std::to_string(i) + "\"><c r=\"B" + std::to_string(i) + "\" s=\"24\"/></row>";
@@ -185,7 +185,7 @@ TEST(Relationships, TargetsOutsideThePackageResolveToNoPart)
 
 TEST(Relationships, ExternalTargetsNeverBecomeParts)
 {
-    TempDir dir;
+    TempFolder dir;
     auto entries = TemplateEntries();
     // External targets where the engine looks for styles, shared strings, the
     // core properties and every part that moves with inserted rows; one
@@ -390,7 +390,7 @@ TEST(CoreProperties, CreatedAndModifiedBecomeTheTimeTheWorkbookIsMade)
 
 TEST(CoreProperties, SavedWorkbooksCarryTheirOwnDates)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto t = sys_days{year{2026} / 11 / 5} + hours{9} + minutes{41} + seconds{7};
     auto wb = Workbook::FromTemplate(ReportTemplate());
     wb->setMadeAt(t);

@@ -1,6 +1,5 @@
 // What a text written "as if typed" becomes, one line per case.
 #include "excel/TypedInput.h"
-#include "excel/FormulaRefs.h"
 
 #include <gtest/gtest.h>
 
@@ -64,48 +63,6 @@ TEST(TypedInput, FollowsTheSpreadsheetRules)
         EXPECT_EQ(format, c.format);
         EXPECT_EQ(v.quotePrefix, c.quotePrefix);
     }
-}
-
-TEST(FormulaRefs, InsertingRowsMovesReferencesToTheSheet)
-{
-    struct Case {
-        const char* formula;
-        bool onSheet;
-        const char* expected;
-    };
-    // Two rows inserted before row 4 of sheet "Data".
-    const Case cases[] = {
-        {"SUM(B2:B9)", true, "SUM(B2:B11)"},
-        {"B3+B4", true, "B3+B6"},
-        {"$B$6*2", true, "$B$8*2"},
-        {"B6", false, "B6"}, // a formula on another sheet without a prefix means its own sheet
-        {"Data!B6", false, "Data!B8"},
-        {"data!B6", false, "data!B8"},
-        {"'Data'!$B$6", false, "Data!$B$8"},
-        {"Other!B6", false, "Other!B6"},
-        {"SUM(Data!5:6)", false, "SUM(Data!7:8)"},
-        {"SUM(Data!A:C)", false, "SUM(Data!A:C)"},
-        {"\"Data!B6\"&Data!B6", false, "\"Data!B6\"&Data!B8"},
-        {"LOG10(B5)", true, "LOG10(B7)"},
-        {"N_Table+1.5E+3", true, "N_Table+1.5E+3"},
-        {"[1]Data!B6", false, "[1]Data!B6"},
-        {"Data!B1048575", false, "Data!#REF!"},
-        {"Table1[Column1]", true, "Table1[Column1]"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(RewriteFormula(c.formula, ShiftRowsRewriter("Data", c.onSheet, 4, 2)), c.expected);
-    }
-    EXPECT_EQ(ShiftSqref("B5:B6 A1 C3:C9", 4, 2), "B7:B8 A1 C3:C11");
-}
-
-TEST(FormulaRefs, SheetPrefixesAreQuotedWhenNeeded)
-{
-    EXPECT_EQ(SheetPrefix("Data"), "Data!");
-    EXPECT_EQ(SheetPrefix("Отечественный репертуар"), "'Отечественный репертуар'!");
-    EXPECT_EQ(SheetPrefix("It's"), "'It''s'!");
-    EXPECT_EQ(SheetPrefix("AB12"), "'AB12'!");
-    EXPECT_EQ(RewriteFormula("'It''s'!A5", ShiftRowsRewriter("It's", false, 1, 1)), "'It''s'!A6");
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(Workbook, InsertingRowsMovesEverythingBelow)
 
 TEST(Workbook, InsertedRowsSurviveASaveAndReadBack)
 {
-    TempDir dir;
+    TempFolder dir;
     auto wb = Workbook::FromTemplate(DataDir() / "features.xlsx");
     wb->insertRows(0, 4, 2);
     wb->save(dir / "moved.xlsx");
@@ -243,7 +243,7 @@ TEST(Workbook, SheetsAreAddedAndNamedUnderTheRules)
     app.Sheets(1).setName("Данные 2005");
     EXPECT_EQ(Name(wb, "Below"), "'Данные 2005'!$B$6");
     EXPECT_EQ(Formula(*app.Sheets(3).ws, 1, 1), "'Данные 2005'!B6");
-    TempDir dir;
+    TempFolder dir;
     wb.save(dir / "sheets.xlsx");
     auto back = Workbook::FromTemplate(dir / "sheets.xlsx");
     ASSERT_EQ(back->sheetCount(), 3);
@@ -253,7 +253,7 @@ TEST(Workbook, SheetsAreAddedAndNamedUnderTheRules)
 
 TEST(Workbook, DamagedOrForeignFilesGiveNamedErrors)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string good = ReadWholeFile(DataDir() / "features.xlsx", 1 << 20);
     const std::string types =
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -317,7 +317,7 @@ TEST(Workbook, LegacyTemplateIsConvertedWithLibreOffice)
 {
     if (!HaveSoffice())
         GTEST_SKIP() << "LibreOffice is not installed";
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::copy_file(DataDir() / "features.xlsx", dir / "features.xlsx");
     Capture("cd '" + dir.path().string() + "' && /usr/bin/soffice -env:UserInstallation=file://" +
             (dir / "p").string() + " --headless --convert-to xls features.xlsx >/dev/null 2>&1");
@@ -340,7 +340,7 @@ TEST(Workbook, MacroTemplateKeepsItsMacrosOnlyInAnXlsm)
     pkg.set("xl/vbaProject.bin", "not really a VBA project");
     auto wb = Workbook::FromBytes(pkg.writeZip({}), "macros.xltm");
     EXPECT_TRUE(wb->hasMacros());
-    TempDir dir;
+    TempFolder dir;
     wb->save(dir / "with.xlsm");
     wb->save(dir / "without.xlsx");
     auto with = Package::Read(ReadWholeFile(dir / "with.xlsm", 1 << 24), "with.xlsm", {});
@@ -356,7 +356,7 @@ TEST(Workbook, MacroTemplateKeepsItsMacrosOnlyInAnXlsm)
 
 TEST(Workbook, TemplateBecomesAnOrdinaryWorkbook)
 {
-    TempDir dir;
+    TempFolder dir;
     auto wb = Workbook::FromTemplate(ReportTemplate());
     EXPECT_EQ(wb->package().contentType("xl/workbook.xml"),
               "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");

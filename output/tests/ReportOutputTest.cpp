@@ -47,7 +47,7 @@ TSongArray SampleSongs()
 }
 
 struct Output {
-    ReportResult result{SampleSongs()};
+    ReportResult result{SampleSongs(), MonthPeriod(2005, 3), {}};
     velt::testing::FakeMessages messages;
     velt::testing::RecordingProgress progress;
     std::vector<std::string> trace;
@@ -57,7 +57,6 @@ struct Output {
         OutputSettings out;
         out.templateName = templateName;
         out.monthName = "Март";
-        out.year = 2005.7;
         out.excel.programFolder = folder;
         out.excel.messages = &messages;
         out.excel.progress = &progress;
@@ -123,7 +122,7 @@ TEST(CreateData, PlayCountOverflowIsAnError)
 
 class ReportOutput : public ::testing::Test {
   protected:
-    TempDir dir;
+    TempFolder dir;
     Output out;
     OutputResult last; // of the last Run
 
@@ -515,15 +514,81 @@ TEST_F(ReportOutput, WhatWasLeftOutOfTheTemplateIsToldOnce)
     EXPECT_EQ(Text(*wb, 0, 11, 6), "7");
 }
 
+// Both sheets carry the caption of the run's period, whatever its kind.
+TEST_F(ReportOutput, BothSheetsCarryTheCaptionOfThePeriod)
+{
+    struct Case {
+        Period period;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {QuarterPeriod(2026, 1), "за I квартал 2026 г."},
+        {YearPeriod(2026), "за 2026 год"},
+        {RangePeriod({2026, 1, 1}, {2026, 2, 15}), "за период с 01.01.2026 по 15.02.2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        out.result.period = c.period;
+        std::filesystem::remove(dir / "report.xlsx");
+        auto wb = Run();
+        ASSERT_TRUE(wb);
+        EXPECT_EQ(Text(*wb, 0, 4, 2), c.caption);
+        EXPECT_EQ(Text(*wb, 1, 4, 2), c.caption);
+        EXPECT_EQ(Text(*wb, 0, 11, 6), "7"); // the tables are those of any period
+    }
+}
+
+TEST(PeriodCaption, EachKindOfPeriod)
+{
+    struct Case {
+        Period period;
+        const char* monthName;
+        const char *caption, *fileText;
+    };
+    const Case cases[] = {
+        {MonthPeriod(2005, 3), "Март", "за Март месяц (квартал) 2005 г.", "Март 2005"},
+        {MonthPeriod(2026, 11), "", "за Ноябрь месяц (квартал) 2026 г.", "Ноябрь 2026"},
+        {MonthPeriod(2026, 11), "November", "за November месяц (квартал) 2026 г.", "November 2026"},
+        {QuarterPeriod(2026, 1), "", "за I квартал 2026 г.", "I квартал 2026"},
+        {QuarterPeriod(2026, 2), "Март", "за II квартал 2026 г.", "II квартал 2026"},
+        {QuarterPeriod(2026, 3), "", "за III квартал 2026 г.", "III квартал 2026"},
+        {QuarterPeriod(2024, 4), "", "за IV квартал 2024 г.", "IV квартал 2024"},
+        {YearPeriod(2026), "", "за 2026 год", "2026 год"},
+        {YearPeriod(1), "", "за 1 год", "1 год"},
+        {RangePeriod({2026, 1, 1}, {2026, 2, 15}), "", "за период с 01.01.2026 по 15.02.2026",
+         "01.01.2026-15.02.2026"},
+        {RangePeriod({2024, 2, 29}, {2024, 2, 29}), "", "за период с 29.02.2024 по 29.02.2024",
+         "29.02.2024-29.02.2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(PeriodCaption(c.period, c.monthName), c.caption);
+        EXPECT_EQ(PeriodFileText(c.period, c.monthName), c.fileText);
+    }
+    EXPECT_THROW(PeriodCaption(Period{}), DateError);
+    EXPECT_THROW(PeriodFileText(Period{}), DateError);
+    EXPECT_EQ(RussianMonthName(1), "Январь");
+    EXPECT_EQ(RussianMonthName(12), "Декабрь");
+    EXPECT_THROW(RussianMonthName(13), RangeError);
+}
+
 TEST(UniqueReportPath, NamesAFreeFileAfterThePeriod)
 {
-    TempDir dir;
-    const auto p1 = UniqueReportPath(dir.path(), "Март", 2005);
+    TempFolder dir;
+    const auto p1 = UniqueReportPath(dir.path(), "Март 2005");
     EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
     std::ofstream(p1) << "x";
-    EXPECT_EQ(UniqueReportPath(dir.path(), "Март", 2005).filename().string(),
+    EXPECT_EQ(UniqueReportPath(dir.path(), "Март 2005").filename().string(),
               "Отчет ВЕЛТ за Март 2005 (2).xlsx");
-    EXPECT_EQ(UniqueReportPath(dir.path(), "a/b", 2005.9).filename().string(), "Отчет ВЕЛТ за a_b 2005.xlsx");
+    EXPECT_EQ(UniqueReportPath(dir.path(), "a/b 2005").filename().string(), "Отчет ВЕЛТ за a_b 2005.xlsx");
+    EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(QuarterPeriod(2026, 1))).filename().string(),
+              "Отчет ВЕЛТ за I квартал 2026.xlsx");
+    EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(YearPeriod(2026))).filename().string(),
+              "Отчет ВЕЛТ за 2026 год.xlsx");
+    EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(RangePeriod({2026, 1, 1}, {2026, 2, 15})))
+                  .filename()
+                  .string(),
+              "Отчет ВЕЛТ за 01.01.2026-15.02.2026.xlsx");
 }
 
 } // namespace

@@ -6,47 +6,22 @@
 #include "report/ReportRun.h"
 #include "tests/support/FakeControls.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace velt::reporttest {
 
 namespace fs = std::filesystem;
 using testing::DateTime;
 using testing::SchedulerData;
+using testing::TempFolder;
 using testing::WriteSchedulerFolder;
-
-class TempFolder {
-  public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("velt_report_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-  private:
-    fs::path path_;
-};
 
 // An unkeyed Song.DB with Long running-time columns, rows in the order given.
 struct LongSong {
@@ -68,7 +43,8 @@ inline void WriteLongRunTimeSongs(const fs::path& file, const std::vector<LongSo
 }
 
 // A report run's inputs over `folder` with three categories (ids 10, 20,
-// 30) of which the given ones are ticked, and a result for the stages to fill.
+// 30) of which the given ones are ticked, for a period (February 2008
+// unless told), and a result for the stages to fill.
 struct RunFixture {
     testing::FakeCheckList list;
     std::vector<TCategoryEntry> categories;
@@ -77,7 +53,8 @@ struct RunFixture {
     ReportInputs in;
     ReportResult result;
 
-    RunFixture(const std::string& folder, std::vector<std::int32_t> ticked, int month = 2, double year = 2008)
+    RunFixture(const std::string& folder, std::vector<std::int32_t> ticked,
+               Period period = MonthPeriod(2008, 2))
     {
         for (std::int32_t id : {10, 20, 30}) {
             TCategoryEntry e;
@@ -90,8 +67,7 @@ struct RunFixture {
                     list.setChecked(list.count() - 1, true);
         }
         in.folder = folder;
-        in.monthIndex = month - 1;
-        in.year = year;
+        in.period = period;
         in.categoryIds = TickedCategoryIDs(list, categories);
         in.messages = &messages;
         in.progress = &progress;

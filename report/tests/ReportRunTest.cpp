@@ -4,6 +4,8 @@
 
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Text.h"
+#include "tests/support/LeftOutStation.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ using velt::testing::PlayRow;
 using velt::testing::SongRow;
 
 const std::string kTitle70(70, 'T');
+
+using Calls = std::vector<std::pair<std::string, double>>;
 
 double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
 {
@@ -233,11 +237,52 @@ TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
 {
     WriteHistory({{Day(2007, 2, 28, 23), 1, 10}, {Day(2007, 3, 1), 2, 10}, {Day(2007, 2, 1), 1, 10}},
                  GetParam());
-    RunFixture f(dir.str(), {10}, 2, 2007.9); // the year's fraction is dropped
+    RunFixture f(dir.str(), {10}, MonthPeriod(2007, 2));
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, 2);
     EXPECT_EQ(f.song(2).PlayCount, 0);
+}
+
+// A quarter and a year that hold a leap day count it, and end where they
+// should, whatever the length of the period.
+TEST_P(Counting, QuarterAndYearCrossTheLeapDay)
+{
+    WriteHistory(
+        {
+            {Day(2024, 2, 29, 12), 1, 10},
+            {Day(2024, 1, 1), 1, 20},
+            {Day(2024, 3, 31, 23, 59, 59), 1, 10},
+            {Day(2024, 4, 1), 2, 10},
+            {Day(2024, 12, 31, 23, 59, 59), 3, 10},
+            {Day(2023, 12, 31, 23, 59, 59), 2, 10},
+            {Day(2025, 1, 1), 2, 20},
+            {Day(2024, 2, 29, 8), 3, 30}, // unticked
+        },
+        GetParam());
+    struct Case {
+        const char* what;
+        Period period;
+        std::int32_t song1, song2, song3;
+    };
+    const Case cases[] = {
+        {"Q1 2024", QuarterPeriod(2024, 1), 3, 0, 0},
+        {"2024", YearPeriod(2024), 3, 1, 1},
+        {"February 2024", MonthPeriod(2024, 2), 1, 0, 0},
+        {"the leap day alone", RangePeriod({2024, 2, 29}, {2024, 2, 29}), 1, 0, 0},
+        {"Q2 2024", QuarterPeriod(2024, 2), 0, 1, 0},
+        {"2023 to 2025", RangePeriod({2023, 1, 1}, {2025, 12, 31}), 3, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(dir.str(), {10, 20}, c.period);
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        Exec_History(f.in, f.result);
+        EXPECT_EQ(f.song(1).PlayCount, c.song1);
+        EXPECT_EQ(f.song(2).PlayCount, c.song2);
+        EXPECT_EQ(f.song(3).PlayCount, c.song3);
+        EXPECT_EQ(f.result.period, c.period);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DateAndTimestampColumns, Counting, ::testing::Values(true, false),
@@ -256,7 +301,7 @@ TEST_F(History, NullDateNeverMatches)
         w.addRow({Day(1899, 12, 30, 5), std::int64_t{1}, std::int64_t{10}});
         w.finish();
     }
-    RunFixture f(dir.str(), {10}, 12, 1899); // December 1899 holds day 0
+    RunFixture f(dir.str(), {10}, MonthPeriod(1899, 12)); // December 1899 holds day 0
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     Exec_History(f.in, f.result);
     EXPECT_EQ(f.song(1).PlayCount, 1);
@@ -281,16 +326,25 @@ TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
         {Day(2008, 3, 1), 2, 10},
     });
     struct Case {
-        int month;
-        double year;
+        const char* what;
+        Period period;
+        std::int32_t song1, song2; // plays that count
     };
-    for (const Case& c : {Case{2, 2008}, Case{1, 1}}) {
-        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
-        RunFixture f(dir.str(), {10}, c.month, c.year);
+    const Case cases[] = {
+        {"February 2008", MonthPeriod(2008, 2), 1, 0},
+        {"January of the year 1", MonthPeriod(1, 1), 1, 0},
+        {"2000-01-01 to 2008-02-29", RangePeriod({2000, 1, 1}, {2008, 2, 29}), 1, 0},
+        // Holds day 0, so every row is converted: the stored zero is a day of
+        // it, and both plays of song 1 count.
+        {"0001-01-01 to 2008-02-29", RangePeriod({1, 1, 1}, {2008, 2, 29}), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(dir.str(), {10}, c.period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
         Exec_History(f.in, f.result);
-        EXPECT_EQ(f.song(1).PlayCount, 1);
-        EXPECT_EQ(f.song(2).PlayCount, 0);
+        EXPECT_EQ(f.song(1).PlayCount, c.song1);
+        EXPECT_EQ(f.song(2).PlayCount, c.song2);
     }
 }
 
@@ -315,19 +369,30 @@ TEST_F(History, PlaysOnlyFromUntickedCategoriesCountNothing)
         EXPECT_EQ(s.PlayCount, 0);
 }
 
-TEST_F(History, InvalidReportDateIsADateError)
+// A period is a plain value: one made by hand that no builder would give
+// is refused by the run before it reads the log.
+TEST_F(History, InvalidPeriodIsADateError)
 {
     WriteHistory({{Day(2008, 2, 3), 1, 10}});
-    struct Case {
-        int month;
-        double year;
+    const std::int64_t jan1Year1 = DaySerial(1, 1, 1);
+    const std::int64_t dec31Year9999 = DaySerial(9999, 12, 31);
+    const Period feb2008 = MonthPeriod(2008, 2);
+    const std::vector<std::pair<const char*, Period>> cases = {
+        {"nothing chosen", Period{}},
+        {"last day before the first", {PeriodKind::Range, feb2008.last, feb2008.first}},
+        {"before the year 1", {PeriodKind::Range, jan1Year1 - 1, feb2008.last}},
+        {"after the year 9999", {PeriodKind::Year, feb2008.first, dec31Year9999 + 1}},
     };
-    for (const Case& c : {Case{0, 2008}, Case{13, 2008}, Case{2, 0}, Case{2, 10000}, Case{2, -3}}) {
-        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
-        RunFixture f(dir.str(), {10}, c.month, c.year);
+    for (const auto& [what, period] : cases) {
+        SCOPED_TRACE(what);
+        RunFixture f(dir.str(), {10}, period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
         EXPECT_THROW(Exec_History(f.in, f.result), DateError);
     }
+    RunFixture f(dir.str(), {10}, {PeriodKind::Range, jan1Year1, dec31Year9999});
+    ASSERT_TRUE(Read_MusFile(f.in, f.result));
+    Exec_History(f.in, f.result);
+    EXPECT_EQ(f.song(1).PlayCount, 1);
 }
 
 TEST_F(History, MissingPlayLogIsATableErrorNamingIt)
@@ -376,6 +441,9 @@ TEST_F(History, PlayCountOverflowIsAnError)
     EXPECT_THROW(Exec_History(f.in, f.result), OverflowError);
 }
 
+// The gauge moves once the period has shown a play. Within the period the
+// clock is looked at on its first play and every 64th after it, so that a
+// long period does not pay a look per play.
 TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
 {
     double now = 0;
@@ -385,35 +453,160 @@ TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
         return now += 1.0 / 86400;
     });
 
-    // No play of the month in 1,000 rows: the clock is read, the gauge stays.
-    std::vector<PlayRow> plays(1000, {Day(2008, 1, 3), 1, 10});
-    plays[400].datePlayed = Day(2008, 3, 4);
-    WriteHistory(plays);
+    WriteHistory({{Day(2008, 1, 3), 1, 10}, {Day(2008, 1, 4), 1, 10}, {Day(2008, 3, 4), 1, 10}});
     RunFixture empty(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(empty.in, empty.result));
     Exec_History(empty.in, empty.result);
     EXPECT_TRUE(empty.progress.calls.empty());
-    EXPECT_GT(looks, 0);
 
-    // 2,000 rows, all of the month: the clock is read once per 256 rows, not
-    // per row, and each look (a second later) moves the gauge.
-    plays.assign(2000, {Day(2008, 2, 1), 1, 10});
+    EXPECT_EQ(looks, 0);
+
+    // 129 plays of February, the last row of the log the 129th: the clock is
+    // looked at on plays 1, 65 and 129, each time a second later, so each
+    // look moves the gauge.
+    std::vector<PlayRow> plays;
+    for (int i = 0; i < 129; ++i)
+        plays.push_back({Day(2008, 2, 1 + i % 29, i % 24), 1 + i % 3, 10});
     WriteHistory(plays);
     RunFixture f(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     looks = 0;
     Exec_History(f.in, f.result);
-    EXPECT_EQ(f.song(1).PlayCount, 2000);
-    EXPECT_LE(looks, 2 * (2000 / 256));
-    ASSERT_EQ(f.progress.calls.size(), 2000u / 256);
-    double last = 0;
-    for (const auto& [text, percent] : f.progress.calls) {
-        EXPECT_EQ(text, "");
-        EXPECT_GT(percent, last);
-        EXPECT_LE(percent, 100.0);
-        last = percent;
+    EXPECT_EQ(looks, 3);
+    const Calls expected = {{"", 1 / 129.0 * 100}, {"", 65 / 129.0 * 100}, {"", 100}};
+    ASSERT_EQ(f.progress.calls.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(f.progress.calls[i].first, "");
+        EXPECT_DOUBLE_EQ(f.progress.calls[i].second, expected[i].second) << i;
     }
-    EXPECT_DOUBLE_EQ(last, 100.0 * (2000 / 256 * 256) / 2000);
+}
+
+// A play reaches the song FindSongID finds for its SongID, however the
+// catalogue's keys lie: close together (looked up in a table by key), far
+// apart, repeated (searched as FindSongID searches), negative or at the
+// ends of the 32-bit range.
+TEST_F(History, PlaysFindTheirSongWhateverTheCatalogueKeys)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> keys;
+    };
+    std::vector<std::int64_t> dense;
+    for (std::int64_t k = 100; k < 160; ++k)
+        if (k % 7 != 0)
+            dense.push_back(k);
+    const std::vector<Case> cases = {
+        {"close together, with gaps", dense},
+        {"far apart", {1, 2, 1000000, 1000001, 2000000000}},
+        {"repeated keys", {5, 5, 5, 7, 9, 9, 12, 12}},
+        {"negative and extreme keys", {-2147483647, -5, 0, 3, 4, 2147483646, 2147483647}},
+        {"one song", {42}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LongSong> songs;
+        for (const std::int64_t k : c.keys)
+            songs.push_back({k, "t" + std::to_string(k), "a", 1, 0});
+        WriteLongRunTimeSongs(dir.path() / "Song.DB", songs);
+        // Each key once, and twice more when it is even, and keys that are
+        // not in the catalogue.
+        std::vector<PlayRow> plays;
+        std::vector<std::int32_t> ids;
+        for (const std::int64_t k : c.keys)
+            for (int n = 0; n < (k % 2 == 0 ? 3 : 1); ++n)
+                ids.push_back(static_cast<std::int32_t>(k));
+        for (const std::int32_t missing : {1, 6, 99, 160, 999999, 2147483645, -1})
+            ids.push_back(missing);
+        for (const std::int32_t id : ids)
+            plays.push_back({Day(2008, 2, 10), id, 10});
+        WriteHistory(plays);
+
+        RunFixture f(dir.str(), {10});
+        ASSERT_TRUE(Read_MusFile(f.in, f.result));
+        std::vector<std::int32_t> expected(f.songs().size(), 0);
+        std::int64_t unknown = 0;
+        for (const std::int32_t id : ids) {
+            const std::int32_t pos = id > 0 ? FindSongID(f.songs(), id) : -1;
+            if (pos >= 0)
+                ++expected[static_cast<std::size_t>(pos)];
+            else
+                ++unknown;
+        }
+        Exec_History(f.in, f.result);
+        std::vector<std::int32_t> counted;
+        for (const TSongRecord& song : f.songs())
+            counted.push_back(song.PlayCount);
+        EXPECT_EQ(counted, expected);
+        EXPECT_EQ(f.result.tally.unknownSongPlays, unknown);
+    }
+}
+
+// ---------------------------------------------------------------- what was left out
+
+// The hand-worked station: each kind of play that the report leaves out is
+// counted, with its performers or songs; plays of other days or of unticked
+// categories are left out of nothing.
+TEST(LeftOut, EveryKindOfSkippedPlayIsToldAndNothingElse)
+{
+    velt::testing::SetSleep([](std::uint32_t) {});
+    TempFolder dir;
+    WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
+    const std::string station = "Station", garage = "Garage Band", ghost = "Ghost",
+                      guest = Utf8ToCp1251("Гость");
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> ticked;
+        Period period;
+        PlayTally tally;
+    };
+    const std::vector<Case> cases = {
+        {"March, the categories meant",
+         {10, 20},
+         MonthPeriod(2025, 3),
+         {3, 2, 11, {{station, 5}, {garage, 2}, {ghost, 2}, {guest, 2}}, 6, 5}},
+        {"March, the jingles too",
+         {10, 20, 30},
+         MonthPeriod(2025, 3),
+         {3, 2, 14, {{station, 8}, {garage, 2}, {ghost, 2}, {guest, 2}}, 9, 5}},
+        {"the first quarter: February's last plays join",
+         {10, 20},
+         QuarterPeriod(2025, 1),
+         {3, 2, 12, {{station, 5}, {garage, 3}, {ghost, 2}, {guest, 2}}, 7, 5}},
+        {"April", {10, 20}, MonthPeriod(2025, 4), {0, 0, 2, {{station, 2}}, 1, 1}},
+        {"a month without plays", {10, 20}, MonthPeriod(2025, 5), {}},
+        {"only the jingles", {30}, MonthPeriod(2025, 3), {0, 0, 3, {{station, 3}}, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(dir.str(), c.ticked, c.period);
+        f.in.groupOf = [](std::string_view name) {
+            if (name == Utf8ToCp1251("Кино"))
+                return 0;
+            if (name == "Michael Jackson")
+                return 1;
+            if (name == "Ghost")
+                return 2; // no group of the lists: left out as well
+            return -1;
+        };
+        const std::optional<ReportResult> result = Exec_Calculate(f.in);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->period, c.period);
+        const PlayTally& t = result->tally;
+        EXPECT_EQ(t.domestic, c.tally.domestic);
+        EXPECT_EQ(t.foreign, c.tally.foreign);
+        EXPECT_EQ(t.unclassifiedPlays, c.tally.unclassifiedPlays);
+        EXPECT_EQ(t.unclassified, c.tally.unclassified);
+        EXPECT_EQ(t.unknownSongPlays, c.tally.unknownSongPlays);
+        EXPECT_EQ(t.unknownSongs, c.tally.unknownSongs);
+        // The counted plays are those the report's tables are built from.
+        std::int64_t domestic = 0, foreign = 0, left = 0;
+        for (const TSongRecord& s : result->songs)
+            (s.Group == 0 ? domestic : (s.Group == 1 ? foreign : left)) += s.PlayCount;
+        EXPECT_EQ(domestic, t.domestic);
+        EXPECT_EQ(foreign, t.foreign);
+        EXPECT_EQ(left, t.unclassifiedPlays);
+    }
+    velt::testing::SetSleep(nullptr);
 }
 
 TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
@@ -442,7 +635,7 @@ TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
     for (auto& s : songs)
         s.Group = 7;
     ReportInputs in;
-    ReportResult result{songs};
+    ReportResult result{songs, {}, {}};
     in.groupOf = [](std::string_view n) { return n == "Known" ? 0 : (n == "Foreign" ? 1 : -1); };
     Prepare_Accociate(in, result);
     EXPECT_EQ(result.songs[0].Group, 0);
@@ -461,7 +654,7 @@ TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
     for (std::size_t i = 0; i < names.size(); ++i)
         songs[i].Artist = names[i];
     ReportInputs in;
-    ReportResult result{songs};
+    ReportResult result{songs, {}, {}};
     in.groupOf = [](std::string_view n) { return n == "A" ? 0 : (n == "AB" ? 1 : -1); };
     Prepare_Accociate(in, result);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -469,8 +662,6 @@ TEST(Prepare_Accociate, PerformersWithSeveralSongsGetTheirOwnGroupEachTime)
 }
 
 // ---------------------------------------------------------------- the run
-
-using Calls = std::vector<std::pair<std::string, double>>;
 
 using ReportRunStages = Tables;
 
@@ -503,11 +694,7 @@ TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithoutAResult)
 
 TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
 {
-    // Two plays of the month, then other months up to the 512th row: the
-    // gauge is looked at after 256 and 512 rows.
-    std::vector<PlayRow> plays(512, {Day(2008, 1, 3), 1, 10});
-    plays[0] = plays[1] = {Day(2008, 2, 3), 2, 10};
-    WriteHistory(plays);
+    WriteHistory({{Day(2008, 2, 3), 2, 10}, {Day(2008, 2, 3), 2, 10}});
     RunFixture f(dir.str(), {10});
     f.in.groupOf = [](std::string_view) { return 0; };
     Calls atOutput;

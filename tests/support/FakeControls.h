@@ -52,15 +52,8 @@ class FakeListBox final : public IListBox {
     }
 };
 
-class FakeCheckList final : public ICheckList {
-  public:
-    std::vector<std::pair<std::string, bool>> items;
-    void clear() override { items.clear(); }
-    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
-    void setChecked(int i, bool c) override { items.at(i).second = c; }
-    bool isChecked(int i) const override { return items.at(i).second; }
-    int count() const override { return static_cast<int>(items.size()); }
-};
+// The program's own in-memory check list serves the tests as it is.
+using FakeCheckList = InMemoryCheckList;
 
 class FakeMessages final : public IMessages {
   public:

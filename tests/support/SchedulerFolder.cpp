@@ -1,6 +1,7 @@
 #include "tests/support/SchedulerFolder.h"
 
 #include "db/writer/ParadoxWriter.h"
+#include "support/DaySerial.h"
 
 namespace velt::testing {
 
@@ -27,14 +28,8 @@ db::WriterOptions Options(int keyFields, int blockSizeKb = 2)
 
 double DateTime(int y, int m, int d, int hh, int mm, double ss)
 {
-    // Days from civil (proleptic Gregorian), shifted to 1899-12-30.
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days1970 = era * 146097 + static_cast<long>(doe) - 719468;
-    return static_cast<double>(days1970 + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    return static_cast<double>(DaySerial(y, static_cast<unsigned>(m), static_cast<unsigned>(d))) +
+           (hh * 3600.0 + mm * 60.0 + ss) / kSecondsPerDay;
 }
 
 void WriteSchedulerFolder(const std::filesystem::path& dir, const SchedulerData& data)
@@ -80,7 +75,8 @@ void WriteSchedulerFolder(const std::filesystem::path& dir, const SchedulerData&
                          {"CategoryID", FieldType::Long}},
                         Options(0, 4));
         for (auto& p : data.plays)
-            w.addRow({WriterValue(p.datePlayed), I(p.songId), I(p.categoryId)});
+            w.addRow(
+                {WriterValue(p.datePlayed), p.songIdEmpty ? WriterValue() : I(p.songId), I(p.categoryId)});
         w.finish();
     }
 }

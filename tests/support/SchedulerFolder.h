@@ -28,6 +28,7 @@ struct PlayRow {
     double datePlayed; // days since 1899-12-30, time of day as fraction
     std::int32_t songId;
     std::int32_t categoryId;
+    bool songIdEmpty = false; // SongID is written as NULL (songId is not used)
 };
 
 struct SchedulerData {

@@ -21,20 +21,6 @@ std::filesystem::path ReportTemplate()
     return std::filesystem::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx";
 }
 
-TempDir::TempDir()
-{
-    std::string t = (std::filesystem::temp_directory_path() / "velt-excel-XXXXXX").string();
-    if (!::mkdtemp(t.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = t;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 bool HaveProgram(const char* path)
 {
     return ::access(path, X_OK) == 0;
@@ -193,19 +179,6 @@ ZipEntryList ZipEntries(const std::string& bytes)
     }
     zip_discard(za);
     return out;
-}
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 ZipEntryList TemplateEntries()

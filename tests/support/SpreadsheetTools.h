@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the spreadsheet tests (the engine's and the report output's):
-// temporary folders, the two independent readers the output is checked with
+// the fixture files, the two independent readers the output is checked with
 // (LibreOffice headless and openpyxl under Debian's Python), and zip
 // archives built and taken apart for odd variants of a template.
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,20 +17,6 @@ namespace velt::testing {
 std::filesystem::path DataDir();
 // The shipped report template.
 std::filesystem::path ReportTemplate();
-
-// A fresh folder in the temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir(); // throws std::runtime_error when no folder can be made
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 bool HaveProgram(const char* path);
 bool HaveSoffice();
@@ -65,9 +53,6 @@ std::string MakeZip(const ZipEntryList& entries);
 // The entries of a zip archive, in archive order. Throws std::runtime_error
 // when the bytes are not a zip archive.
 ZipEntryList ZipEntries(const std::string& bytes);
-
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 inline const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 

@@ -8,19 +8,24 @@
 #include "classify/AssociationStore.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
+#include "support/Text.h"
 #include "tests/support/FakeControls.h"
+#include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -45,17 +50,14 @@ QApplication& App()
 }
 
 struct WindowFixture {
-    fs::path dir;
+    testing::TempFolder folder;
+    const fs::path dir = folder.path();
     testing::FakeMessages messages;
     std::unique_ptr<TForm_VELT_Report> window;
 
     WindowFixture()
     {
         App();
-        std::string tmpl = (fs::temp_directory_path() / "velt-gui-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        dir = tmpl;
         testing::SchedulerData d;
         d.categories = {{2, "Rock"}, {1, "Pop"}};
         d.songs = {{1, "S1", "Alpha", 3, 0},
@@ -69,12 +71,6 @@ struct WindowFixture {
         window->logic().today = [] { return DateSerial(2025, 1, 15); };
         window->logic().monthNames = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                       "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-    }
-    ~WindowFixture()
-    {
-        window.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     template <class T> T* child(const char* name) const
     {
@@ -336,8 +332,7 @@ TEST(MainWindow, ReportButtonRunsTheReportWithTheInputsLocked)
     EXPECT_TRUE(sink.button->isEnabled());
     EXPECT_TRUE(sink.folder->isEnabled());
     EXPECT_TRUE(sink.categories->isEnabled());
-    std::ifstream ini(f.dir / "velt-report.ini");
-    const std::string text((std::istreambuf_iterator<char>(ini)), {});
+    const std::string text = testing::ReadBytes(f.dir / "velt-report.ini");
     EXPECT_NE(text.find("Shape=VELT_Report.xltx"), std::string::npos) << text;
 }
 
@@ -393,12 +388,158 @@ TEST(MainWindow, FocusReturnsAfterARun)
     }
 }
 
+// Records, when the workbook is handed over, whether the summary of the run
+// was already showing (it must not stand before the workbook).
+class SummaryAtHandOver final : public excel::IWorkbookSink {
+  public:
+    QWidget* summary = nullptr;
+    std::vector<bool> summaryShown;
+    void show(excel::Workbook&) override { summaryShown.push_back(summary->isVisible()); }
+};
+
+// The hand-worked station from the report button: the quarters and the year
+// after the months, the few words after the run, and the left-out
+// performers in a window of their own that finds them in the lists.
+TEST(MainWindow, RunSummaryAndTheLeftOutPerformers)
+{
+    WindowFixture f;
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
+                  f.dir / "VELT_Report.xltx");
+    testing::WriteSchedulerFolder(f.dir / "sched", testing::LeftOutStation());
+    CreateAccTable((f.dir / "velt-report.db").string());
+    ApplyAccChanges((f.dir / "velt-report.db").string(), {{Utf8ToCp1251("Кино"), 0}, {"Michael Jackson", 1}});
+    f.startAndShow();
+    auto* month = f.child<QComboBox>("CBMonth");
+    ASSERT_EQ(month->count(), 17);
+    EXPECT_EQ(month->itemText(11), QStringLiteral("Декабрь"));
+    EXPECT_EQ(month->itemText(12), QStringLiteral("I квартал"));
+    EXPECT_EQ(month->itemText(15), QStringLiteral("IV квартал"));
+    EXPECT_EQ(month->itemText(16), QStringLiteral("Год"));
+    EXPECT_EQ(month->currentIndex(), 11); // December, for a start on 15 January
+
+    auto* summary = f.child<QLabel>("LSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_FALSE(summary->isVisible());
+    // It sits in the panel above the folder box's caption, which keeps its place.
+    EXPECT_LE(summary->geometry().bottom(), f.child<QWidget>("Label1")->geometry().top());
+    EXPECT_EQ(f.child<QWidget>("Label1")->pos(), QPoint(8, 56));
+
+    SummaryAtHandOver sink;
+    sink.summary = summary;
+    f.window->setWorkbookSink(&sink);
+    auto* cats = f.child<QListWidget>("RXCategory"); // Джинглы, Поп, Рок
+    cats->item(1)->setCheckState(Qt::Checked);
+    cats->item(2)->setCheckState(Qt::Checked);
+    month->setCurrentIndex(2);
+    f.child<QSpinBox>("RXYear")->setValue(2025);
+    QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    EXPECT_EQ(sink.summaryShown, std::vector<bool>{false});
+    EXPECT_TRUE(summary->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(f.messages.infos.empty());
+    EXPECT_TRUE(f.messages.warnings.empty());
+    EXPECT_TRUE(summary->text().startsWith(QStringLiteral(
+        "Учтено исполнений: отечественных 3, зарубежных 2. Пропущено: 11 исполнений 4 неклассифицированных "
+        "исполнителей; 6 исполнений песен, которых нет в каталоге.")))
+        << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("<a href=\"skipped\">")))
+        << summary->text().toStdString();
+
+    emit summary->linkActivated(QStringLiteral("skipped"));
+    SkippedPerformersDialog* dialog = f.window->skippedPerformers();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    QTableWidget* table = dialog->table();
+    ASSERT_EQ(table->rowCount(), 4);
+    const QStringList names = {"Station", "Garage Band", "Ghost", QStringLiteral("Гость")};
+    const QStringList plays = {"5", "2", "2", "2"};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(table->item(r, 0)->text(), names[r]) << r;
+        EXPECT_EQ(table->item(r, 1)->text(), plays[r]) << r;
+    }
+    // Selecting one finds it in the undefined list, alone selected there.
+    auto* lb0 = f.child<QListWidget>("LB_0");
+    lb0->item(0)->setSelected(true);
+    table->selectRow(3);
+    ASSERT_EQ(lb0->selectedItems().size(), 1);
+    EXPECT_EQ(lb0->selectedItems().front()->text(), QStringLiteral("Гость"));
+    EXPECT_EQ(lb0->currentItem()->text(), QStringLiteral("Гость"));
+    EXPECT_TRUE(dialog->status()->text().contains(QStringLiteral("выбран")))
+        << dialog->status()->text().toStdString();
+
+    // The main window still takes its events: the performer is dragged to
+    // the domestic list, and the next run counts it there.
+    f.window->listStartDrag(0);
+    EXPECT_TRUE(DropOn(f.child<QListWidget>("LB_1")));
+    f.window->listEndDrag();
+    QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+    EXPECT_TRUE(summary->text().startsWith(QStringLiteral(
+        "Учтено исполнений: отечественных 5, зарубежных 2. Пропущено: 9 исполнений 3 неклассифицированных")))
+        << summary->text().toStdString();
+    EXPECT_EQ(table->rowCount(), 3); // the open list follows the run
+    table->selectRow(0);
+    EXPECT_EQ(lb0->selectedItems().front()->text(), QStringLiteral("Station"));
+
+    // In another scheduler folder the lists no longer hold the performer:
+    // the list says so.
+    testing::SchedulerData other;
+    other.categories = {{1, "Pop"}};
+    other.songs = {{1, "S1", "Alpha", 3, 0}};
+    testing::WriteSchedulerFolder(f.dir / "other", other);
+    f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString((f.dir / "other").string()));
+    ASSERT_EQ(f.texts("LB_0"), QStringList{"Alpha"});
+    table->selectRow(1);
+    EXPECT_TRUE(dialog->status()->text().contains(QStringLiteral("Garage Band: нет в списках")))
+        << dialog->status()->text().toStdString();
+
+    // A run that fails takes the summary away.
+    f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString((f.dir / "sched").string()));
+    f.child<QListWidget>("RXCategory")->item(1)->setCheckState(Qt::Checked);
+    fs::remove(f.dir / "sched" / "SongHistory.DB");
+    QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+    EXPECT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_FALSE(summary->isVisible());
+}
+
+// The window's workbook file follows the period chosen, a quarter or the
+// year as well as a month.
+TEST(MainWindow, SavedFileIsNamedAfterThePeriod)
+{
+    WindowFixture f;
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
+                  f.dir / "VELT_Report.xltx");
+    f.startAndShow();
+    testing::FakeMessages messages;
+    TempWorkbookSink sink([&f] { return f.window->logic().RunPeriodText(); }, messages);
+    sink.folder = QString::fromStdString((f.dir / "out").string());
+    fs::create_directories(f.dir / "out");
+    sink.open = [](const QString&) { return true; };
+    f.window->setWorkbookSink(&sink);
+    f.child<QListWidget>("RXCategory")->item(0)->setCheckState(Qt::Checked);
+    f.child<QSpinBox>("RXYear")->setValue(2026);
+    const std::pair<int, const char*> cases[] = {
+        {2, "Отчет ВЕЛТ за Март 2026.xlsx"},
+        {12, "Отчет ВЕЛТ за I квартал 2026.xlsx"},
+        {15, "Отчет ВЕЛТ за IV квартал 2026.xlsx"},
+        {16, "Отчет ВЕЛТ за 2026 год.xlsx"},
+    };
+    for (const auto& [index, name] : cases) {
+        SCOPED_TRACE(name);
+        f.child<QComboBox>("CBMonth")->setCurrentIndex(index);
+        QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+        ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+        EXPECT_EQ(fs::path(sink.lastPath.toStdString()).filename().string(), name);
+    }
+}
+
 TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
 {
     App();
     WindowFixture f;
     testing::FakeMessages messages;
-    TempWorkbookSink sink([] { return std::make_pair(std::string("Март"), 2025.0); }, messages);
+    TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
     sink.folder = QString::fromStdString(f.dir.string());
     QStringList opened;
     sink.open = [&](const QString& p) {
@@ -424,7 +565,7 @@ TEST(TempWorkbookSink, AFailedSaveNamesTheOutputFile)
     App();
     WindowFixture f;
     testing::FakeMessages messages;
-    TempWorkbookSink sink([] { return std::make_pair(std::string("Март"), 2025.0); }, messages);
+    TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
     std::ofstream(f.dir / "not-a-folder") << "x";
     sink.folder = QString::fromStdString((f.dir / "not-a-folder").string());
     sink.open = [](const QString&) { return true; };

@@ -7,10 +7,23 @@ features.xlsx  - a sheet "Data" with everything that must move when rows are
                  height, comment, print area) and a sheet "Other" with formulas
                  pointing at "Data".
 one_sheet.xltx - a template with a single sheet and only the N_ names.
+calc_report.xltx - the report template (output/template/VELT_Report.xltx) as
+                 LibreOffice Calc saves it: opened in soffice --headless and
+                 written by Calc's own template filter. The file is kept as
+                 Calc wrote it (zip entry dates and the LibreOffice version
+                 in docProps/app.xml change with each run); needs
+                 /usr/bin/soffice.
+
+Run with Debian's Python: /usr/bin/python3 make_fixtures.py [NAME...]
+(without names every fixture is built; names: features one_sheet calc_report).
 """
 import datetime
 import io
 import os
+import shutil
+import subprocess
+import sys
+import tempfile
 import zipfile
 
 from openpyxl import Workbook
@@ -90,6 +103,24 @@ def one_sheet():
     save(wb, "one_sheet.xltx")
 
 
+def calc_report():
+    template = os.path.join(HERE, "..", "..", "..", "output", "template", "VELT_Report.xltx")
+    with tempfile.TemporaryDirectory() as work:
+        # A private profile: no user settings of this machine reach the file.
+        subprocess.run(["/usr/bin/soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                        "--headless", "--norestore", "--convert-to", "xltx:Calc MS Excel 2007 XML Template",
+                        "--outdir", os.path.join(work, "out"), template],
+                       check=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        made = os.path.join(work, "out", "VELT_Report.xltx")
+        with zipfile.ZipFile(made) as z:
+            app = z.read("docProps/app.xml").decode()
+            if "LibreOffice" not in app or "template.main+xml" not in z.read("[Content_Types].xml").decode():
+                sys.exit("calc_report.xltx: soffice did not write a template of its own")
+        shutil.copyfile(made, os.path.join(HERE, "calc_report.xltx"))
+
+
+BUILDERS = {"features": features, "one_sheet": one_sheet, "calc_report": calc_report}
+
 if __name__ == "__main__":
-    features()
-    one_sheet()
+    for name in sys.argv[1:] or BUILDERS:
+        BUILDERS[name]()

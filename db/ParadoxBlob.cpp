@@ -1,0 +1,120 @@
+// Blob values of the memo family: the leader kept in the record, or the
+// value in the .MB beside the table (opened on first use), in a run of
+// blocks of its own or in a slot of a block shared by small values.
+#include "db/ParadoxFormat.h"
+#include "db/ParadoxInternal.h"
+#include "support/Text.h"
+
+namespace velt::db {
+
+using namespace format;
+
+bool Table::Impl::openMb() const
+{
+    if (mbTried || memory)
+        return mb != nullptr;
+    mbTried = true;
+    const std::string stem = path.stem().string();
+    auto found = FindTableFile(path.parent_path(), stem + ".MB");
+    if (!found)
+        return false;
+    mbName = found->filename().string();
+    try {
+        mb = options.openFile ? options.openFile(*found) : FileSource::open(*found);
+    } catch (const TableReadError& e) {
+        mbOpenError = e.what();
+        mbReadError = true;
+    } catch (const TableError& e) {
+        mbOpenError = e.what();
+    }
+    return mb != nullptr;
+}
+
+std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f) const
+{
+    const int leader = f.size - kBlobTail;
+    const unsigned char* tail = field + leader;
+    const std::uint32_t where = Get(tail, kBlobWhere);
+    const std::uint32_t len = Get(tail, kBlobLength);
+    std::string out;
+    if (len == 0)
+        return out;
+    const std::size_t prefix = f.type == FieldType::Graphic ? kGraphicPrefix : 0;
+    if (len <= static_cast<std::uint32_t>(leader)) {
+        out.assign(reinterpret_cast<const char*>(field), len);
+    } else {
+        if (!openMb()) {
+            const std::string what = "the value of field " + Cp1251ToUtf8(f.name);
+            if (mbOpenError.empty())
+                fail(what + " is kept in the blob file " + path.stem().string() + ".MB, which is missing");
+            const std::string message = name + ": " + what + " cannot be read: " + mbOpenError;
+            const std::string mbFile = (path.parent_path() / mbName).string();
+            if (mbReadError)
+                throw TableReadError(message, mbFile);
+            throw TableError(message, mbFile);
+        }
+        auto bad = [&](const std::string& what) -> void {
+            throw TableError(mbName + ": " + what, (path.parent_path() / mbName).string());
+        };
+        const std::uint64_t mbSize = SizeOf(*mb, mbName);
+        const std::uint32_t index = where & kBlobSlotMask;
+        const std::uint64_t off = where & kBlobOffsetMask;
+        if (off == 0 || off + kMbBlock > mbSize) {
+            bad("a value of " + name + " points to offset " + std::to_string(off) +
+                ", outside the file (size " + std::to_string(mbSize) + ")");
+        }
+        std::vector<unsigned char> blk(kMbBlock);
+        if (ReadAt(*mb, mbName, off, blk.size(), blk.data()) != blk.size())
+            bad("cannot read the block at offset " + std::to_string(off));
+        if (encryptedMb())
+            DecryptMbBlock(blk.data(), blk.size(), h.encryption);
+        const unsigned type = Get(blk.data(), kMbType);
+        const std::uint64_t blocks = Get(blk.data(), kMbBlockCount);
+        if (index == kBlobOwnBlock) {
+            if (type != kMbSingle)
+                bad("the block at offset " + std::to_string(off) +
+                    " should hold a single value but has type " + std::to_string(type));
+            // The value follows the run's head; only the value's own bytes
+            // are read, however many blocks the run claims.
+            const std::uint64_t run = blocks * kMbBlock;
+            const std::uint64_t need = kMbSingleHead + static_cast<std::uint64_t>(len);
+            if (need > run)
+                bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) +
+                    " bytes) runs past its " + std::to_string(blocks) + " blocks");
+            if (off + run > mbSize)
+                bad("the value at offset " + std::to_string(off) + " claims " + std::to_string(blocks) +
+                    " blocks (" + std::to_string(run) + " bytes), past the end of the file (size " +
+                    std::to_string(mbSize) + ")");
+            // Encrypted blocks decode in whole chunks; the run is made of
+            // whole chunks, so rounding up stays inside it.
+            const std::uint64_t span =
+                encryptedMb() ? (need + kCryptChunk - 1) / kCryptChunk * kCryptChunk : need;
+            out.resize(static_cast<std::size_t>(span));
+            auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+            if (ReadAt(*mb, mbName, off, out.size(), bytes) != out.size())
+                bad("cannot read the value at offset " + std::to_string(off));
+            if (encryptedMb())
+                DecryptMbBlock(bytes, out.size(), h.encryption);
+            out.resize(static_cast<std::size_t>(need));
+            out.erase(0, kMbSingleHead);
+        } else {
+            if (type != kMbSuballocated)
+                bad("the block at offset " + std::to_string(off) + " should hold small values but has type " +
+                    std::to_string(type));
+            if (index >= kMbSlots)
+                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
+                    " does not exist");
+            const unsigned char* slot = &blk[kMbSlotTable + kMbSlotSize * index];
+            const std::uint64_t start = std::uint64_t{Get(slot, kSlotStart)} * kMbUnit;
+            if (start == 0 || std::uint64_t{Get(slot, kSlotUnits)} * kMbUnit < len || start + len > kMbBlock)
+                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
+                    " does not hold a value of " + std::to_string(len) + " bytes");
+            out.assign(reinterpret_cast<const char*>(blk.data() + start), len);
+        }
+    }
+    if (prefix && out.size() >= prefix)
+        out.erase(0, prefix);
+    return out;
+}
+
+} // namespace velt::db
