@@ -3,36 +3,11 @@
 #include "app/cli/Cli.h"
 
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 
 #ifdef VELT_WITH_GUI
-#include <dlfcn.h>
+#include "app/WindowModule.h"
 #endif
-
-namespace {
-
-#ifdef VELT_WITH_GUI
-// The window lives in a module beside the program, loaded only here: the
-// window toolkit's libraries take longer to load than a whole report
-// command takes to run without them.
-int RunWindow(int argc, char** argv)
-{
-    const std::filesystem::path module =
-        std::filesystem::path(velt::cli::ProgramPath()).parent_path() / "velt-report-gui.so";
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using Run = int (*)(int, char**);
-    Run run = handle ? reinterpret_cast<Run>(::dlsym(handle, "velt_report_run_gui")) : nullptr;
-    if (!run) {
-        const char* why = ::dlerror();
-        std::cerr << "velt-report: cannot open the window: " << (why ? why : module.string()) << "\n";
-        return 2;
-    }
-    return run(argc, argv);
-}
-#endif
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,7 +20,7 @@ int main(int argc, char** argv)
         return velt::cli::Run(args, std::cout, std::cerr);
     }
 #ifdef VELT_WITH_GUI
-    return RunWindow(argc, argv);
+    return velt::app::RunWindowModule(velt::cli::ProgramPath(), argc, argv, std::cerr);
 #else
     std::cerr << "velt-report: built without a window; see velt-report --help\n";
     return 2;
