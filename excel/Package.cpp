@@ -400,7 +400,8 @@ std::pair<std::uint16_t, std::uint16_t> DosTimeNow()
 
 } // namespace
 
-std::string Package::writeZip(const std::map<std::string, std::string>& replaced) const
+std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
+                              const ZipWriteLimits& limits) const
 {
     const std::string typesName = "[Content_Types].xml";
     const std::string types = contentTypesXml(replaced);
@@ -428,6 +429,22 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
         if (name != typesName && !parts_.count(name))
             add(name, data);
 
+    // What the archive cannot hold is refused before any work is done on it.
+    const std::uint64_t maxBytes = std::min<std::uint64_t>(limits.maxBytes, kZipMaxBytes);
+    const std::size_t maxEntries = std::min<std::size_t>(limits.maxEntries, kZipMaxEntries);
+    const std::string noZip64 = " than an archive without the zip format's 64-bit extension holds";
+    if (entries.size() > maxEntries)
+        Fail(displayName_, "the workbook has " + std::to_string(entries.size()) + " parts, more" + noZip64 +
+                               " (" + std::to_string(maxEntries) + ")");
+    for (const ZipEntry& e : entries) {
+        if (e.name->size() > 0xFFFF)
+            Fail(displayName_,
+                 "a part name of " + std::to_string(e.name->size()) + " bytes is longer" + noZip64);
+        if (e.data->size() > maxBytes)
+            Fail(displayName_, "part " + *e.name + " takes " + std::to_string(e.data->size()) +
+                                   " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
+    }
+
     // The large parts (the sheets) are compressed side by side, one task
     // each, the small ones together in one; the bytes are the same however
     // the tasks are scheduled.
@@ -445,14 +462,16 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     });
     RunTasks(tasks);
 
-    std::size_t total = 22;
+    // Every offset and size the archive stores is below its whole size.
+    std::uint64_t total = 22;
     for (const ZipEntry& e : entries)
         total += 30 + 46 + 2 * e.name->size() + e.deflated.size();
-    if (entries.size() > 0xFFFF || total > 0xFFFFFFFFu)
-        Fail(displayName_, "the workbook is too large for a zip archive without its 64-bit extension");
+    if (total > maxBytes)
+        Fail(displayName_, "the workbook's archive would take " + std::to_string(total) + " bytes, more" +
+                               noZip64 + " (" + std::to_string(maxBytes) + ")");
     const auto [dosTime, dosDate] = DosTimeNow();
     std::string zip;
-    zip.reserve(total);
+    zip.reserve(static_cast<std::size_t>(total));
     std::string central;
     for (const ZipEntry& e : entries) {
         const std::string& name = *e.name;

@@ -707,7 +707,14 @@ void Workbook::save(const std::filesystem::path& path, bool overwrite) const
     std::string ext = path.extension().string();
     for (auto& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    WriteFileAtomically(path, saveToBuffer(ext == ".xlsm"), overwrite);
+    std::string bytes;
+    try {
+        bytes = saveToBuffer(ext == ".xlsm");
+    } catch (const SpreadsheetError& e) {
+        throw SpreadsheetError(path.string() + ": cannot be saved, nothing was written (" + e.what() + ")",
+                               path.string());
+    }
+    WriteFileAtomically(path, bytes, overwrite);
 }
 
 } // namespace velt::excel

@@ -157,6 +157,69 @@ TEST(Archive, SavedPackageIsAPlainDeflatedZip)
     }
 }
 
+// The archive has no 64-bit extension: what its 16-bit entry count and
+// 32-bit sizes cannot hold is refused, naming what does not fit, instead of
+// being written broken. The format's limits are the defaults; lower ones
+// show the size checks without gigabytes of test data.
+TEST(Archive, WhatAnArchiveWithoutItsExtensionCannotHoldIsRefused)
+{
+    const auto refusal = [](const std::map<std::string, std::string>& parts, const ZipWriteLimits& limits) {
+        try {
+            Package().writeZip(parts, limits);
+        } catch (const SpreadsheetError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    };
+    const std::string types =
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+    std::string noise; // hardly compressible
+    for (std::uint32_t x = 7; noise.size() < 3000;) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        noise += static_cast<char>(x);
+    }
+
+    std::map<std::string, std::string> many = {{"[Content_Types].xml", types}};
+    for (int i = 1; many.size() < 65535; ++i)
+        many["xl/p" + std::to_string(i) + ".xml"] = "<a/>";
+    EXPECT_NE(refusal(many, {}).find("the workbook has 65535 parts, more than an archive without the zip "
+                                     "format's 64-bit extension holds (65534)"),
+              std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> parts;
+        ZipWriteLimits limits;
+        std::string says; // "written", or a piece of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"three entries where three fit",
+         {{"[Content_Types].xml", types}, {"a.xml", "<a/>"}, {"b.xml", "<b/>"}},
+         {kZipMaxBytes, 3},
+         "written"},
+        {"four entries where three fit",
+         {{"[Content_Types].xml", types}, {"a.xml", "<a/>"}, {"b.xml", "<b/>"}, {"c.xml", "<c/>"}},
+         {kZipMaxBytes, 3},
+         "the workbook has 4 parts, more than"},
+        {"a part larger than an entry may be",
+         {{"[Content_Types].xml", types}, {"xl/big.bin", noise + noise}},
+         {4096, kZipMaxEntries},
+         "part xl/big.bin takes 6000 bytes, more than"},
+        {"parts that fit, an archive that does not",
+         {{"[Content_Types].xml", types}, {"xl/a.bin", noise}, {"xl/b.bin", noise}},
+         {4096, kZipMaxEntries},
+         "the workbook's archive would take"},
+        {"the same parts where the archive fits",
+         {{"[Content_Types].xml", types}, {"xl/a.bin", noise}, {"xl/b.bin", noise}},
+         {8192, kZipMaxEntries},
+         "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(refusal(c.parts, c.limits).find(c.says), std::string::npos) << refusal(c.parts, c.limits);
+    }
+}
+
 TEST(Relationships, TargetsOutsideThePackageResolveToNoPart)
 {
     struct Case {
