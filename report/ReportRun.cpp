@@ -4,6 +4,7 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace velt {
 
@@ -591,14 +593,14 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
 
 namespace {
 
-// Places the records: position j takes the record that stood at from(j).
+// Places the records: position j takes the record that stood at from[j].
 // Each cycle of that permutation is followed once, with one record held
 // aside, so every record is copied once and no second array is needed. The
 // records lie scattered over the array: the one a few steps ahead on the
-// cycle is fetched from memory while the current one is copied. setFrom(j,
-// j) marks position j placed (a placed position points at itself, so the
-// look-ahead stops at a cycle's end).
-template <class From, class SetFrom> void PlaceRecords(TSongArray& Songs, From from, SetFrom setFrom)
+// cycle is fetched from memory while the current one is copied. A placed
+// position is marked by pointing at itself (so the look-ahead stops at a
+// cycle's end); from is used up.
+void PlaceRecords(TSongArray& Songs, std::vector<std::uint32_t>& from)
 {
     constexpr int kAhead = 8;
     const auto prefetch = [&](std::size_t at) {
@@ -608,23 +610,23 @@ template <class From, class SetFrom> void PlaceRecords(TSongArray& Songs, From f
     };
     const std::size_t N = Songs.size();
     for (std::size_t i = 0; i < N; ++i) {
-        if (from(i) == i)
+        if (from[i] == i)
             continue;
         std::size_t ahead = i;
         for (int s = 0; s < kAhead; ++s) {
-            ahead = from(ahead);
+            ahead = from[ahead];
             prefetch(ahead);
         }
         const TSongRecord held = Songs[i];
         std::size_t j = i;
         for (;;) {
-            const std::size_t source = from(j);
-            setFrom(j, j);
+            const std::size_t source = from[j];
+            from[j] = static_cast<std::uint32_t>(j);
             if (source == i) {
                 Songs[j] = held;
                 break;
             }
-            ahead = from(ahead);
+            ahead = from[ahead];
             prefetch(ahead);
             Songs[j] = Songs[source];
             j = source;
@@ -683,15 +685,21 @@ void HeapSortRanked(std::vector<std::uint64_t>& keys)
     }
 }
 
-} // namespace
-
-void Sort_Result(TSongArray& Songs)
+// The report order, decided by performers and titles alone: position j of
+// the order takes the record now at position from[j]. It reads only Artist
+// and Title, so it may be worked out while other fields of the records are
+// being written.
+std::vector<std::uint32_t> ReportOrderOf(const TSongArray& Songs)
 {
     const std::size_t N = Songs.size();
-    if (N < 2)
-        return;
     if (N > std::numeric_limits<std::uint32_t>::max())
         throw RangeError("the catalogue of " + std::to_string(N) + " songs is too large to sort");
+    std::vector<std::uint32_t> from(N);
+    if (N < 2) {
+        for (std::size_t i = 0; i < N; ++i)
+            from[i] = static_cast<std::uint32_t>(i);
+        return from;
+    }
 
     // The records in report order, by small keys. Where no two records have
     // the same performer and title, that order is the only ascending one and
@@ -708,10 +716,9 @@ void Sort_Result(TSongArray& Songs)
         twins = NotLess(order[k - 1], order[k], Songs);
 
     if (!twins) {
-        PlaceRecords(
-            Songs, [&](std::size_t j) -> std::size_t { return order[j].index; },
-            [&](std::size_t j, std::size_t v) { order[j].index = static_cast<std::uint32_t>(v); });
-        return;
+        for (std::size_t j = 0; j < N; ++j)
+            from[j] = order[j].index;
+        return from;
     }
     std::vector<std::uint64_t> keys(N);
     std::uint64_t rank = 0;
@@ -722,9 +729,19 @@ void Sort_Result(TSongArray& Songs)
     }
     order = {};
     HeapSortRanked(keys);
-    PlaceRecords(
-        Songs, [&](std::size_t j) -> std::size_t { return static_cast<std::uint32_t>(keys[j]); },
-        [&](std::size_t j, std::size_t v) { keys[j] = (keys[j] & ~std::uint64_t{0xFFFFFFFF}) | v; });
+    for (std::size_t j = 0; j < N; ++j)
+        from[j] = static_cast<std::uint32_t>(keys[j]);
+    return from;
+}
+
+} // namespace
+
+void Sort_Result(TSongArray& Songs)
+{
+    if (Songs.size() < 2)
+        return;
+    std::vector<std::uint32_t> from = ReportOrderOf(Songs);
+    PlaceRecords(Songs, from);
 }
 
 std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
@@ -769,11 +786,20 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     if (!Read_MusFile(in, result))
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
+    // The report order depends on performers and titles alone, which no
+    // later stage changes: it is worked out on another core while the groups
+    // are marked and the plays counted here (these write only Group and
+    // PlayCount), and the records are placed in stage 4. An error of stages
+    // 2 and 3 comes first, as it would without the second core.
+    std::vector<std::uint32_t> order;
+    BackgroundTask ordering([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
     Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
     Exec_History(in, result);
     progress.Show_Progress(kStageSort, 0);
-    Sort_Result(result.songs);
+    ordering.wait();
+    if (result.songs.size() >= 2)
+        PlaceRecords(result.songs, order);
     progress.Show_Progress(kStageOutput, 0);
     if (outToExcel)
         outToExcel(result);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace velt {
 
@@ -39,6 +41,40 @@ void RunTasks(const std::vector<std::function<void()>>& tasks, unsigned threads)
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);
+}
+
+BackgroundTask::BackgroundTask(std::function<void()> work) : work_(std::move(work))
+{
+    try {
+        thread_ = std::thread([this] {
+            try {
+                work_();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: wait() does the work.
+    }
+}
+
+BackgroundTask::~BackgroundTask()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void BackgroundTask::wait()
+{
+    if (waited_)
+        return;
+    waited_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    else
+        work_();
+    if (error_)
+        std::rethrow_exception(error_);
 }
 
 } // namespace velt

@@ -1,5 +1,7 @@
 // RunTasks: every task once, whatever the number of threads, and the first
 // failing task's error in list order, whichever failed first in time.
+// BackgroundTask: the work runs beside the caller, its error comes at wait(),
+// and a task not waited for is still joined.
 #include "support/Parallel.h"
 #include "support/Error.h"
 
@@ -57,6 +59,47 @@ TEST(RunTasks, TheFirstFailingTaskInTheListGivesTheError)
         }
         EXPECT_EQ(ran.load(), 8); // the others still ran to their end
     }
+}
+
+TEST(BackgroundTask, RunsBesideTheCallerAndItsErrorComesAtWait)
+{
+    // The work waits until the caller has done its own part: it can only
+    // end if it runs on a thread of its own.
+    std::atomic<bool> callerDone{false};
+    int result = 0;
+    BackgroundTask task([&] {
+        while (!callerDone.load())
+            std::this_thread::yield();
+        result = 42;
+    });
+    callerDone = true;
+    task.wait();
+    EXPECT_EQ(result, 42);
+    task.wait(); // once waited for, nothing more happens
+
+    BackgroundTask failing([] { throw TableError("Song.DB: damaged block", "Song.DB"); });
+    try {
+        failing.wait();
+        ADD_FAILURE() << "no error";
+    } catch (const TableError& e) {
+        EXPECT_STREQ(e.what(), "Song.DB: damaged block");
+    }
+}
+
+TEST(BackgroundTask, ACallerLeavingWithAnErrorOfItsOwnStillJoinsTheWork)
+{
+    std::atomic<int> ended{0};
+    try {
+        BackgroundTask task([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++ended;
+            throw SpreadsheetError("dropped: the caller's error comes first");
+        });
+        throw TableError("SongHistory.DB: damaged block", "SongHistory.DB");
+    } catch (const TableError& e) {
+        EXPECT_STREQ(e.what(), "SongHistory.DB: damaged block");
+    }
+    EXPECT_EQ(ended.load(), 1); // joined before the caller's error went on
 }
 
 } // namespace
