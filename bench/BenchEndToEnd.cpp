@@ -31,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -460,23 +461,42 @@ VELT_BENCH_SECTION(workbook_peer)
 
     engine();
     lxw();
-    std::vector<double> a, b, ratio;
+    // Wall time, and the processor time of the whole process (every thread)
+    // meanwhile, which moves less when the machine is shared.
+    struct Timed {
+        double wall, cpu;
+    };
+    const auto timed = [](const auto& fn) {
+        timespec c0{}, c1{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        const double wall = velt::bench::BestOf(1, fn);
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        return Timed{wall, static_cast<double>(c1.tv_sec - c0.tv_sec) +
+                               static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e9};
+    };
+    std::vector<double> a, b, ratio, cpuA, cpuB, cpuRatio;
     for (int round = 0; round < kRounds; ++round) {
-        const double tb = velt::bench::BestOf(1, lxw);
-        const double ta = velt::bench::BestOf(1, engine);
-        a.push_back(ta);
-        b.push_back(tb);
-        ratio.push_back(tb / ta);
+        const Timed tb = timed(lxw);
+        const Timed ta = timed(engine);
+        a.push_back(ta.wall);
+        b.push_back(tb.wall);
+        ratio.push_back(tb.wall / ta.wall);
+        cpuA.push_back(ta.cpu);
+        cpuB.push_back(tb.cpu);
+        cpuRatio.push_back(tb.cpu / ta.cpu);
     }
-    char buf[300];
-    std::snprintf(buf, sizeof buf,
-                  "  %zu report rows over the two sheets; medians of %d runs taking turns\n"
-                  "  engine (template filled, saved)  %7.3f s   %.1f MB\n"
-                  "  libxlsxwriter (new workbook)     %7.3f s   %.1f MB\n"
-                  "  libxlsxwriter / engine           %7.2fx (min %.2f, max %.2f)  goal: above 1x\n",
-                  rows, kRounds, Median(a), static_cast<double>(fs::file_size(ours)) / 1048576.0, Median(b),
-                  static_cast<double>(fs::file_size(peer)) / 1048576.0, Median(ratio),
-                  *std::min_element(ratio.begin(), ratio.end()),
-                  *std::max_element(ratio.begin(), ratio.end()));
+    char buf[500];
+    std::snprintf(
+        buf, sizeof buf,
+        "  %zu report rows over the two sheets; medians of %d runs taking turns (processor time of "
+        "all threads in brackets)\n"
+        "  engine (template filled, saved)  %7.3f s (%.3f s)   %.1f MB\n"
+        "  libxlsxwriter (new workbook)     %7.3f s (%.3f s)   %.1f MB\n"
+        "  libxlsxwriter / engine           %7.2fx (min %.2f, max %.2f; processor time %.2fx)  goal: "
+        "above 1x\n",
+        rows, kRounds, Median(a), Median(cpuA), static_cast<double>(fs::file_size(ours)) / 1048576.0,
+        Median(b), Median(cpuB), static_cast<double>(fs::file_size(peer)) / 1048576.0, Median(ratio),
+        *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
+        Median(cpuRatio));
     ctx.out << buf;
 }
