@@ -4,11 +4,9 @@
 #include "excel/Workbook.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/Parallel.h"
 
 #include <cmath>
 #include <cstdio>
-#include <utility>
 
 namespace velt::output {
 
@@ -36,28 +34,17 @@ const std::vector<int> kLiteralColumns = {1, 2, 7};
 // Durations of the report row, as minutes:seconds: run time and play time.
 const std::vector<int> kMinutesSecondsColumns = {3, 5};
 
-// One group's table as Create_Data builds it: the grid SGG, whether it has
-// a row, and the group's totals.
-struct GroupGrid {
+// The work of one output: the grid SGG that Create_Data fills for each
+// group in turn, and the totals of the group built last.
+struct WorkGrid {
     StringGrid SGG{9, 1};
-    bool any = false;
     std::int32_t TotalCount = 0;
     double TotalTime = 0;
 };
 
-GroupGrid BuildGroup(const TSongArray& songs, int group)
-{
-    GroupGrid g;
-    g.any = Create_Data(songs, group, g.SGG, g.TotalCount, g.TotalTime);
-    return g;
-}
-
-// Writes one group's table on the current sheet; true when any value
-// reached a named cell. build() gives the table; it is asked for after the
-// caption is placed and the table's name is found.
-template <class Build>
-bool WriteGroup(Build&& build, GroupGrid& work, const GroupNames& names, const std::string& caption,
-                std::vector<std::string>& missing)
+// Writes one group on the current sheet; true when any value reached a named cell.
+bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupNames& names,
+                const std::string& caption, std::vector<std::string>& missing)
 {
     bool placed = false;
     std::int32_t r = 0, c = 0;
@@ -70,8 +57,7 @@ bool WriteGroup(Build&& build, GroupGrid& work, const GroupNames& names, const s
     const bool haveTable = Find_Name(names.table, r, c);
     if (!haveTable)
         missing.emplace_back(names.table);
-    work = build();
-    if (work.any && haveTable) {
+    if (Create_Data(songs, group, work.SGG, work.TotalCount, work.TotalTime) && haveTable) {
         const int n = work.SGG.RowCount();
         const int k = work.SGG.ColCount();
         if (n > 1) {
@@ -173,23 +159,14 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
     result.templateFile = templateFile;
     std::vector<std::string> missing;
-    // The foreign table is built on another core while the domestic one is
-    // built and written; an error of its own comes at its turn, as it would
-    // on one core.
-    GroupGrid foreign;
-    BackgroundTask buildingForeign([&] { foreign = BuildGroup(run.songs, 1); });
-    GroupGrid work;
+    WorkGrid work;
     Select_Sheet(1, std::string());
-    result.dataPlaced = WriteGroup([&] { return BuildGroup(run.songs, 0); }, work,
+    result.dataPlaced = WriteGroup(run.songs, work, 0,
                                    {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
     Select_Sheet(2, std::string());
     result.dataPlaced =
-        WriteGroup(
-            [&] {
-                buildingForeign.wait();
-                return std::move(foreign);
-            },
-            work, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing) ||
+        WriteGroup(run.songs, work, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption,
+                   missing) ||
         result.dataPlaced;
     result.TotalCount = work.TotalCount;
     result.TotalTime = work.TotalTime;
