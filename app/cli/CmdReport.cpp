@@ -17,7 +17,6 @@
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/Parallel.h"
 #include "support/Text.h"
 
 #include <charconv>
@@ -314,14 +313,10 @@ std::string ReportText(const ReportResult& result, bool json)
         for (const TSongRecord& song : songs)
             played += song.PlayCount > 0;
         text.reserve(played * 80 + 256);
-        // The two tables are written side by side, each into its own text.
-        std::string foreign;
-        foreign.reserve(played * 40 + 128);
         text += "{\"domestic\": ";
-        RunTasks({[&] { AppendGroupJson(text, songs, kGroupDomestic); },
-                  [&] { AppendGroupJson(foreign, songs, kGroupForeign); }});
+        AppendGroupJson(text, songs, kGroupDomestic);
         text += ", \"foreign\": ";
-        text += foreign;
+        AppendGroupJson(text, songs, kGroupForeign);
         // The rest is small: written as values, the same bytes JsonText
         // gives them inside the whole.
         text += ", \"period\": ";
