@@ -7,9 +7,12 @@
 #include "support/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -437,9 +440,9 @@ struct UnknownSongs {
     std::int64_t plays = 0;
     std::unordered_set<std::int64_t> ids;
     bool emptyId = false; // a play without a SongID was met
-    void add(std::int64_t id, bool empty)
+    void add(std::int64_t id, bool empty, std::int64_t count = 1)
     {
-        ++plays;
+        plays += count;
         if (empty)
             emptyId = true;
         else
@@ -448,27 +451,87 @@ struct UnknownSongs {
     std::int64_t songs() const { return static_cast<std::int64_t>(ids.size()) + (emptyId ? 1 : 0); }
 };
 
+// The plays of the period from the ticked categories, tallied by SongID as
+// the scan meets them: the log is counted without the catalogue, which is
+// looked at once per distinct SongID afterwards (Resolve). The keys that
+// schedulers give (1 upwards, close together) are counted in an array by
+// key; larger ones in a map. Either grows with the SongIDs played, not with
+// the plays.
+class LogCount {
+  public:
+    // A play whose SongID (1 to 2^31 - 1) may name a catalogue song.
+    void add(std::int32_t id)
+    {
+        const auto at = static_cast<std::size_t>(id) - 1;
+        if (at < dense_.size()) {
+            ++dense_[at];
+        } else if (at < kDenseKeys) {
+            dense_.resize(std::min(kDenseKeys, std::max(at + 1, 2 * dense_.size())));
+            ++dense_[at];
+        } else {
+            ++sparse_[id];
+        }
+    }
+    // Plays whose SongID cannot name a song: 0 or below, beyond 32 bits, empty.
+    UnknownSongs notSongs;
+
+    // Each song's plays by catalogue position (keys: the catalogue's keys in
+    // order, each answering as FindSongID would), and the plays of SongIDs
+    // that are not in the catalogue into unknown.
+    std::vector<std::int64_t> resolve(const SongKeys& keys, UnknownSongs& unknown) const
+    {
+        std::vector<std::int64_t> plays(keys.size(), 0);
+        unknown = notSongs;
+        const auto place = [&](std::int32_t id, std::int64_t count) {
+            const std::int32_t pos = FindKey(keys, id);
+            if (pos >= 0)
+                plays[static_cast<std::size_t>(pos)] += count;
+            else
+                unknown.add(id, false, count);
+        };
+        for (std::size_t at = 0; at < dense_.size(); ++at)
+            if (dense_[at] != 0)
+                place(static_cast<std::int32_t>(at + 1), dense_[at]);
+        for (const auto& [id, count] : sparse_)
+            place(id, count);
+        return plays;
+    }
+
+  private:
+    static constexpr std::size_t kDenseKeys = std::size_t{1} << 21;
+    std::vector<std::int64_t> dense_;                       // by SongID - 1
+    std::unordered_map<std::int32_t, std::int64_t> sparse_; // SongIDs past dense_'s reach
+};
+
+// How far a scan of the log has come: rows read, plays of the period met,
+// and the rows the header announces (at least 1).
+struct ScanPosition {
+    std::int64_t scanned = 0;
+    std::int64_t n = 0;
+    double total = 1;
+    double percent() const { return std::min(100.0, static_cast<double>(scanned) / total * 100.0); }
+};
+
 // The scan of the play log: the plays of the period from the ticked
-// categories, tallied per catalogue position (keys are the catalogue's keys
-// in order) in a compact array, so that a record is touched once, not once
-// per play; the plays of songs that are not in the catalogue go to unknown.
-std::vector<std::int64_t> CountPlays(const PlayLog& log, const SongKeys& keys,
-                                     const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
-                                     IProgress& progress, UnknownSongs& unknown)
+// categories into count. tick(position, inPeriod) is called after every row
+// (the window's gauge, or a scan on another thread telling how far it has
+// come); a scan that starts again (the scheduler wrote to the log while it
+// was read) starts again from an empty count. Returns where it ended.
+template <class Tick>
+ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
+                        LogCount& count, Tick&& tick)
 {
     const db::Table& table = log.table;
     const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
     const double A = days.A, B = days.B;
-    std::vector<std::int64_t> plays(keys.size(), 0);
-    const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
-    std::int64_t scanned = 0; // rows of the log read so far
-    std::int64_t n = 0;       // plays of the period met so far
+    ScanPosition at;
+    at.total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
 
     const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
 
     table.scan(
         [&](const db::Row& row) {
-            ++scanned;
+            ++at.scanned;
             // A play counts when its day (the whole part of SongDatePlayed, a time
             // of day dropped) lies in the period. Rows without a date never match.
             // (A NULL reads as 0, so only a 0 needs the NULL test.)
@@ -488,38 +551,38 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const SongKeys& keys,
                     }
                 if (ticked) {
                     const std::int64_t id = row.integer(cSong);
-                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
-                        const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
-                        if (pos >= 0)
-                            ++plays[static_cast<std::size_t>(pos)];
-                        else
-                            unknown.add(id, false);
-                    } else {
-                        // A NULL reads as 0; only a 0 needs the NULL test.
-                        unknown.add(id, id == 0 && row.isNull(cSong));
-                    }
+                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max())
+                        count.add(static_cast<std::int32_t>(id));
+                    else // a NULL reads as 0; only a 0 needs the NULL test
+                        count.notSongs.add(id, id == 0 && row.isNull(cSong));
                 }
-                ++n;
+                ++at.n;
             }
-            // The window stays responsive through long stretches of other days
-            // too; the gauge moves only once the period has shown a play. It shows
-            // the share of the log read, which is the share of the work done.
-            // Within the period the clock is looked at on its first play and
-            // every 64th after it: a look at the clock costs more than a row,
-            // and a year holds twelve months of plays.
-            if (((inPeriod && (n & 0x3F) == 1) || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
-                progress.Show_Progress(std::string(),
-                                       std::min(100.0, static_cast<double>(scanned) / total * 100.0));
+            tick(at, inPeriod);
         },
         [&] {
             // The scheduler wrote to the log while it was read: count again.
-            std::fill(plays.begin(), plays.end(), 0);
-            unknown = UnknownSongs();
-            scanned = 0;
-            n = 0;
+            count = LogCount();
+            at.scanned = 0;
+            at.n = 0;
         });
-    return plays;
+    return at;
 }
+
+// The window's gauge during a scan on the calling thread. It moves once the
+// period has shown a play, and shows the share of the log read, which is
+// the share of the work done. The window stays responsive through long
+// stretches of other days too. Within the period the clock is looked at on
+// its first play and every 64th after it: a look at the clock costs more
+// than a row, and a year holds twelve months of plays.
+struct GaugeTick {
+    IProgress& progress;
+    void operator()(const ScanPosition& at, bool inPeriod) const
+    {
+        if (((inPeriod && (at.n & 0x3F) == 1) || (at.scanned & 0xFFF) == 0) && Refresh_Due() && at.n > 0)
+            progress.Show_Progress(std::string(), at.percent());
+    }
+};
 
 // The tally: each song's counted plays added to its PlayCount; a sum past
 // 32 bits is an overflow naming the play log.
@@ -570,25 +633,99 @@ void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays
               });
 }
 
+// The end of stage 3 once the log is counted: the plays reach their songs'
+// PlayCount, and the result gets the period and the tally.
+void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile)
+{
+    TSongArray& Songs = result.songs;
+    UnknownSongs unknown;
+    const std::vector<std::int64_t> plays = count.resolve(SongKeys(Songs), unknown);
+    AddPlays(Songs, plays, logFile);
+    TallyGroups(Songs, plays, result.tally);
+    result.tally.unknownSongPlays = unknown.plays;
+    result.tally.unknownSongs = unknown.songs();
+}
+
+// The play log counted on another thread, begun with the run: it needs
+// neither the catalogue nor the window, so it is read while the catalogue
+// is. It tells how far it has come (every 4,096 rows) for the gauge, which
+// the caller moves while it waits in stage 3; its error (the log missing or
+// damaged, the period not valid) comes when it is waited for, in stage 3,
+// as it would without the second core. A run that ends before stage 3 stops
+// it.
+class LogScan {
+  public:
+    explicit LogScan(const ReportInputs& in)
+        : task_([this, &in] {
+              const ReportDays days = ReportDaysOf(in);
+              const PlayLog log = OpenPlayLog(in.folder);
+              logFile_ = log.table.path();
+              publish(CountPlays(log, in.categoryIds, days, count_, [this](const ScanPosition& at, bool) {
+                  if ((at.scanned & 0xFFF) != 0)
+                      return;
+                  if (stop_.load(std::memory_order_relaxed))
+                      throw Stopped();
+                  publish(at);
+              }));
+          })
+    {
+    }
+    ~LogScan() { stop_ = true; } // task_ is joined after this
+
+    // Waits for the count, moving the gauge meanwhile as the scan on the
+    // calling thread would: once the period has shown a play, when
+    // Refresh_Due answers true (which lets the window through); once more
+    // when the scan has ended. Rethrows the scan's error.
+    const LogCount& wait(IProgress& progress, std::filesystem::path& logFile)
+    {
+        for (;;) {
+            const bool ended = task_.waitFor(std::chrono::milliseconds(25));
+            if (ended)
+                task_.wait(); // its error, if any, before the last look at the gauge
+            const ScanPosition at = published();
+            if (at.n > 0 && Refresh_Due())
+                progress.Show_Progress(std::string(), at.percent());
+            if (ended)
+                break;
+        }
+        logFile = logFile_;
+        return count_;
+    }
+
+  private:
+    struct Stopped {};
+    void publish(const ScanPosition& at)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        at_ = at;
+    }
+    ScanPosition published()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return at_;
+    }
+
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    ScanPosition at_; // guarded by mutex_
+    LogCount count_;  // the task's until it has ended
+    std::filesystem::path logFile_;
+    BackgroundTask task_; // last: joined first, while the rest still lives
+};
+
 } // namespace
 
 void Exec_History(const ReportInputs& in, ReportResult& result)
 {
-    TSongArray& Songs = result.songs;
-    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
     result.period = in.period;
     result.tally = PlayTally();
-    if (CategoryFilter.empty())
+    if (in.categoryIds.empty())
         return;
     const ReportDays days = ReportDaysOf(in);
     const PlayLog log = OpenPlayLog(in.folder);
-    UnknownSongs unknown;
-    const std::vector<std::int64_t> plays =
-        CountPlays(log, SongKeys(Songs), CategoryFilter, days, ProgressOf(in), unknown);
-    AddPlays(Songs, plays, log.table.path());
-    TallyGroups(Songs, plays, result.tally);
-    result.tally.unknownSongPlays = unknown.plays;
-    result.tally.unknownSongs = unknown.songs();
+    LogCount count;
+    CountPlays(log, in.categoryIds, days, count, GaugeTick{ProgressOf(in)});
+    TakePlays(result, count, log.table.path());
 }
 
 namespace {
@@ -783,19 +920,28 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
 
     ReportResult result;
     progress.Show_Progress(kStageLoad, 0);
+    // Both cores: the play log needs neither the catalogue nor the window,
+    // so it is counted on another thread from the start, by SongID, while
+    // the catalogue is read and the groups marked here; stage 3 waits for
+    // it, moving the gauge, and takes its plays. The report order depends
+    // on performers and titles alone, which no later stage changes: it is
+    // worked out on a third thread from stage 2 on, and the records placed
+    // in stage 4 (stages 2 and 3 write only Group and PlayCount). Whatever
+    // the scheduling, an error comes at the stage that meets it without
+    // the other threads, in the order of the stages, and the result is the
+    // same.
+    LogScan logScan(in);
     if (!Read_MusFile(in, result))
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
-    // The report order depends on performers and titles alone, which no
-    // later stage changes: it is worked out on another core while the groups
-    // are marked and the plays counted here (these write only Group and
-    // PlayCount), and the records are placed in stage 4. An error of stages
-    // 2 and 3 comes first, as it would without the second core.
     std::vector<std::uint32_t> order;
     BackgroundTask ordering([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
     Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
-    Exec_History(in, result);
+    result.period = in.period;
+    std::filesystem::path logFile;
+    const LogCount& plays = logScan.wait(progress, logFile);
+    TakePlays(result, plays, logFile);
     progress.Show_Progress(kStageSort, 0);
     ordering.wait();
     if (result.songs.size() >= 2)

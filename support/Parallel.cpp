@@ -52,6 +52,9 @@ BackgroundTask::BackgroundTask(std::function<void()> work) : work_(std::move(wor
             } catch (...) {
                 error_ = std::current_exception();
             }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+            endedChanged_.notify_all();
         });
     } catch (const std::system_error&) {
         // No thread to be had: wait() does the work.
@@ -75,6 +78,14 @@ void BackgroundTask::wait()
         work_();
     if (error_)
         std::rethrow_exception(error_);
+}
+
+bool BackgroundTask::waitFor(std::chrono::milliseconds timeout)
+{
+    if (waited_ || !thread_.joinable())
+        return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return endedChanged_.wait_for(lock, timeout, [this] { return ended_; });
 }
 
 } // namespace velt

@@ -1,7 +1,10 @@
 #pragma once
 // Independent pieces of work spread over the machine's cores.
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,10 +33,17 @@ class BackgroundTask {
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
     void wait();
+    // Waits at most `timeout` for the work to end; true when it has (or when
+    // it runs at wait(), having no thread). wait() then joins it and
+    // rethrows its error.
+    bool waitFor(std::chrono::milliseconds timeout);
 
   private:
     std::function<void()> work_;
     std::exception_ptr error_;
+    std::mutex mutex_;
+    std::condition_variable endedChanged_;
+    bool ended_ = false; // guarded by mutex_
     std::thread thread_;
     bool waited_ = false;
 };

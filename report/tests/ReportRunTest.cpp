@@ -699,7 +699,11 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     f.in.groupOf = [](std::string_view) { return 0; };
     Calls atOutput;
     std::vector<std::string> artistsAtOutput;
-    velt::testing::SetClock([] { return 40000.0; }); // the first look is due, later ones are not
+    // The first look at the clock is due, later ones are not. The log is
+    // counted beside the catalogue; stage 3 moves the gauge to the share of
+    // the log read once the period has shown a play: here, by the end of
+    // the count, the whole log.
+    velt::testing::SetClock([] { return 40000.0; });
     const std::optional<ReportResult> result = Exec_Calculate(f.in, [&](const ReportResult& run) {
         atOutput = f.progress.calls;
         for (const auto& s : run.songs)
@@ -708,7 +712,7 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     ASSERT_TRUE(result.has_value());
 
     const Calls stages = {{"Загрузка базы песен", 0},    {"Обработка соответствий", 0},
-                          {"Выполнение работы", 0},      {"", 50},
+                          {"Выполнение работы", 0},      {"", 100},
                           {"Сортировка результатов", 0}, {"Вывод данных", 0}};
     EXPECT_EQ(atOutput, stages);
     Calls all = stages;
@@ -786,6 +790,67 @@ TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
         Exec_Calculate(g.in, [](const ReportResult&) { throw SpreadsheetError("template.xlsx: damaged"); }),
         SpreadsheetError);
     EXPECT_EQ(g.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+}
+
+// The play log is read on another thread from the start of the run, yet
+// each error comes at the stage that meets it, in the order of the stages:
+// the catalogue's before the log's, nothing of the log's when the run is
+// refused for want of Song.DB, the log's and the period's in stage 3.
+TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
+{
+    velt::testing::SetSleep([](std::uint32_t) {});
+    struct Case {
+        const char* what;
+        bool songTable;    // Song.DB there
+        bool damagedSongs; // ... and damaged
+        int history;       // 0 none, 1 good, 2 damaged
+        bool validPeriod;
+        std::string error;     // a piece of the error's message, empty: none
+        std::string lastStage; // the last stage shown before the window closed
+    };
+    const std::vector<Case> cases = {
+        {"a damaged catalogue and no log", true, true, 0, true, "Song.DB", "Загрузка базы песен"},
+        {"no catalogue, no log, no valid period", false, false, 0, false, "", "Загрузка базы песен"},
+        {"no log", true, false, 0, true, "SongHistory.DB: the play log was not found", "Выполнение работы"},
+        {"a damaged log", true, false, 2, true, "SongHistory.DB", "Выполнение работы"},
+        {"a period that is none", true, false, 1, false, "The report period", "Выполнение работы"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        SchedulerData data;
+        data.writeSongs = c.songTable;
+        data.writeHistory = c.history != 0;
+        data.songs = {{1, "One", "A", 3, 0}, {2, "Two", "B", 2, 0}};
+        data.plays = {{Day(2008, 2, 3), 2, 10}};
+        WriteSchedulerFolder(dir.path(), data);
+        if (c.damagedSongs)
+            velt::testing::WriteBytes(dir / "Song.DB", std::string(3000, '\x7F'));
+        if (c.history == 2)
+            velt::testing::WriteBytes(dir / "SongHistory.DB", std::string(3000, '\x7F'));
+        RunFixture f(dir.str(), {10});
+        if (!c.validPeriod)
+            f.in.period = Period{PeriodKind::Range, static_cast<std::int64_t>(Day(2008, 3, 1)),
+                                 static_cast<std::int64_t>(Day(2008, 2, 1))};
+        std::string error;
+        std::optional<ReportResult> result;
+        try {
+            result = Exec_Calculate(f.in);
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_FALSE(result.has_value());
+            EXPECT_EQ(f.messages.warnings.size(), 1u); // Song.DB was not found
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+        ASSERT_GE(f.progress.calls.size(), 2u);
+        EXPECT_EQ(f.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+        EXPECT_EQ(f.progress.calls[f.progress.calls.size() - 2].first, c.lastStage);
+    }
+    velt::testing::SetSleep(nullptr);
 }
 
 TEST_F(ReportRunStages, EmptyMonthStillRunsAllStagesAndASecondRunRepeatsTheFirst)

@@ -72,7 +72,9 @@ TEST(BackgroundTask, RunsBesideTheCallerAndItsErrorComesAtWait)
             std::this_thread::yield();
         result = 42;
     });
+    EXPECT_FALSE(task.waitFor(std::chrono::milliseconds(1))); // still waiting for the caller
     callerDone = true;
+    EXPECT_TRUE(task.waitFor(std::chrono::minutes(1)));
     task.wait();
     EXPECT_EQ(result, 42);
     task.wait(); // once waited for, nothing more happens
