@@ -453,7 +453,7 @@ struct UnknownSongs {
 
 // The plays of the period from the ticked categories, tallied by SongID as
 // the scan meets them: the log is counted without the catalogue, which is
-// looked at once per distinct SongID afterwards (Resolve). The keys that
+// looked at once per distinct SongID afterwards (resolve). The keys that
 // schedulers give (1 upwards, close together) are counted in an array by
 // key; larger ones in a map. Either grows with the SongIDs played, not with
 // the plays.
