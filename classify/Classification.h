@@ -49,6 +49,8 @@ struct ClassifyControls {
 
 class ArtistClassification {
   public:
+    virtual ~ArtistClassification() = default;
+
     // State, in the window's order.
     std::string AccBasePath;                // full path of the association table (UTF-8)
     std::vector<TAccEntry> AccBase;         // sorted by CompareBytes on FName
@@ -83,7 +85,9 @@ class ArtistClassification {
     void Read_Artists(const std::string& folder);
 
     // --- Performer lists --------------------------------------------------
-    void Show_Artist();
+    // Refreshes the three lists from Artists. The window's logic shows them
+    // its own way (a search, the plays of a period) and replaces it.
+    virtual void Show_Artist();
 
     void StartDrag(int list) { DragSource = list; }
     void EndDrag() { DragSource = -1; }

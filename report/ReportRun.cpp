@@ -730,6 +730,65 @@ void Exec_History(const ReportInputs& in, ReportResult& result)
 
 namespace {
 
+// Thrown out of the scan when the caller no longer wants the count.
+struct CountCancelled {};
+
+} // namespace
+
+std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInputs& in,
+                                                               const std::atomic<bool>* cancel)
+{
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    std::vector<PerformerPlays> performers;
+    if (in.categoryIds.empty())
+        return performers;
+
+    // The run's order of work, so that of two faults the same one is told;
+    // no gauge and no messages, as this may run beside the window.
+    ReportInputs quiet;
+    quiet.folder = in.folder;
+    quiet.period = in.period;
+    ReportResult result;
+    if (!Read_MusFile(quiet, result))
+        return performers;
+    if (cancelled())
+        return std::nullopt;
+    TSongArray& Songs = result.songs;
+    const ReportDays days = ReportDaysOf(in);
+    const PlayLog log = OpenPlayLog(in.folder);
+
+    // The run's own scan of the log and its own look-up of each SongID, so
+    // the plays counted here are those the report counts or leaves out.
+    LogCount count;
+    try {
+        CountPlays(log, in.categoryIds, days, count, [&](const ScanPosition& at, bool) {
+            if ((at.scanned & 0xFFF) == 0 && cancelled())
+                throw CountCancelled{};
+        });
+    } catch (const CountCancelled&) {
+        return std::nullopt;
+    }
+    UnknownSongs unknown;
+    const std::vector<std::int64_t> plays = count.resolve(SongKeys(Songs), unknown);
+    // The run's own check of each song's count.
+    AddPlays(Songs, plays, log.table.path());
+
+    // Per performer; Songs keeps its size, so the names may point into it.
+    std::unordered_map<std::string_view, std::int64_t> byPerformer;
+    for (std::size_t i = 0; i < Songs.size(); ++i)
+        if (plays[i] != 0)
+            byPerformer[Songs[i].Artist.view()] += plays[i];
+    performers.reserve(byPerformer.size());
+    for (const auto& [name, n] : byPerformer)
+        performers.push_back({std::string(name), n});
+    std::sort(performers.begin(), performers.end(), [](const PerformerPlays& a, const PerformerPlays& b) {
+        return CompareBytes(a.name, b.name) < 0;
+    });
+    return performers;
+}
+
+namespace {
+
 // Places the records: position j takes the record that stood at from[j].
 // Each cycle of that permutation is followed once, with one record held
 // aside, so every record is copied once and no second array is needed. The

@@ -9,6 +9,7 @@
 #include "report/SongRecord.h"
 #include "support/Controls.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -105,5 +106,23 @@ void Exec_History(const ReportInputs& in, ReportResult& result);
 // Stage 4: report order (performer, then title), twins (equal performer and
 // title) in the order the heap sort of the steps leaves them.
 void Sort_Result(TSongArray& Songs);
+
+// The plays of each performer in the period from the ticked categories, as
+// a report run over the same inputs counts them: its catalogue, period,
+// category and song rules, and its errors (a damaged table, an invalid
+// period, an overflow) with the same messages. A performer is the Artist of
+// the catalogue's songs (cut to 64 characters, as the performer lists hold
+// it) and its plays are those of all its songs, whatever its group; so the
+// performers of any group but 0 and 1 are exactly the run's
+// tally.unclassified, with the same plays. Only performers with plays, in
+// the byte order of their names (CompareBytes). None when no category is
+// ticked or Song.DB is missing.
+//
+// Shows nothing (in.messages, in.progress and in.groupOf are not used) and
+// lets no window events through, so it may run on any thread. Nothing is
+// returned once *cancel is seen set (between the tables and every few
+// thousand rows of the play log).
+std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInputs& in,
+                                                               const std::atomic<bool>* cancel = nullptr);
 
 } // namespace velt

@@ -22,6 +22,20 @@ class IListBox {
     virtual void append(std::string_view cp1251) = 0;
     virtual void remove(int i) = 0;
     virtual bool isSelected(int i) const = 0;
+
+    // What is shown after item i's name (UTF-8, e.g. " (37)"); empty for
+    // nothing. Not part of the item's text, and its selection stays.
+    virtual void setDetail(int i, std::string_view utf8) {}
+    // Removes the items from `position` to the end.
+    virtual void removeFrom(int position)
+    {
+        while (count() > position)
+            remove(position);
+    }
+    // A refresh of the whole list runs between these two calls; a list may
+    // gather its changes and show them at the end.
+    virtual void beginRefresh() {}
+    virtual void endRefresh() {}
 };
 
 // The category check list RXCategory.

@@ -35,6 +35,11 @@ void PrintHelp(std::ostream& out)
            "      --json prints both tables, the period and the plays left out (performers\n"
            "      neither domestic nor foreign, songs not in the catalogue); without it\n"
            "      each group's plays and play time, the period and those counts.\n"
+           "  performers --folder DIR [--associations FILE]\n"
+           "         [PERIOD (--category ID)... | --all-categories] [--group undefined|domestic|foreign]\n"
+           "      List the performers as the window's lists hold them: name <TAB> group\n"
+           "      (0 domestic, 1 foreign, -1 undefined). With a period, only those with plays\n"
+           "      in it from the categories given, and their plays as a third field.\n"
            "\n"
            "  --help       show this text\n"
            "  --version    show the program version\n";
@@ -81,8 +86,11 @@ using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
 Command FindCommand(const std::string& name)
 {
-    static const std::pair<const char*, Command> commands[] = {
-        {"table", RunTable}, {"classify", RunClassify}, {"categories", RunCategories}, {"report", RunReport}};
+    static const std::pair<const char*, Command> commands[] = {{"table", RunTable},
+                                                               {"classify", RunClassify},
+                                                               {"categories", RunCategories},
+                                                               {"report", RunReport},
+                                                               {"performers", RunPerformers}};
     for (const auto& [n, run] : commands)
         if (name == n)
             return run;

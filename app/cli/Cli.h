@@ -19,6 +19,7 @@ int RunTable(const Args& args, std::ostream& out, std::ostream& err);      // Cm
 int RunClassify(const Args& args, std::ostream& out, std::ostream& err);   // CmdClassify.cpp
 int RunCategories(const Args& args, std::ostream& out, std::ostream& err); // CmdReport.cpp
 int RunReport(const Args& args, std::ostream& out, std::ostream& err);     // CmdReport.cpp
+int RunPerformers(const Args& args, std::ostream& out, std::ostream& err); // CmdReport.cpp
 
 // Writes `text` to `out` and flushes it; true when everything written to
 // `out` so far arrived. When not (a full disk, a closed pipe, /dev/full, a

@@ -1,6 +1,6 @@
-// The sub-commands "categories" and "report": the scheduler's categories as
-// the window lists them, and the report run of the report button without a
-// window.
+// The sub-commands "categories", "report" and "performers": the scheduler's
+// categories as the window lists them, the report run of the report button
+// without a window, and the performers as the window's lists show them.
 #include "app/cli/Cli.h"
 
 #include "app/cli/CommandLine.h"
@@ -19,6 +19,7 @@
 #include "support/Error.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -558,6 +559,136 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
     std::string text;
     for (const TCategoryEntry& c : cls.Categories)
         text += std::to_string(c.CategoryID) + '\t' + Cp1251ToUtf8(c.CatName.view()) + '\n';
+    return WriteAndCheck(out, text, err) ? 0 : 1;
+}
+
+namespace {
+
+const char* const kPerformersUsage =
+    "Usage: velt-report performers --folder DIR [--associations FILE]\n"
+    "         [PERIOD (--category ID)... | --all-categories] [--group undefined|domestic|foreign]\n"
+    "       PERIOD as for the report: --month M --year Y, --quarter Q --year Y, --year Y\n"
+    "               or --from YYYY-MM-DD --to YYYY-MM-DD\n";
+
+// What "performers" was asked to do, its command line checked.
+struct PerformersOptions {
+    ReportOptions report;     // folder, associations, and with a period its categories
+    bool withPeriod = false;  // only performers with plays in the period, and their plays
+    std::optional<int> group; // only the performers of this group
+};
+
+PerformersOptions ParsePerformersOptions(const Args& args)
+{
+    CommandLine cl({"--folder", "--associations", "--month", "--quarter", "--year", "--from", "--to",
+                    "--category", "--group"},
+                   {"--all-categories"});
+    ParseArgs(cl, args);
+    PerformersOptions o;
+    ReportOptions& r = o.report;
+    if (cl.values("--folder").empty())
+        throw UsageError{"--folder DIR is required"};
+    r.folder = cl.last("--folder");
+    r.associations = cl.last("--associations");
+    r.categoryIds = Integers(cl, "--category");
+    r.allCategories = cl.flag("--all-categories");
+    if (!cl.values("--group").empty()) {
+        const std::string g = cl.last("--group");
+        if (g == "undefined")
+            o.group = kGroupUndefined;
+        else if (g == "domestic")
+            o.group = kGroupDomestic;
+        else if (g == "foreign")
+            o.group = kGroupForeign;
+        else
+            throw UsageError{"--group must be undefined, domestic or foreign, not \"" + g + "\""};
+    }
+    for (const char* option : {"--month", "--quarter", "--year", "--from", "--to"})
+        o.withPeriod = o.withPeriod || !cl.values(option).empty();
+    if (!o.withPeriod) {
+        if (r.allCategories || !r.categoryIds.empty())
+            throw UsageError{std::string(r.allCategories ? "--all-categories" : "--category") +
+                             " needs a period: the plays of which days? (" + kPeriodForms + ")"};
+        return o;
+    }
+    r.period = PeriodOptions(cl);
+    if (r.allCategories == !r.categoryIds.empty())
+        throw UsageError{"with a period, give either --category ID (one or more) or --all-categories"};
+    return o;
+}
+
+// The folder and its song table, or why there are none.
+void CheckSongTable(const std::string& folder)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (st.type() == fs::file_type::not_found)
+        throw Error("the scheduler folder " + folder + " does not exist");
+    if (ec)
+        throw Error("cannot look at the scheduler folder " + folder + " (" + ec.message() + ")");
+    if (!fs::is_directory(st))
+        throw Error(folder + " is not a folder (--folder names the scheduler's folder)");
+    if (!db::FindTableFile(folder, "Song.DB"))
+        throw Error("the scheduler folder " + folder + " has no Song.DB");
+}
+
+} // namespace
+
+int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
+{
+    PerformersOptions o;
+    try {
+        o = ParsePerformersOptions(args);
+    } catch (const UsageError& e) {
+        err << "velt-report performers: " << e.text << "\n" << kPerformersUsage;
+        return 2;
+    }
+    const ReportOptions& r = o.report;
+    CheckSongTable(r.folder);
+    StreamMessages messages(err);
+    ArtistClassification cls;
+    CheckListStandIn list;
+    std::optional<std::vector<PerformerPlays>> plays;
+    if (o.withPeriod) {
+        // The categories ticked as the window's check list would hold them.
+        const fs::path categoryTable = CategoryTable(r.folder);
+        ReadCategories(cls, list, messages, r.folder);
+        TickCategories(r, cls.Categories, list, categoryTable);
+    }
+    LoadAssociations(r.associations, cls, err);
+    cls.Read_Artists(r.folder);
+    if (o.withPeriod) {
+        ReportInputs in;
+        in.folder = r.folder;
+        in.period = r.period;
+        in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+        plays = CountPerformerPlays(in);
+    }
+
+    // One line per performer as the lists hold them: in their order, each
+    // with its group and, for a period, its plays (only those with plays).
+    std::string text;
+    for (const Name64& name : cls.Artists) {
+        const int group = cls.Get_Artist_ACCGroup(name.view());
+        if (o.group && group != *o.group)
+            continue;
+        std::int64_t n = 0;
+        if (plays) {
+            const auto it = std::lower_bound(
+                plays->begin(), plays->end(), name.view(),
+                [](const PerformerPlays& p, std::string_view v) { return CompareBytes(p.name, v) < 0; });
+            if (it == plays->end() || it->name != name.view())
+                continue;
+            n = it->plays;
+        }
+        text += Cp1251ToUtf8(name.view());
+        text += '\t';
+        text += std::to_string(group);
+        if (plays) {
+            text += '\t';
+            text += std::to_string(n);
+        }
+        text += '\n';
+    }
     return WriteAndCheck(out, text, err) ? 0 : 1;
 }
 

@@ -49,6 +49,16 @@ class IButton {
     virtual void setEnabled(bool enabled) = 0;
 };
 
+// The group box of a performer list (GB_0, GB_1, GB_2): its caption, made
+// of the designed words and the list's count, which the window fits to the
+// box's width (FitListCaption), and its tool tip (empty for none).
+class IListCaption {
+  public:
+    virtual ~IListCaption() = default;
+    virtual void setCaption(const std::string& wordsUtf8, const std::string& countUtf8) = 0;
+    virtual void setToolTip(const std::string& utf8) = 0;
+};
+
 // The application object.
 class IApplication {
   public:
@@ -58,7 +68,8 @@ class IApplication {
 };
 
 // Every control the main window's logic drives. All pointers must be set
-// before FormCreate except `progress` (none: nothing is shown).
+// before FormCreate except `progress` (none: nothing is shown) and `GB`
+// (none: no counts are shown).
 struct FormControls {
     ITextBox* DEPgPath = nullptr;
     ITextBox* FEXlt = nullptr;
@@ -66,7 +77,8 @@ struct FormControls {
     INumberBox* RXYear = nullptr;
     IButton* SBExec = nullptr;
     ICheckList* RXCategory = nullptr;
-    std::array<IListBox*, 3> LB{}; // LB_0, LB_1, LB_2
+    std::array<IListBox*, 3> LB{};     // LB_0, LB_1, LB_2
+    std::array<IListCaption*, 3> GB{}; // GB_0, GB_1, GB_2 (optional)
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
     IApplication* application = nullptr;

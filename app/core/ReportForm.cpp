@@ -2,13 +2,18 @@
 
 #include "app/core/FormRules.h"
 #include "app/core/IniFile.h"
+#include "app/core/ListCaptions.h"
 #include "app/core/PeriodChoice.h"
 #include "app/core/RunSummary.h"
+#include "classify/AssociationStore.h"
 #include "output/ReportOutput.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +60,32 @@ std::string WithExtension(const std::string& path, const char* ext)
 
 } // namespace
 
+std::string CategoriesSettingText(const std::vector<std::int32_t>& ids)
+{
+    std::string text;
+    for (const std::int32_t id : ids) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(id);
+    }
+    return text;
+}
+
+std::vector<std::int32_t> ParseCategoriesSetting(std::string_view text)
+{
+    std::vector<std::int32_t> ids;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = TrimBlanks(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        std::int32_t id = 0;
+        const auto r = std::from_chars(part.data(), part.data() + part.size(), id);
+        if (!part.empty() && r.ec == std::errc() && r.ptr == part.data() + part.size())
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 std::string DefaultBasePath()
 {
 #ifdef _WIN32
@@ -79,6 +110,11 @@ ReportForm::ReportForm(const FormControls& ui, std::string programPath)
         if (ui_.SBExec)
             ui_.SBExec->setEnabled(enabled);
     };
+}
+
+ReportForm::~ReportForm()
+{
+    CancelOnAirJob();
 }
 
 std::string ReportForm::SettingsPath() const
@@ -144,6 +180,9 @@ void ReportForm::ReadSetting()
         // The template's name is still taken when the folder's tables fail.
         try {
             DEPgPathChange();
+            // The categories ticked for this folder's last report.
+            if (const auto saved = ini.value(kSettingSection, kCategoriesKey))
+                TickSavedCategories(ParseCategoriesSetting(*saved));
         } catch (...) {
             folderError = std::current_exception();
         }
@@ -163,7 +202,21 @@ void ReportForm::WriteSetting()
     IniFile ini = IniFile::Load(path);
     ini.writeString(kSettingSection, kBasepathKey, ui_.DEPgPath->text());
     ini.writeString(kSettingSection, kShapeKey, ui_.FEXlt->text());
+    if (ui_.RXCategory)
+        ini.writeString(kSettingSection, kCategoriesKey,
+                        CategoriesSettingText(TickedCategoryIDs(*ui_.RXCategory, Categories)));
     ini.save(path);
+}
+
+void ReportForm::TickSavedCategories(const std::vector<std::int32_t>& ids)
+{
+    if (!ui_.RXCategory)
+        return;
+    const int n = std::min(ui_.RXCategory->count(), static_cast<int>(Categories.size()));
+    for (int i = 0; i < n; ++i)
+        if (std::find(ids.begin(), ids.end(), Categories[static_cast<std::size_t>(i)].CategoryID) !=
+            ids.end())
+            ui_.RXCategory->setChecked(i, true);
 }
 
 void ReportForm::DEPgPathChange()
@@ -173,6 +226,7 @@ void ReportForm::DEPgPathChange()
     const std::string folder = ui_.DEPgPath->text();
     Read_Artists(folder);
     Read_Category(folder);
+    OnAirInputsChanged();
 }
 
 void ReportForm::SBExecClick()
@@ -216,13 +270,19 @@ ReportInputs ReportForm::RunInputs(IProgress& progress) const
     return in;
 }
 
+std::string ReportForm::ChosenMonthName() const
+{
+    const int month = ui_.CBMonth->selectedIndex();
+    if (month >= 0 && month < 12 && month < ui_.CBMonth->count())
+        return ui_.CBMonth->itemText(month);
+    return {};
+}
+
 output::OutputSettings ReportForm::OutputSettingsFor(IProgress& progress) const
 {
     output::OutputSettings out;
     out.templateName = ui_.FEXlt->text();
-    const int month = ui_.CBMonth->selectedIndex();
-    if (month >= 0 && month < 12 && month < ui_.CBMonth->count())
-        out.monthName = ui_.CBMonth->itemText(month);
+    out.monthName = ChosenMonthName();
     out.excel.programFolder = ProgramFolder();
     out.excel.messages = ui_.messages;
     out.excel.progress = &progress;
@@ -249,9 +309,241 @@ bool ReportForm::FindPerformer(std::string_view cp1251, int& list, int& index) c
 
 void ReportForm::Drop(int list)
 {
-    if (running_)
+    if (running_ || !DragOver(list))
         return;
-    DragDrop(list);
+    MoveSelected(DragSource, list);
+}
+
+// --- Searching, counting and moving performers --------------------------------
+
+void ReportForm::Show_Artist()
+{
+    const bool onAirShown = onAir_ && onAirReady_;
+    // Every list hears of the refresh's end, however it ends.
+    struct Refresh {
+        const std::array<IListBox*, 3>& lists;
+        explicit Refresh(const std::array<IListBox*, 3>& l) : lists(l)
+        {
+            for (IListBox* lb : lists)
+                if (lb)
+                    lb->beginRefresh();
+        }
+        ~Refresh()
+        {
+            for (IListBox* lb : lists)
+                if (lb)
+                    lb->endRefresh();
+        }
+    } refresh(ui_.LB);
+
+    int p[3] = {0, 0, 0};
+    std::array<ListCount, 3> counts{};
+    for (const auto& name : Artists) {
+        const int list = Get_Artist_ACCGroup(name.view()) + 1;
+        if (list < 0 || list > 2)
+            continue;
+        const std::int64_t plays = onAirShown ? OnAirPlaysOf(name.view()) : 0;
+        if (onAirShown && plays == 0)
+            continue;
+        ++counts[static_cast<std::size_t>(list)].total;
+        IListBox* lb = ui_.LB[static_cast<std::size_t>(list)];
+        if (!lb || !FilterMatches(name.view()))
+            continue;
+        const int at = p[list];
+        PlaceListItem(*lb, name.view(), p[list]);
+        lb->setDetail(at, onAirShown ? PlaysDetail(plays) : std::string());
+    }
+    for (int k = 0; k < 3; ++k) {
+        counts[static_cast<std::size_t>(k)].shown = p[k];
+        if (IListBox* lb = ui_.LB[static_cast<std::size_t>(k)])
+            lb->removeFrom(p[k]);
+    }
+    counts_ = counts;
+    ShowCounts(onAirShown);
+}
+
+void ReportForm::ShowCounts(bool onAirShown)
+{
+    const bool searching = !filterText_.empty();
+    for (std::size_t k = 0; k < 3; ++k)
+        if (IListCaption* gb = ui_.GB[k])
+            gb->setCaption(kListCaptions[k], ListCountText(counts_[k].shown, counts_[k].total, searching));
+    IListCaption* undefined = ui_.GB[0];
+    if (!undefined)
+        return;
+    if (!onAirShown) {
+        undefined->setToolTip({});
+        return;
+    }
+    // The plays the report leaves out: those of the performers who are
+    // neither domestic nor foreign, each counted once.
+    std::int64_t performers = 0, plays = 0;
+    for (const PerformerPlays& p : onAirPlays_) {
+        const int g = Get_Artist_ACCGroup(p.name);
+        if (g != kGroupDomestic && g != kGroupForeign) {
+            ++performers;
+            plays += p.plays;
+        }
+    }
+    undefined->setToolTip(OnAirUndefinedToolTip(onAirPeriod_, performers, plays));
+}
+
+void ReportForm::SetFilter(const std::string& utf8)
+{
+    if (utf8 == filterText_)
+        return;
+    filterText_ = utf8;
+    filterImpossible_ = FirstCharOutside1251(utf8).has_value();
+    filter_ = NameFilter(filterImpossible_ ? std::string() : Utf8ToCp1251(utf8));
+    Show_Artist();
+}
+
+bool ReportForm::CanMoveSelected(int from, int to) const
+{
+    if (running_ || from == to || from < 0 || from > 2 || to < 0 || to > 2)
+        return false;
+    const IListBox* source = ui_.LB[static_cast<std::size_t>(from)];
+    if (!source)
+        return false;
+    for (int i = 0; i < source->count(); ++i)
+        if (source->isSelected(i))
+            return true;
+    return false;
+}
+
+void ReportForm::MoveSelected(int from, int to)
+{
+    if (running_ || from == to || from < 0 || from > 2 || to < 0 || to > 2)
+        return;
+    const IListBox* source = ui_.LB[static_cast<std::size_t>(from)];
+    if (!source)
+        return;
+    const int group = GroupOfList(to);
+    Move move;
+    for (int i = 0; i < source->count(); ++i)
+        if (source->isSelected(i)) {
+            std::string name = source->text(i);
+            const int before = Get_Artist_ACCGroup(name);
+            move.push_back({std::move(name), before, group});
+        }
+    Change_Selected_Acc(*source, group);
+    history_.record(std::move(move));
+}
+
+bool ReportForm::Undo()
+{
+    if (!CanUndo())
+        return false;
+    ApplyAccChanges(AccBasePath, history_.undoChanges());
+    history_.undone();
+    ReadBase_Acc();
+    Show_Artist();
+    return true;
+}
+
+bool ReportForm::Redo()
+{
+    if (!CanRedo())
+        return false;
+    ApplyAccChanges(AccBasePath, history_.redoChanges());
+    history_.redone();
+    ReadBase_Acc();
+    Show_Artist();
+    return true;
+}
+
+// --- Performers on air in the chosen period -----------------------------------
+
+std::int64_t ReportForm::OnAirPlaysOf(std::string_view name) const
+{
+    const auto it = std::lower_bound(
+        onAirPlays_.begin(), onAirPlays_.end(), name,
+        [](const PerformerPlays& p, std::string_view n) { return CompareBytes(p.name, n) < 0; });
+    return it != onAirPlays_.end() && it->name == name ? it->plays : 0;
+}
+
+ReportForm::OnAirOutcome ReportForm::RunOnAirJob(const OnAirJob& job)
+{
+    OnAirOutcome outcome;
+    outcome.generation = job.generation;
+    try {
+        outcome.plays = CountPerformerPlays(job.inputs, job.cancel.get());
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+void ReportForm::CancelOnAirJob()
+{
+    if (onAirCancel_)
+        onAirCancel_->store(true, std::memory_order_relaxed);
+    onAirCancel_.reset();
+}
+
+void ReportForm::SetOnAir(bool on)
+{
+    if (on == onAir_)
+        return;
+    onAir_ = on;
+    if (on) {
+        OnAirInputsChanged();
+        return;
+    }
+    CancelOnAirJob();
+    ++onAirGeneration_;
+    onAirCounting_ = false;
+    onAirReady_ = false;
+    onAirPlays_.clear();
+    Show_Artist();
+}
+
+void ReportForm::OnAirInputsChanged()
+{
+    if (!onAir_)
+        return;
+    CancelOnAirJob();
+    OnAirJob job;
+    job.generation = ++onAirGeneration_;
+    job.cancel = std::make_shared<std::atomic<bool>>(false);
+    onAirCancel_ = job.cancel;
+    onAirCounting_ = true;
+    try {
+        job.inputs.folder = ui_.DEPgPath->text();
+        job.inputs.period = PeriodOfChoice(ui_.CBMonth->selectedIndex(), ui_.RXYear->value());
+        if (ui_.RXCategory)
+            job.inputs.categoryIds = TickedCategoryIDs(*ui_.RXCategory, Categories);
+        onAirPendingPeriod_ = output::PeriodFileText(job.inputs.period, ChosenMonthName());
+    } catch (...) {
+        // The report could not be asked for this period either: its error.
+        OnAirOutcome failed;
+        failed.generation = job.generation;
+        failed.error = std::current_exception();
+        OnAirJobDone(std::move(failed));
+        return;
+    }
+    if (startOnAirJob)
+        startOnAirJob(std::move(job));
+    else
+        OnAirJobDone(RunOnAirJob(job));
+}
+
+void ReportForm::OnAirJobDone(OnAirOutcome outcome)
+{
+    if (!onAir_ || outcome.generation != onAirGeneration_)
+        return;
+    onAirCounting_ = false;
+    onAirCancel_.reset();
+    if (outcome.error) {
+        ShowError(outcome.error);
+        return;
+    }
+    if (!outcome.plays)
+        return;
+    onAirPlays_ = std::move(*outcome.plays);
+    onAirPeriod_ = onAirPendingPeriod_;
+    onAirReady_ = true;
+    Show_Artist();
 }
 
 bool ReportForm::RunEvent(const std::function<void()>& handler)

@@ -9,14 +9,20 @@
 // window calls them through RunEvent, which shows the error in an error box
 // (app/core/WindowMessages.h) and lets the program go on.
 #include "app/core/FormControls.h"
+#include "app/core/MoveHistory.h"
 #include "app/core/WindowMessages.h"
 #include "classify/Classification.h"
 #include "report/ReportRun.h"
 #include "report/SongRecord.h"
+#include "support/NameFilter.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +41,15 @@ inline constexpr const char* kSettingSection = "Setting";
 inline constexpr const char* kBasepathKey = "Basepath";
 inline constexpr const char* kShapeKey = "Shape";
 inline constexpr const char* kDefaultShape = "VELT_Report.xltx";
+// The ticked categories of the last successful run, for the same folder at
+// the next start: "Categories=1,5,8".
+inline constexpr const char* kCategoriesKey = "Categories";
+
+// The "Categories" value: the IDs in check-list order, joined by commas.
+std::string CategoriesSettingText(const std::vector<std::int32_t>& ids);
+// The IDs of such a value. Blanks around an ID are allowed; a part that is
+// not a whole number of 32 bits is ignored, and so is an empty value.
+std::vector<std::int32_t> ParseCategoriesSetting(std::string_view text);
 
 // The default scheduler folder: the user's home folder ("C:\" on Windows).
 std::string DefaultBasePath();
@@ -44,6 +59,8 @@ class ReportForm : public ArtistClassification {
     // `programPath` is the program file's full path (UTF-8): the settings
     // file and the association table lie next to it.
     ReportForm(const FormControls& ui, std::string programPath);
+    // A count still under way is told to stop; its outcome is not wanted.
+    ~ReportForm() override;
 
     // State beyond the classification's: the songs of the last report run
     // (its result, in report order), the totals of the group its output
@@ -93,6 +110,73 @@ class ReportForm : public ArtistClassification {
     // false when in none of them.
     bool FindPerformer(std::string_view cp1251, int& list, int& index) const;
 
+    // --- Searching, counting and moving performers ------------------------
+    // The lists are refreshed as designed (only changed items are
+    // rewritten), from the performers that the search and the on-air mode
+    // let through; each list's caption tells how many it holds and, with a
+    // search, how many of them match.
+    void Show_Artist() override;
+
+    // The search typed above the lists (UTF-8): only names that hold it,
+    // whatever the letter case, are shown. Text that Windows-1251 cannot
+    // hold matches no name.
+    void SetFilter(const std::string& utf8);
+    const std::string& Filter() const { return filterText_; }
+
+    struct ListCount {
+        std::int64_t shown = 0; // items in the list
+        std::int64_t total = 0; // performers the list holds, searched for or not
+    };
+    const std::array<ListCount, 3>& Counts() const { return counts_; }
+
+    // Moves the selected performers of list `from` to list `to`, as a drop
+    // there does (one transaction), and records the move for undo. Nothing
+    // while a report runs or when from == to.
+    void MoveSelected(int from, int to);
+    bool CanMoveSelected(int from, int to) const;
+    // Undoes the last move, or redoes the last one undone, in one
+    // transaction; false when there is none (or a report runs). A failed
+    // write changes neither the table nor the history.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const { return !running_ && history_.canUndo(); }
+    bool CanRedo() const { return !running_ && history_.canRedo(); }
+
+    // --- Performers on air in the chosen period --------------------------
+    // The on-air mode limits the lists to performers with plays in the
+    // chosen period from the ticked categories and shows each one's plays,
+    // as the report would count them (CountPerformerPlays). The count is
+    // made by a job that may run on another thread; until its result is
+    // back, and when it fails, the lists stay as they were.
+    struct OnAirJob {
+        std::uint64_t generation = 0;
+        ReportInputs inputs; // folder, period and ticked categories only
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+    struct OnAirOutcome {
+        std::uint64_t generation = 0;
+        std::optional<std::vector<PerformerPlays>> plays; // nothing when cancelled or failed
+        std::exception_ptr error;
+    };
+    // Makes the count; on any thread, never throws.
+    static OnAirOutcome RunOnAirJob(const OnAirJob& job);
+    // Hands a job to a worker, which brings its outcome back to this
+    // thread through OnAirJobDone. Unset: the job runs at once, here.
+    std::function<void(OnAirJob)> startOnAirJob;
+
+    void SetOnAir(bool on);
+    bool OnAir() const { return onAir_; }
+    // True while the count for the present inputs is not back.
+    bool OnAirCounting() const { return onAirCounting_; }
+    // The month, the year, the folder or the ticks changed: counted again
+    // (the count under way is cancelled).
+    void OnAirInputsChanged();
+    // A job's outcome, on this thread: applied when it is the latest job's,
+    // its error shown as the report's would be; anything older is dropped.
+    void OnAirJobDone(OnAirOutcome outcome);
+    // The plays per performer shown in the on-air mode (byte order of names).
+    const std::vector<PerformerPlays>& OnAirPlays() const { return onAirPlays_; }
+
     // The period of the report run in progress, or of the last one, as a
     // report's file name gives it: "Март 2005", "I квартал 2026" (UTF-8).
     const std::string& RunPeriodText() const { return runPeriodText_; }
@@ -119,11 +203,33 @@ class ReportForm : public ArtistClassification {
     // What the report run and its output read from the controls.
     ReportInputs RunInputs(IProgress& progress) const;
     output::OutputSettings OutputSettingsFor(IProgress& progress) const;
+    // The month's name for the report's texts, when a month is chosen.
+    std::string ChosenMonthName() const;
+    // Ticks the categories whose IDs were saved with the folder.
+    void TickSavedCategories(const std::vector<std::int32_t>& ids);
+    bool FilterMatches(std::string_view name) const { return !filterImpossible_ && filter_.matches(name); }
+    std::int64_t OnAirPlaysOf(std::string_view name) const;
+    void ShowCounts(bool onAirShown);
+    void CancelOnAirJob();
 
     FormControls ui_;
     std::string programPath_;
     std::string runPeriodText_;
     bool running_ = false;
+
+    std::string filterText_;
+    NameFilter filter_;
+    bool filterImpossible_ = false;
+    std::array<ListCount, 3> counts_{};
+    MoveHistory history_;
+
+    bool onAir_ = false;
+    bool onAirReady_ = false;    // onAirPlays_ holds a count for the mode
+    bool onAirCounting_ = false; // the latest job has not come back
+    std::uint64_t onAirGeneration_ = 0;
+    std::shared_ptr<std::atomic<bool>> onAirCancel_;
+    std::string onAirPendingPeriod_, onAirPeriod_; // the period as "Март 2026"
+    std::vector<PerformerPlays> onAirPlays_;
 };
 
 } // namespace velt

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -77,7 +78,11 @@ class ToolButton final : public IButton {
     bool running_ = false;
 };
 
-// A performer list: items hold their Windows-1251 text for exact compares.
+// A performer list: items hold their Windows-1251 text for exact compares,
+// and show it with its detail after it. During a refresh the view hears of
+// the changed items once, at the end, and the items that lose their
+// selection are unselected together then: one at a time, each would cost
+// the selection model a pass over all selected ranges.
 class ListBox final : public IListBox {
   public:
     explicit ListBox(QListWidget* list) : list_(list) {}
@@ -87,9 +92,39 @@ class ListBox final : public IListBox {
     void append(std::string_view cp1251) override;
     void remove(int i) override;
     bool isSelected(int i) const override;
+    void setDetail(int i, std::string_view utf8) override;
+    void removeFrom(int position) override;
+    void beginRefresh() override;
+    void endRefresh() override;
 
   private:
+    // Row `row` shows another text: the view is told now, or for all rows
+    // changed at once at the end of a refresh.
+    void changed(int row);
+
     QListWidget* list_;
+    bool refreshing_ = false;
+    std::vector<int> unselect_;                // rows, ascending, to unselect at the end of the refresh
+    int changedFirst_ = -1, changedLast_ = -1; // rows whose text changed during the refresh
+};
+
+// The group box of a performer list: the caption fitted to its width (the
+// designed words cut short before the count is), and the tool tip, which
+// the list inside shows as well. The whole caption is in the tool tip when
+// it had to be cut.
+class ListCaption final : public IListCaption {
+  public:
+    ListCaption(QGroupBox* box, QWidget* list) : box_(box), list_(list) {}
+    void setCaption(const std::string& wordsUtf8, const std::string& countUtf8) override;
+    void setToolTip(const std::string& utf8) override;
+    // Fits the caption again (after a resize).
+    void fit();
+
+  private:
+    QGroupBox* box_;
+    QWidget* list_;
+    std::string words_, count_, toolTip_;
+    bool set_ = false;
 };
 
 // The category check list.

@@ -5,23 +5,33 @@
 #include "app/gui/widgets/FRMessage.h"
 #include "app/gui/widgets/TickIcon.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -89,6 +99,25 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
     return l;
 }
 
+// A performer list's items: a name too long for the list is cut at the
+// list's right edge with "…", never scrolled sideways. The item asks for
+// no width of its own, so that the list lays every item out as wide as
+// it is; naturalWidth() tells what the whole text needs.
+class NameDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(1);
+        return size;
+    }
+    int naturalWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        return QStyledItemDelegate::sizeHint(option, index).width();
+    }
+};
+
 // The splitter handle: a drag moves it only where the size rule allows.
 class SplitterHandle final : public QSplitterHandle {
   public:
@@ -136,6 +165,61 @@ PerformerList::PerformerList(int number, TForm_VELT_Report& form, QWidget* paren
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setUniformItemSizes(true);
+    setItemDelegate(new NameDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+
+    // The digit is the number of the list moved to, counting from the left.
+    const char* const texts[3] = {"В неопределенные", "В отечественные", "В зарубежные"};
+    for (int k = 0; k < 3; ++k) {
+        auto* move = new QAction(QString::fromUtf8(texts[k]), this);
+        move->setObjectName(QString("MoveTo%1").arg(k));
+        move->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + k)));
+        move->setShortcutContext(Qt::WidgetShortcut);
+        move->setEnabled(k != number_);
+        connect(move, &QAction::triggered, this, [this, k] { form_.moveSelected(number_, k); });
+        addAction(move);
+        moves_[k] = move;
+    }
+}
+
+void PerformerList::contextMenuEvent(QContextMenuEvent* e)
+{
+    const std::unique_ptr<QMenu> menu(form_.makeListMenu(number_));
+    menu->exec(e->globalPos());
+}
+
+bool PerformerList::isCut(int row)
+{
+    QListWidgetItem* it = item(row);
+    if (!it)
+        return false;
+    const QModelIndex index = indexFromItem(it);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect rect = visualRect(index);
+    option.rect = rect;
+    const int needed = static_cast<const NameDelegate*>(itemDelegate())->naturalWidth(option, index);
+    // What of the item the viewport shows.
+    const int shown = std::min(rect.right(), viewport()->width() - 1) - rect.left() + 1;
+    return needed > shown;
+}
+
+bool PerformerList::viewportEvent(QEvent* e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return QListWidget::viewportEvent(e);
+    // Over a name, its whole text when it is cut short, and nothing else;
+    // the list's own tool tip only where there is no name.
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid() && isCut(index.row()))
+        QToolTip::showText(help->globalPos(), item(index.row())->text(), viewport(), visualRect(index));
+    else if (!index.isValid() && !toolTip().isEmpty())
+        QToolTip::showText(help->globalPos(), toolTip(), viewport());
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void PerformerList::startDrag(Qt::DropActions)
@@ -218,8 +302,10 @@ TForm_VELT_Report::TForm_VELT_Report(const QString& programPath, IMessages* mess
     yearBox_ = std::make_unique<SpinBox>(RXYear);
     execButton_ = std::make_unique<ToolButton>(SBExec);
     categoryList_ = std::make_unique<CheckList>(RXCategory);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         lists_[k] = std::make_unique<ListBox>(LB[k]);
+        captions_[k] = std::make_unique<ListCaption>(GB[k], LB[k]);
+    }
     progress_ = std::make_unique<TProgressWindow>();
     application_ = std::make_unique<Application>(endRequested_);
 
@@ -231,6 +317,7 @@ TForm_VELT_Report::TForm_VELT_Report(const QString& programPath, IMessages* mess
     ui.SBExec = execButton_.get();
     ui.RXCategory = categoryList_.get();
     ui.LB = {lists_[0].get(), lists_[1].get(), lists_[2].get()};
+    ui.GB = {captions_[0].get(), captions_[1].get(), captions_[2].get()};
     ui.messages = messages_;
     ui.progress = progress_.get();
     ui.application = application_.get();
@@ -238,6 +325,7 @@ TForm_VELT_Report::TForm_VELT_Report(const QString& programPath, IMessages* mess
     for (const QString& m : MonthNames())
         logic_->monthNames.push_back(ToUtf8(m));
     logic_->onRunningChanged = [this](bool r) { setRunning(r); };
+    logic_->startOnAirJob = [this](ReportForm::OnAirJob job) { startOnAirJob(std::move(job)); };
 
     wireEvents();
 
@@ -355,12 +443,37 @@ void TForm_VELT_Report::buildControls()
     GroupBox6->setMinimumSize(1, 1);
     catLayout->addWidget(RXCategory);
 
-    // Performer area.
+    // Performer area: the search and the on-air mode above the three lists.
     GBArtists = MakeGroupBox(Splitter1, "GBArtists", QStringLiteral("Соответствия (перемещение Drap&&Drop)"));
     GBArtists->setMinimumHeight(1);
-    auto* bottom = new QHBoxLayout(GBArtists);
-    bottom->setContentsMargins(2, 2, 2, 2);
+    auto* area = new QVBoxLayout(GBArtists);
+    area->setContentsMargins(2, 2, 2, 2);
+    area->setSpacing(2);
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(2, 0, 2, 0);
+    tools->setSpacing(8);
+    EDFilter = new QLineEdit(GBArtists);
+    EDFilter->setObjectName("EDFilter");
+    EDFilter->setPlaceholderText(QStringLiteral("Поиск исполнителя"));
+    EDFilter->setToolTip(
+        QStringLiteral("Показать в списках только исполнителей, в имени которых есть этот текст "
+                       "(без учета регистра букв). Esc очищает поиск."));
+    EDFilter->setClearButtonEnabled(true);
+    EDFilter->setMinimumWidth(1);
+    EDFilter->installEventFilter(this);
+    CHOnAir = new QCheckBox(QStringLiteral("Только прозвучавшие в отчетном периоде"), GBArtists);
+    CHOnAir->setObjectName("CHOnAir");
+    CHOnAir->setToolTip(
+        QStringLiteral("Показать только исполнителей, прозвучавших в выбранном месяце, квартале "
+                       "или году в отмеченных категориях, и число их исполнений — так, как их "
+                       "сосчитает отчет."));
+    tools->addWidget(EDFilter, 1);
+    tools->addWidget(CHOnAir);
+    area->addLayout(tools);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
+    area->addLayout(bottom, 1);
     const QString captions[3] = {QStringLiteral("Неопределенное (пропустить)"),
                                  QStringLiteral("Отечественное"), QStringLiteral("Зарубежное")};
     for (int k = 0; k < 3; ++k) {
@@ -372,8 +485,29 @@ void TForm_VELT_Report::buildControls()
         LB[k]->setMinimumSize(1, 1);
         l->addWidget(LB[k]);
         bottom->addWidget(GB[k], k == 1 ? 1 : 0);
+        GB[k]->installEventFilter(this);
     }
     GBArtists->installEventFilter(this);
+
+    // Undo and redo of moves: for the whole window, except where a text box
+    // has the focus and takes the keys for its own text.
+    undoAction_ = new QAction(QStringLiteral("Отменить перемещение"), this);
+    undoAction_->setObjectName("UndoMove");
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = new QAction(QStringLiteral("Повторить перемещение"), this);
+    redoAction_->setObjectName("RedoMove");
+    redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    auto* find = new QAction(this);
+    find->setObjectName("FindPerformer");
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        EDFilter->setFocus(Qt::ShortcutFocusReason);
+        EDFilter->selectAll();
+    });
+    for (QAction* a : {undoAction_, redoAction_, find}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
 
     Splitter1->addWidget(GroupBox4);
     Splitter1->addWidget(GBArtists);
@@ -388,6 +522,9 @@ void TForm_VELT_Report::buildControls()
     QWidget::setTabOrder(FEXltEdit, DEPgPathEdit);
     QWidget::setTabOrder(DEPgPathEdit, CBMonth);
     QWidget::setTabOrder(CBMonth, RXYear);
+    // The designed order first, so that the performer lists still come first.
+    QWidget::setTabOrder(RXYear, EDFilter);
+    QWidget::setTabOrder(EDFilter, CHOnAir);
 }
 
 void TForm_VELT_Report::wireEvents()
@@ -401,12 +538,83 @@ void TForm_VELT_Report::wireEvents()
     connect(LSummary, &QLabel::linkActivated, this, [this] { showSkippedPerformers(); });
     // The ticks are the report's input: while a run reads them they stay as they are.
     connect(RXCategory, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (!logic_->running())
+        if (!logic_->running()) {
+            onAirInputsChanged();
             return;
+        }
         const QSignalBlocker block(RXCategory);
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { updateMinimumSize(); });
+
+    connect(EDFilter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { logic_->RunEvent([&] { logic_->SetFilter(ToUtf8(text)); }); });
+    connect(CHOnAir, &QCheckBox::toggled, this,
+            [this](bool on) { logic_->RunEvent([&] { logic_->SetOnAir(on); }); });
+    connect(CBMonth, &QComboBox::currentIndexChanged, this, [this] { onAirInputsChanged(); });
+    connect(RXYear, &QSpinBox::valueChanged, this, [this] { onAirInputsChanged(); });
+    connect(undoAction_, &QAction::triggered, this, [this] { undoMove(); });
+    connect(redoAction_, &QAction::triggered, this, [this] { redoMove(); });
+}
+
+void TForm_VELT_Report::onAirInputsChanged()
+{
+    logic_->RunEvent([this] { logic_->OnAirInputsChanged(); });
+}
+
+void TForm_VELT_Report::startOnAirJob(ReportForm::OnAirJob job)
+{
+    // The worker keeps its own copy of the inputs; the outcome comes back
+    // through the application object, which outlives this window, and is
+    // dropped when the window is gone.
+    QPointer<TForm_VELT_Report> self(this);
+    QThreadPool::globalInstance()->start([job = std::move(job), self] {
+        auto outcome = std::make_shared<ReportForm::OnAirOutcome>(ReportForm::RunOnAirJob(job));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, outcome] {
+                if (self)
+                    self->logic_->RunEvent([&] { self->logic_->OnAirJobDone(std::move(*outcome)); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm_VELT_Report::moveSelected(int from, int to)
+{
+    logic_->RunEvent([&] { logic_->MoveSelected(from, to); });
+}
+
+void TForm_VELT_Report::undoMove()
+{
+    logic_->RunEvent([this] { logic_->Undo(); });
+}
+
+void TForm_VELT_Report::redoMove()
+{
+    logic_->RunEvent([this] { logic_->Redo(); });
+}
+
+QMenu* TForm_VELT_Report::makeListMenu(int list)
+{
+    auto* menu = new QMenu(LB[list]);
+    menu->setObjectName("ListMenu");
+    // The menu's own copies of the commands, enabled as they apply now; the
+    // shortcuts of the originals stay as they are.
+    const auto add = [this, menu](const QAction* like, bool enabled, std::function<void()> run) {
+        QAction* a = menu->addAction(like->text());
+        a->setShortcut(like->shortcut());
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    for (int k = 0; k < 3; ++k)
+        add(LB[list]->moveAction(k), logic_->CanMoveSelected(list, k),
+            [this, list, k] { moveSelected(list, k); });
+    menu->addSeparator();
+    add(undoAction_, logic_->CanUndo(), [this] { undoMove(); });
+    add(redoAction_, logic_->CanRedo(), [this] { redoMove(); });
+    return menu;
 }
 
 bool TForm_VELT_Report::FormCreate()
@@ -453,8 +661,13 @@ void TForm_VELT_Report::showSkippedPerformers()
 bool TForm_VELT_Report::findPerformer(const std::string& cp1251)
 {
     int list = -1, index = -1;
-    if (!logic_->FindPerformer(cp1251, list, index))
-        return false;
+    if (!logic_->FindPerformer(cp1251, list, index)) {
+        if (EDFilter->text().isEmpty())
+            return false;
+        EDFilter->clear(); // the search hid it
+        if (!logic_->FindPerformer(cp1251, list, index))
+            return false;
+    }
     PerformerList* lb = LB[list];
     lb->clearSelection();
     lb->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
@@ -586,6 +799,15 @@ bool TForm_VELT_Report::eventFilter(QObject* watched, QEvent* e)
         layoutPerformerGroups();
     if (watched == GroupBox4 && e->type() == QEvent::Resize)
         layoutSettingsPanel();
+    for (int k = 0; k < 3; ++k)
+        if (watched == GB[k] && captions_[k] &&
+            (e->type() == QEvent::Resize || e->type() == QEvent::FontChange))
+            captions_[k]->fit();
+    if (watched == EDFilter && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && !EDFilter->text().isEmpty()) {
+        EDFilter->clear();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 

@@ -14,10 +14,13 @@
 
 #include <memory>
 
+class QAction;
+class QCheckBox;
 class QGroupBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSpinBox;
 class QToolButton;
 
@@ -30,12 +33,19 @@ namespace velt::gui {
 class TForm_VELT_Report;
 
 // A performer list (LB_0, LB_1, LB_2): multi-selection, dragging its
-// selection onto the other lists.
+// selection onto the other lists; the same moves from its context menu and
+// its shortcuts; the whole text of an item that is cut short in its tool tip.
 class PerformerList final : public QListWidget {
     Q_OBJECT
   public:
     PerformerList(int number, TForm_VELT_Report& form, QWidget* parent);
     int number() const { return number_; }
+    // "В неопределенные" (Ctrl+0), "В отечественные" (Ctrl+1), "В
+    // зарубежные" (Ctrl+2): the move of the selection to list k, with its
+    // shortcut while this list has the focus.
+    QAction* moveAction(int k) const { return moves_[k]; }
+    // Whether item `row` is shown cut short.
+    bool isCut(int row);
 
     static const char* const kMimeType;
 
@@ -45,10 +55,13 @@ class PerformerList final : public QListWidget {
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
   private:
     int number_;
     TForm_VELT_Report& form_;
+    QAction* moves_[3] = {};
 };
 
 // The splitter under the settings area; a drag is taken only where the
@@ -104,8 +117,18 @@ class TForm_VELT_Report final : public QMainWindow {
     void showSkippedPerformers();
     SkippedPerformersDialog* skippedPerformers() const { return skippedDialog_; }
     // Selects a performer (Windows-1251 name) in the list it stands in and
-    // scrolls to it; false when it is in none of them.
+    // scrolls to it, clearing the search when that hides it; false when it
+    // is in none of them.
     bool findPerformer(const std::string& cp1251);
+
+    // The moves by menu and keyboard, and their undo and redo.
+    void moveSelected(int from, int to);
+    void undoMove();
+    void redoMove();
+    // The context menu of list `list` (made anew each time; the caller owns it).
+    QMenu* makeListMenu(int list);
+    QAction* undoAction() const { return undoAction_; }
+    QAction* redoAction() const { return redoAction_; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -120,6 +143,9 @@ class TForm_VELT_Report final : public QMainWindow {
     void updateMinimumSize();
     void layoutPerformerGroups();
     void layoutSettingsPanel();
+    // Hands an on-air count to a worker thread; its outcome comes back here.
+    void startOnAirJob(ReportForm::OnAirJob job);
+    void onAirInputsChanged();
 
     // Controls (children of the window, owned by Qt).
     QGroupBox* GroupBox4 = nullptr;
@@ -140,8 +166,12 @@ class TForm_VELT_Report final : public QMainWindow {
     QListWidget* RXCategory = nullptr;
     SettingsSplitter* Splitter1 = nullptr;
     QGroupBox* GBArtists = nullptr;
+    QLineEdit* EDFilter = nullptr;
+    QCheckBox* CHOnAir = nullptr;
     QGroupBox* GB[3] = {};
     PerformerList* LB[3] = {};
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
 
     // Control interfaces for the logic.
     std::unique_ptr<LineEditBox> folderBox_, templateBox_;
@@ -150,6 +180,7 @@ class TForm_VELT_Report final : public QMainWindow {
     std::unique_ptr<ToolButton> execButton_;
     std::unique_ptr<CheckList> categoryList_;
     std::unique_ptr<ListBox> lists_[3];
+    std::unique_ptr<ListCaption> captions_[3];
     std::unique_ptr<MessageBoxes> messageBoxes_;
     std::unique_ptr<IProgress> progress_;
     std::unique_ptr<IApplication> application_;

@@ -59,6 +59,17 @@ class FakeButton final : public IButton {
     void setEnabled(bool e) override { enabled = e; }
 };
 
+class FakeListCaption final : public IListCaption {
+  public:
+    std::string words, count, toolTip;
+    void setCaption(const std::string& w, const std::string& c) override
+    {
+        words = w;
+        count = c;
+    }
+    void setToolTip(const std::string& t) override { toolTip = t; }
+};
+
 class FakeApplication final : public IApplication {
   public:
     bool endRequested = false;
@@ -83,6 +94,7 @@ struct FormFixture {
     FakeButton SBExec;
     FakeCheckList RXCategory;
     FakeListBox LB[3];
+    FakeListCaption GB[3];
     FakeMessages messages;
     RecordingProgress progress;
     FakeApplication application;
@@ -98,6 +110,7 @@ struct FormFixture {
         ui.SBExec = &SBExec;
         ui.RXCategory = &RXCategory;
         ui.LB = {&LB[0], &LB[1], &LB[2]};
+        ui.GB = {&GB[0], &GB[1], &GB[2]};
         ui.messages = &messages;
         ui.progress = &progress;
         ui.application = &application;

@@ -342,8 +342,8 @@ TEST(SBExecClick, RunsTheReportIgnoresNestedEventsAndSavesTheSettings)
     // The totals of the group the output built last: the foreign one, Beta once at 4:10.
     EXPECT_EQ(form.TotalCount, 1);
     EXPECT_DOUBLE_EQ(form.TotalTime, 250);
-    EXPECT_EQ(f.readSettings(),
-              "; kept\n[Setting]\nBasepath=" + sched.string() + "\nShape=VELT_Report.xltx\n");
+    EXPECT_EQ(f.readSettings(), "; kept\n[Setting]\nBasepath=" + sched.string() +
+                                    "\nShape=VELT_Report.xltx\nCategories=10,20\n");
 }
 
 // The hand-worked station run from the window: the few words it shows

@@ -2,6 +2,7 @@
 // In-memory stand-ins for the controls the logic drives, for tests without a
 // display. They record what happened so tests can assert on it.
 #include "support/Controls.h"
+#include "support/Text.h"
 
 #include <string>
 #include <utility>
@@ -12,22 +13,25 @@ namespace velt::testing {
 class FakeListBox final : public IListBox {
   public:
     struct Item {
+        Item(std::string t = {}, bool s = false) : text(std::move(t)), selected(s) {}
         std::string text;
         bool selected = false;
+        std::string detail; // UTF-8
     };
     std::vector<Item> items;
     int writes = 0; // setText/append/remove calls
+    int refreshes = 0, openRefreshes = 0;
 
     int count() const override { return static_cast<int>(items.size()); }
     std::string text(int i) const override { return items.at(i).text; }
     void setText(int i, std::string_view s) override
     {
-        items.at(i) = {std::string(s), false};
+        items.at(i) = Item(std::string(s));
         ++writes;
     }
     void append(std::string_view s) override
     {
-        items.push_back({std::string(s), false});
+        items.emplace_back(std::string(s));
         ++writes;
     }
     void remove(int i) override
@@ -36,6 +40,21 @@ class FakeListBox final : public IListBox {
         ++writes;
     }
     bool isSelected(int i) const override { return items.at(i).selected; }
+    void setDetail(int i, std::string_view utf8) override { items.at(i).detail = std::string(utf8); }
+    // The surplus at once (one write per item, as removing them one by one).
+    void removeFrom(int position) override
+    {
+        if (position >= count())
+            return;
+        writes += count() - position;
+        items.erase(items.begin() + position, items.end());
+    }
+    void beginRefresh() override { ++openRefreshes; }
+    void endRefresh() override
+    {
+        --openRefreshes;
+        ++refreshes;
+    }
 
     std::vector<std::string> texts() const
     {
@@ -49,6 +68,14 @@ class FakeListBox final : public IListBox {
         for (auto& it : items)
             if (it.text == s)
                 it.selected = true;
+    }
+    // Each item as its list shows it: the name (UTF-8) and its detail.
+    std::vector<std::string> shown() const
+    {
+        std::vector<std::string> r;
+        for (const auto& it : items)
+            r.push_back(Cp1251ToUtf8(it.text) + it.detail);
+        return r;
     }
 };
 

@@ -75,8 +75,8 @@ void WriteSchedulerFolder(const std::filesystem::path& dir, const SchedulerData&
                          {"CategoryID", FieldType::Long}},
                         Options(0, 4));
         for (auto& p : data.plays)
-            w.addRow(
-                {WriterValue(p.datePlayed), p.songIdEmpty ? WriterValue() : I(p.songId), I(p.categoryId)});
+            w.addRow({p.dateEmpty ? WriterValue() : WriterValue(p.datePlayed),
+                      p.songIdEmpty ? WriterValue() : I(p.songId), I(p.categoryId)});
         w.finish();
     }
 }

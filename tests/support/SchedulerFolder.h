@@ -29,6 +29,7 @@ struct PlayRow {
     std::int32_t songId;
     std::int32_t categoryId;
     bool songIdEmpty = false; // SongID is written as NULL (songId is not used)
+    bool dateEmpty = false;   // SongDatePlayed is written as NULL (datePlayed is not used)
 };
 
 struct SchedulerData {

@@ -16,17 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -122,7 +126,12 @@ TEST(MainWindow, StartUpFillsTheControls)
           "APHeadLabel1", "SBExec", "GroupBox6", "RXCategory", "Splitter1", "GBArtists", "GB_0",
           "GB_1",         "GB_2",   "LB_0",      "LB_1",       "LB_2",      "Label1",    "Label2"})
         EXPECT_NE(f.child<QWidget>(name), nullptr) << name;
-    EXPECT_EQ(f.child<QGroupBox>("GB_0")->title(), QStringLiteral("Неопределенное (пропустить)"));
+    // The designed caption with the list's count: whole, or whole in the
+    // tool tip when the box is too narrow for it.
+    const QString caption = QStringLiteral("Неопределенное (пропустить) — 4");
+    auto* gb0 = f.child<QGroupBox>("GB_0");
+    EXPECT_TRUE(gb0->title() == caption || gb0->toolTip() == caption) << gb0->title().toStdString();
+    EXPECT_EQ(f.child<QGroupBox>("GB_1")->title(), QStringLiteral("Отечественное — 0"));
     EXPECT_EQ(f.child<QGroupBox>("GroupBox6")->title(), QStringLiteral("Категории, включаемые в отчет "));
     EXPECT_EQ(f.child<QToolButton>("SBExec")->text(), QStringLiteral("Сформировать отчет"));
     EXPECT_EQ(f.child<QToolButton>("SBExec")->focusPolicy(), Qt::NoFocus);
@@ -532,6 +541,268 @@ TEST(MainWindow, SavedFileIsNamedAfterThePeriod)
         ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
         EXPECT_EQ(fs::path(sink.lastPath.toStdString()).filename().string(), name);
     }
+}
+
+// --- Classifying at a station's scale ---------------------------------------------
+
+// A station of the given performers (Windows-1251), one song each, some of
+// them classified before the window starts.
+void WriteStation(WindowFixture& f, const std::vector<std::string>& performers,
+                  const std::vector<AccChange>& classified = {})
+{
+    testing::SchedulerData d;
+    d.categories = {{2, "Rock"}, {1, "Pop"}};
+    std::int32_t id = 1;
+    for (const auto& p : performers)
+        d.songs.push_back({id++, "Song", p, 3, 0});
+    testing::WriteSchedulerFolder(f.dir / "sched", d);
+    CreateAccTable((f.dir / "velt-report.db").string());
+    ApplyAccChanges((f.dir / "velt-report.db").string(), classified);
+}
+
+TEST(MainWindow, TheSearchFiltersAllThreeListsAndEscapeClearsIt)
+{
+    WindowFixture f;
+    WriteStation(f, {"Alpha", "Beta", "Gamma", "Delta", Utf8ToCp1251("Ёлка"), Utf8ToCp1251("Кино")},
+                 {{"Beta", 1}, {Utf8ToCp1251("Кино"), 0}});
+    f.startAndShow();
+    auto* search = f.child<QLineEdit>("EDFilter");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Поиск исполнителя"));
+    auto* area = f.child<QGroupBox>("GBArtists");
+    EXPECT_TRUE(area->isAncestorOf(search));
+    EXPECT_LT(search->mapTo(area, QPoint(0, search->height())).y(),
+              f.child<QWidget>("GB_0")->mapTo(area, QPoint(0, 0)).y()); // above the lists
+    EXPECT_EQ(f.child<QGroupBox>("GB_1")->title(), QStringLiteral("Отечественное — 1"));
+
+    search->setFocus();
+    QTest::keyClicks(search, "A");
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Delta", "Gamma"}));
+    EXPECT_EQ(f.texts("LB_1"), QStringList{});
+    EXPECT_EQ(f.texts("LB_2"), QStringList{"Beta"});
+    EXPECT_EQ(f.child<QGroupBox>("GB_1")->title(), QStringLiteral("Отечественное — 0 из 1"));
+    EXPECT_EQ(f.child<QGroupBox>("GB_2")->title(), QStringLiteral("Зарубежное — 1 из 1"));
+    QTest::keyClicks(search, "LP");
+    EXPECT_EQ(f.texts("LB_0"), QStringList{"Alpha"});
+    EXPECT_EQ(f.texts("LB_2"), QStringList{});
+
+    search->clear();
+    search->insert(QStringLiteral("ЁЛ")); // typed by an input method
+    EXPECT_EQ(f.texts("LB_0"), QStringList{QStringLiteral("Ёлка")});
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(f.texts("LB_0").size(), 4);
+    EXPECT_EQ(f.texts("LB_1"), QStringList{QStringLiteral("Кино")});
+
+    // Ctrl+F from a list goes to the search.
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    f.child<QWidget>("LB_0")->setFocus();
+    QTest::keyClick(f.child<QWidget>("LB_0"), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_TRUE(f.messages.errors.empty());
+}
+
+// The lists' own refresh under the search: items whose name stays keep
+// their selection, rewritten ones lose it, and the view shows the new names.
+TEST(MainWindow, TheSearchRefreshKeepsTheSelectionOfUnchangedItems)
+{
+    WindowFixture f;
+    WriteStation(f, {"Alpha", "Delta", "Gamma", "Omega", "Zeta"});
+    f.startAndShow();
+    auto* lb0 = f.child<PerformerList>("LB_0");
+    lb0->selectAll();
+    auto* search = f.child<QLineEdit>("EDFilter");
+    search->setText("a"); // Alpha, Delta, Gamma, Omega, Zeta: all stay
+    EXPECT_EQ(lb0->selectedItems().size(), 5);
+    search->setText("ta"); // Delta, Zeta: both rewritten
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Delta", "Zeta"}));
+    EXPECT_TRUE(lb0->selectedItems().isEmpty());
+    lb0->item(1)->setSelected(true);
+    search->setText("t"); // Delta, Zeta again: nothing rewritten
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Delta", "Zeta"}));
+    ASSERT_EQ(lb0->selectedItems().size(), 1);
+    EXPECT_EQ(lb0->selectedItems().front()->text(), "Zeta");
+    search->setText("");
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Delta", "Gamma", "Omega", "Zeta"}));
+    ASSERT_EQ(lb0->selectedItems().size(), 0); // Zeta moved from row 1 to row 4
+    // The view asks the model again: the rows show what the items hold.
+    for (int row = 0; row < lb0->count(); ++row)
+        EXPECT_EQ(lb0->model()->index(row, 0).data().toString(), lb0->item(row)->text());
+}
+
+TEST(MainWindow, MenuAndShortcutsMoveTheSelectionAndUndoIt)
+{
+    WindowFixture f;
+    f.startAndShow();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    auto* lb0 = f.child<PerformerList>("LB_0");
+    auto* lb2 = f.child<PerformerList>("LB_2");
+    lb0->item(0)->setSelected(true); // Alpha
+    lb0->item(3)->setSelected(true); // Gamma
+
+    const std::unique_ptr<QMenu> menu(f.window->makeListMenu(0));
+    struct Entry {
+        QString text, keys;
+        bool enabled;
+    };
+    const std::vector<Entry> expected = {
+        {QStringLiteral("В неопределенные"), "Ctrl+0", false},
+        {QStringLiteral("В отечественные"), "Ctrl+1", true},
+        {QStringLiteral("В зарубежные"), "Ctrl+2", true},
+        {QString(), QString(), true}, // the separator
+        {QStringLiteral("Отменить перемещение"), "Ctrl+Z", false},
+        {QStringLiteral("Повторить перемещение"), "Ctrl+Shift+Z", false},
+    };
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actions[i]->text(), expected[i].text);
+        EXPECT_EQ(actions[i]->shortcut().toString(), expected[i].keys);
+        EXPECT_EQ(actions[i]->isEnabled(), expected[i].enabled);
+    }
+    actions[1]->trigger(); // "В отечественные"
+    menu->hide();
+    EXPECT_EQ(f.texts("LB_1"), (QStringList{"Alpha", "Gamma"}));
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Beta", "Delta"}));
+
+    // The keys: Ctrl+2 moves the focused list's selection, Ctrl+Z undoes,
+    // Ctrl+Shift+Z redoes.
+    auto* lb1 = f.child<PerformerList>("LB_1");
+    lb1->setFocus();
+    lb1->item(1)->setSelected(true); // Gamma
+    QTest::keyClick(lb1, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(f.texts("LB_2"), QStringList{"Gamma"});
+    lb0->setFocus();
+    lb0->item(0)->setSelected(true);                      // Beta
+    QTest::keyClick(lb0, Qt::Key_0, Qt::ControlModifier); // onto its own list: nothing
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Beta", "Delta"}));
+    QTest::keyClick(lb0, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.texts("LB_1"), (QStringList{"Alpha", "Gamma"}));
+    EXPECT_EQ(f.texts("LB_2"), QStringList{});
+    QTest::keyClick(lb0, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Alpha", "Beta", "Delta", "Gamma"}));
+    EXPECT_TRUE(LoadAccTable(f.window->logic().AccBasePath).empty()); // the rows deleted again
+    QTest::keyClick(lb0, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.texts("LB_1"), (QStringList{"Alpha", "Gamma"}));
+
+    // In a text box the keys undo its own typing, not a move.
+    auto* search = f.child<QLineEdit>("EDFilter");
+    search->setFocus();
+    QTest::keyClicks(search, "x");
+    QTest::keyClick(search, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(f.texts("LB_1"), (QStringList{"Alpha", "Gamma"}));
+    ASSERT_NE(lb2, nullptr);
+    EXPECT_TRUE(f.messages.errors.empty());
+}
+
+// The on-air mode's count runs on a worker thread; the lists follow the
+// month, and a damaged play log gives the report's own error and leaves
+// them as they were.
+TEST(MainWindow, OnAirModeCountsInTheBackground)
+{
+    WindowFixture f;
+    testing::WriteSchedulerFolder(f.dir / "sched", testing::LeftOutStation());
+    CreateAccTable((f.dir / "velt-report.db").string());
+    ApplyAccChanges((f.dir / "velt-report.db").string(), {{Utf8ToCp1251("Кино"), 0}, {"Michael Jackson", 1}});
+    fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
+                  f.dir / "VELT_Report.xltx");
+    f.startAndShow();
+    auto* cats = f.child<QListWidget>("RXCategory"); // Джинглы, Поп, Рок
+    cats->item(1)->setCheckState(Qt::Checked);
+    cats->item(2)->setCheckState(Qt::Checked);
+    f.child<QComboBox>("CBMonth")->setCurrentIndex(2);
+    f.child<QSpinBox>("RXYear")->setValue(2025);
+    auto* onAir = f.child<QCheckBox>("CHOnAir");
+    ASSERT_NE(onAir, nullptr);
+    EXPECT_EQ(onAir->text(), QStringLiteral("Только прозвучавшие в отчетном периоде"));
+
+    onAir->setChecked(true);
+    const QStringList march = {"Garage Band (2)", "Ghost (2)", "Station (5)", QStringLiteral("Гость (2)")};
+    QTRY_COMPARE(f.texts("LB_0"), march);
+    EXPECT_EQ(f.texts("LB_1"), QStringList{QStringLiteral("Кино (3)")});
+    EXPECT_EQ(f.texts("LB_2"), QStringList{"Michael Jackson (2)"});
+    EXPECT_TRUE(f.child<QGroupBox>("GB_0")->toolTip().contains(QStringLiteral("отчет пропустит")))
+        << f.child<QGroupBox>("GB_0")->toolTip().toStdString();
+    EXPECT_TRUE(f.child<QGroupBox>("GB_0")->toolTip().contains(QStringLiteral("11 исполнений")));
+
+    f.child<QComboBox>("CBMonth")->setCurrentIndex(3); // April
+    QTRY_COMPARE(f.texts("LB_0"), QStringList{"Station (2)"});
+    cats->item(2)->setCheckState(Qt::Unchecked); // the ticks too
+    QTRY_COMPARE(f.texts("LB_0"), QStringList{"Station (1)"});
+
+    std::ofstream(f.dir / "sched" / "SongHistory.DB", std::ios::binary | std::ios::trunc) << "damaged";
+    const QStringList before = f.texts("LB_0");
+    f.child<QComboBox>("CBMonth")->setCurrentIndex(2);
+    QTRY_COMPARE(f.messages.errors.size(), std::size_t{1});
+    EXPECT_EQ(f.texts("LB_0"), before);
+    QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+    ASSERT_EQ(f.messages.errors.size(), 2u);
+    EXPECT_EQ(f.messages.errors[0], f.messages.errors[1]); // the report's own words
+
+    onAir->setChecked(false);
+    EXPECT_EQ(f.texts("LB_0"), (QStringList{"Garage Band", "Ghost", "Station", QStringLiteral("Гость")}));
+    EXPECT_TRUE(f.child<QGroupBox>("GB_0")->toolTip().isEmpty());
+}
+
+TEST(MainWindow, ANameCutShortShowsItsWholeTextInATip)
+{
+    WindowFixture f;
+    const std::string longName = "A performer whose name is far too long for the list to show";
+    WriteStation(f, {longName, "Short"});
+    f.startAndShow();
+    auto* lb0 = f.child<PerformerList>("LB_0");
+    ASSERT_EQ(f.texts("LB_0"), (QStringList{QString::fromStdString(longName), "Short"}));
+    EXPECT_TRUE(lb0->isCut(0));
+    EXPECT_FALSE(lb0->isCut(1));
+    EXPECT_EQ(lb0->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff); // cut, not scrolled
+
+    const auto tipAt = [lb0](int row) {
+        const QRect r = lb0->visualItemRect(lb0->item(row));
+        QHelpEvent help(QEvent::ToolTip, r.center(), lb0->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(lb0->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0), QString::fromStdString(longName));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    EXPECT_EQ(tipAt(1), QString());
+}
+
+// At the smallest size the window takes, the designed layout holds with
+// the search and the on-air box above the lists, and every caption fits.
+TEST(MainWindow, TheSmallestWindowKeepsTheDesignedLayout)
+{
+    WindowFixture f;
+    WriteStation(f, {"Alpha", "Beta"});
+    f.startAndShow();
+    auto* w = f.window.get();
+    const QSize frame = w->frameGeometry().size() - w->size();
+    w->resize(601 - frame.width(), 501 - frame.height());
+    QApplication::processEvents();
+    EXPECT_EQ(w->frameGeometry().size(), QSize(601, 501));
+    EXPECT_EQ(f.child<QGroupBox>("GroupBox4")->height(), 201);
+    auto* area = f.child<QGroupBox>("GBArtists");
+    const int third = area->width() / 3;
+    EXPECT_EQ(f.child<QGroupBox>("GB_0")->width(), third);
+    EXPECT_EQ(f.child<QGroupBox>("GB_2")->width(), third);
+    auto* onAir = f.child<QCheckBox>("CHOnAir");
+    auto* search = f.child<QLineEdit>("EDFilter");
+    EXPECT_GE(onAir->width(), onAir->sizeHint().width()) << "the on-air box's text is cut";
+    EXPECT_GE(search->width(), 150);
+    EXPECT_TRUE(area->contentsRect().contains(onAir->geometry()));
+    for (const char* name : {"GB_0", "GB_1", "GB_2"}) {
+        auto* gb = f.child<QGroupBox>(name);
+        EXPECT_LE(gb->fontMetrics().horizontalAdvance(gb->title()), gb->width()) << name;
+        EXPECT_TRUE(gb->title().contains(QStringLiteral("—"))) << name; // the count is never cut
+    }
+    for (const char* name : {"LB_0", "LB_1", "LB_2"})
+        EXPECT_GT(f.child<QWidget>(name)->height(), 100) << name;
+    if (const char* shot = std::getenv("VELT_SCREENSHOT"))
+        w->grab().save(QString::fromLocal8Bit(shot));
 }
 
 TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
