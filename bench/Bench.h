@@ -18,7 +18,7 @@ namespace velt::bench {
 
 struct BenchContext {
     // A large scheduler folder (100,000 songs by 20,000 performers, 5,000,000
-    // plays over 2024-2026 in 12 categories, composers), generated on first
+    // plays over 2024-2026 in 15 categories, composers), generated on first
     // use and cached in the temp folder.
     std::filesystem::path largeFolder() const;
     std::ostream& out;

@@ -13,7 +13,7 @@ namespace velt::bench {
 
 namespace {
 
-constexpr int kSongs = 100000, kPerformers = 20000, kCategories = 12;
+constexpr int kSongs = 100000, kPerformers = 20000, kCategories = 15;
 constexpr std::int64_t kPlays = 5000000;
 
 std::uint64_t Mix(std::uint64_t& s)

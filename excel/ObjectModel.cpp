@@ -3,6 +3,7 @@
 #include "excel/TypedInput.h"
 #include "support/Error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -203,8 +204,15 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
             haveIdx = true;
         }
         Row& row = ws.rows[idx++];
-        for (std::int32_t c = area.c1; c <= area.c2; ++c) {
-            Cell& cell = ws.cellInRow(row, c);
+        // The row's cells are walked along with the columns: a cell that is
+        // there is the next one, a missing one is made in its place.
+        std::size_t k = static_cast<std::size_t>(
+            std::lower_bound(row.cells.begin(), row.cells.end(), area.c1,
+                             [](const Cell& a, std::int32_t v) { return a.col < v; }) -
+            row.cells.begin());
+        for (std::int32_t c = area.c1; c <= area.c2; ++c, ++k) {
+            Cell& cell = k < row.cells.size() && row.cells[k].col == c ? row.cells[k] : ws.cellInRow(row, c);
+            k = static_cast<std::size_t>(&cell - row.cells.data());
             auto& m = memo[cell.style & 31u];
             if (m.first != cell.style)
                 m = {cell.style, st.derive(cell.style, id)};
@@ -213,13 +221,20 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
     }
 }
 
-std::uint32_t Application::typedChange(const std::string& key, const StyleChange& change)
+std::uint32_t Application::typedChange(Typed what, int numFmtId, const std::string& numFmtCode)
 {
-    for (const auto& [k, id] : typedChanges_)
-        if (k == key)
-            return id;
+    for (const TypedChange& t : typedChanges_)
+        if (t.what == what && t.numFmtId == numFmtId && t.numFmtCode == numFmtCode)
+            return t.change;
+    StyleChange change;
+    if (what == Typed::NumberFormat) {
+        change.numFmtId = numFmtId;
+        change.numFmtCode = numFmtCode;
+    } else {
+        change.quotePrefix = what == Typed::QuotePrefixOn;
+    }
     const std::uint32_t id = book().styles().internChange(change);
-    typedChanges_.emplace_back(key, id);
+    typedChanges_.push_back({what, numFmtId, numFmtCode, id});
     return id;
 }
 
@@ -243,24 +258,17 @@ void Application::writeTyped(Worksheet& ws, Row& row, std::int32_t col, std::str
     case TypedValue::Number:
         cell.kind = CellKind::Number;
         cell.value = tv.number;
-        if (fmt == 0 && tv.numFmtId != 0) {
-            StyleChange ch;
-            ch.numFmtId = tv.numFmtId;
-            ch.numFmtCode = tv.numFmtCode;
-            cell.style =
-                st.derive(cell.style, typedChange("nf" + std::to_string(tv.numFmtId) + tv.numFmtCode, ch));
-        }
+        if (fmt == 0 && tv.numFmtId != 0)
+            cell.style = st.derive(cell.style, typedChange(Typed::NumberFormat, tv.numFmtId, tv.numFmtCode));
         break;
     case TypedValue::Text:
         cell.kind = CellKind::Shared;
         cell.value = wb.strings().intern(tv.text);
         break;
     }
-    if (tv.quotePrefix || st.quotePrefixOf(cell.style)) {
-        StyleChange ch;
-        ch.quotePrefix = tv.quotePrefix;
-        cell.style = st.derive(cell.style, typedChange(tv.quotePrefix ? "qp1" : "qp0", ch));
-    }
+    if (tv.quotePrefix || st.quotePrefixOf(cell.style))
+        cell.style =
+            st.derive(cell.style, typedChange(tv.quotePrefix ? Typed::QuotePrefixOn : Typed::QuotePrefixOff));
 }
 
 // ---- Sheets ----------------------------------------------------------------

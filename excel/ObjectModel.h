@@ -156,9 +156,17 @@ class Application {
     Area selection_;
     bool visible_ = false;
     std::int64_t selects_ = 0;
-    // Change ids of the formats typed input gives a cell, by number format.
-    std::vector<std::pair<std::string, std::uint32_t>> typedChanges_;
-    std::uint32_t typedChange(const std::string& key, const StyleChange& change);
+    // Change ids of the formats typed input gives a cell: a number format
+    // (its id and code), or quotePrefix set or cleared.
+    enum class Typed : std::uint8_t { NumberFormat, QuotePrefixOn, QuotePrefixOff };
+    struct TypedChange {
+        Typed what;
+        int numFmtId;
+        std::string numFmtCode;
+        std::uint32_t change;
+    };
+    std::vector<TypedChange> typedChanges_;
+    std::uint32_t typedChange(Typed what, int numFmtId = 0, const std::string& numFmtCode = {});
 };
 
 // Horizontal alignment code of the object model -> OOXML value; throws when unknown.

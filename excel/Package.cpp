@@ -2,16 +2,22 @@
 
 #include "excel/XmlText.h"
 #include "support/Error.h"
+#include "support/Parallel.h"
 
+#include <libdeflate.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,70 +335,188 @@ void Package::setRelationships(const std::string& source, const std::vector<Rela
     set(RelsPartOf(source), std::move(o));
 }
 
-std::string Package::writeZip(const std::map<std::string, std::string>& replaced) const
+namespace {
+
+// One entry of the archive being written: its name, its bytes, and what the
+// compression made of them.
+struct ZipEntry {
+    const std::string* name = nullptr;
+    const std::string* data = nullptr;
+    std::string deflated;
+    std::uint32_t crc = 0;
+};
+
+void Put16(std::string& o, std::uint32_t v)
 {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (!out)
-        Fail(displayName_, "cannot create the archive in memory");
-    zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &err);
-    if (!za) {
-        zip_source_free(out);
-        Fail(displayName_, "cannot create the archive in memory");
-    }
-    zip_source_keep(out);
+    o += static_cast<char>(v & 0xFF);
+    o += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void Put32(std::string& o, std::uint32_t v)
+{
+    Put16(o, v & 0xFFFF);
+    Put16(o, v >> 16);
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// Parts above this size are compressed at the fastest level, each on a core
+// of its own; the rest at the usual one. Measured on the report's sheets
+// (10 MB of XML each): level 1 takes 24 ms a sheet and leaves 12.5 %, level
+// 6 takes 115 ms and leaves 10 %; zlib's level 1 took 42 ms and left 14 %.
+constexpr std::size_t kLargePart = 1u << 20;
+
+void Deflate(ZipEntry& e, const std::string& displayName)
+{
+    const std::string& data = *e.data;
+    std::unique_ptr<libdeflate_compressor, CompressorFree> c(
+        libdeflate_alloc_compressor(data.size() > kLargePart ? 1 : 6));
+    if (!c)
+        throw std::bad_alloc();
+    // The bound is far above what a sheet compresses to: the buffer is left
+    // untouched (and so mostly unmapped) beyond what is written.
+    const std::size_t bound = libdeflate_deflate_compress_bound(c.get(), data.size());
+    const std::unique_ptr<char[]> out(new char[bound]);
+    const std::size_t n = libdeflate_deflate_compress(c.get(), data.data(), data.size(), out.get(), bound);
+    if (n == 0)
+        Fail(displayName, "cannot compress " + *e.name);
+    e.deflated.assign(out.get(), n);
+    e.crc = libdeflate_crc32(0, data.data(), data.size());
+}
+
+// The time of writing as the archive stores it (MS-DOS date and time, local).
+std::pair<std::uint16_t, std::uint16_t> DosTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    if (!localtime_r(&now, &t) || t.tm_year < 80)
+        return {0, (1 << 5) | 1}; // 1980-01-01 00:00
+    const auto time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+    const auto date = static_cast<std::uint16_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+    return {time, date};
+}
+
+} // namespace
+
+std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
+                              const ZipWriteLimits& limits) const
+{
+    const std::string typesName = "[Content_Types].xml";
     const std::string types = contentTypesXml(replaced);
-    auto add = [&](const std::string& name, const std::string& data) {
-        if (name != "[Content_Types].xml" && !IsValidPartName(name)) {
-            zip_discard(za);
-            zip_source_free(out);
+    // The entries in the order they were read, new parts after them.
+    std::vector<ZipEntry> entries;
+    const auto add = [&](const std::string& name, const std::string& data) {
+        if (name != typesName && !IsValidPartName(name))
             Fail(displayName_, "refusing to write a part named \"" + name + "\"");
-        }
-        zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
-        const zip_int64_t idx =
-            s ? zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
-        if (idx < 0) {
-            if (s)
-                zip_source_free(s);
-            std::string msg = zip_strerror(za);
-            zip_discard(za);
-            zip_source_free(out);
-            Fail(displayName_, "cannot add " + name + " to the archive (" + msg + ")");
-        }
-        // Large sheets dominate the save time; the fastest level costs little size.
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE,
-                                 data.size() > (1u << 20) ? 1 : 6);
+        ZipEntry e;
+        e.name = &name;
+        e.data = &data;
+        entries.push_back(std::move(e));
     };
-    add("[Content_Types].xml", types);
+    // Content types given among the parts (a package built from scratch)
+    // take the place of the ones made from the package's lists.
+    const auto givenTypes = replaced.find(typesName);
+    add(typesName, givenTypes != replaced.end() ? givenTypes->second : types);
     for (const auto& name : order_) {
-        if (name == "[Content_Types].xml")
+        if (name == typesName)
             continue;
         auto it = replaced.find(name);
         add(name, it != replaced.end() ? it->second : parts_.at(name));
     }
     for (const auto& [name, data] : replaced)
-        if (!parts_.count(name))
+        if (name != typesName && !parts_.count(name))
             add(name, data);
-    if (zip_close(za) != 0) {
-        std::string msg = zip_strerror(za);
-        zip_discard(za);
-        zip_source_free(out);
-        Fail(displayName_, "cannot write the archive (" + msg + ")");
+
+    // What the archive cannot hold is refused before any work is done on it.
+    const std::uint64_t maxBytes = std::min<std::uint64_t>(limits.maxBytes, kZipMaxBytes);
+    const std::size_t maxEntries = std::min<std::size_t>(limits.maxEntries, kZipMaxEntries);
+    const std::string noZip64 = " than an archive without the zip format's 64-bit extension holds";
+    if (entries.size() > maxEntries)
+        Fail(displayName_, "the workbook has " + std::to_string(entries.size()) + " parts, more" + noZip64 +
+                               " (" + std::to_string(maxEntries) + ")");
+    for (const ZipEntry& e : entries) {
+        if (e.name->size() > 0xFFFF)
+            Fail(displayName_,
+                 "a part name of " + std::to_string(e.name->size()) + " bytes is longer" + noZip64);
+        if (e.data->size() > maxBytes)
+            Fail(displayName_, "part " + *e.name + " takes " + std::to_string(e.data->size()) +
+                                   " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
     }
-    std::string result;
-    zip_stat_t st;
-    if (zip_source_stat(out, &st) == 0 && zip_source_open(out) == 0) {
-        result.resize(st.size);
-        const zip_int64_t got = zip_source_read(out, result.data(), st.size);
-        zip_source_close(out);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
-            zip_source_free(out);
-            Fail(displayName_, "cannot read back the written archive");
-        }
+
+    // The large parts (the sheets) are compressed side by side, one task
+    // each, the small ones together in one; the bytes are the same however
+    // the tasks are scheduled.
+    std::vector<std::function<void()>> tasks;
+    std::vector<ZipEntry*> small;
+    for (ZipEntry& e : entries) {
+        if (e.data->size() > kLargePart)
+            tasks.emplace_back([&e, this] { Deflate(e, displayName_); });
+        else
+            small.push_back(&e);
     }
-    zip_source_free(out);
-    return result;
+    tasks.emplace_back([&small, this] {
+        for (ZipEntry* e : small)
+            Deflate(*e, displayName_);
+    });
+    RunTasks(tasks);
+
+    // Every offset and size the archive stores is below its whole size.
+    std::uint64_t total = 22;
+    for (const ZipEntry& e : entries)
+        total += 30 + 46 + 2 * e.name->size() + e.deflated.size();
+    if (total > maxBytes)
+        Fail(displayName_, "the workbook's archive would take " + std::to_string(total) + " bytes, more" +
+                               noZip64 + " (" + std::to_string(maxBytes) + ")");
+    const auto [dosTime, dosDate] = DosTimeNow();
+    std::string zip;
+    zip.reserve(static_cast<std::size_t>(total));
+    std::string central;
+    for (const ZipEntry& e : entries) {
+        const std::string& name = *e.name;
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const std::uint32_t flags = ascii ? 0 : 1u << 11; // bit 11: the name is UTF-8
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        const auto header = [&](std::string& o, bool centralEntry) {
+            Put32(o, centralEntry ? 0x02014b50 : 0x04034b50);
+            if (centralEntry)
+                Put16(o, 20); // made by: version 2.0, MS-DOS attributes
+            Put16(o, 20);     // needed to extract: version 2.0 (deflate)
+            Put16(o, flags);
+            Put16(o, 8); // deflated
+            Put16(o, dosTime);
+            Put16(o, dosDate);
+            Put32(o, e.crc);
+            Put32(o, static_cast<std::uint32_t>(e.deflated.size()));
+            Put32(o, static_cast<std::uint32_t>(e.data->size()));
+            Put16(o, static_cast<std::uint32_t>(name.size()));
+            Put16(o, 0); // extra field
+            if (centralEntry) {
+                Put16(o, 0); // comment
+                Put16(o, 0); // disk
+                Put16(o, 0); // internal attributes
+                Put32(o, 0); // external attributes
+                Put32(o, offset);
+            }
+            o += name;
+        };
+        header(zip, false);
+        zip += e.deflated;
+        header(central, true);
+    }
+    const auto centralOffset = static_cast<std::uint32_t>(zip.size());
+    zip += central;
+    Put32(zip, 0x06054b50);
+    Put16(zip, 0); // this disk
+    Put16(zip, 0); // the disk with the central directory
+    Put16(zip, static_cast<std::uint32_t>(entries.size()));
+    Put16(zip, static_cast<std::uint32_t>(entries.size()));
+    Put32(zip, static_cast<std::uint32_t>(central.size()));
+    Put32(zip, centralOffset);
+    Put16(zip, 0); // comment
+    return zip;
 }
 
 namespace {

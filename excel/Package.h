@@ -23,6 +23,19 @@ struct PackageLimits {
     std::size_t maxEntries = 10000;
 };
 
+// What an archive written without the zip format's 64-bit extension can
+// hold: its sizes and offsets are 32-bit fields and its entry count a 16-bit
+// one, whose largest values announce the extension. Larger workbooks are
+// refused, never written broken.
+inline constexpr std::uint64_t kZipMaxBytes = 0xFFFFFFFEu;
+inline constexpr std::size_t kZipMaxEntries = 0xFFFE;
+
+// Limits of a written archive, at most the format's (tests set lower ones).
+struct ZipWriteLimits {
+    std::uint64_t maxBytes = kZipMaxBytes; // any part, and the whole archive
+    std::size_t maxEntries = kZipMaxEntries;
+};
+
 struct Relationship {
     std::string id, type, target;
     bool external = false;
@@ -67,9 +80,12 @@ class Package {
     // External relationships before asking: their targets are never parts.
     static std::string ResolveTarget(const std::string& source, const std::string& target);
 
-    // The zip archive of all parts; `replaced` supplies new bytes for parts
-    // serialised by their owners at save time (they win over stored bytes).
-    std::string writeZip(const std::map<std::string, std::string>& replaced) const;
+    // The zip archive of all parts, each deflated; `replaced` supplies new
+    // bytes for parts serialised by their owners at save time (they win over
+    // stored bytes). A package the archive cannot hold (see ZipWriteLimits)
+    // is refused with SpreadsheetError naming what does not fit.
+    std::string writeZip(const std::map<std::string, std::string>& replaced,
+                         const ZipWriteLimits& limits = ZipWriteLimits()) const;
 
   private:
     void parseContentTypes();

@@ -5,7 +5,15 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace velt::excel {
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+} // namespace
 
 void SharedStrings::load(const std::string& xml, const std::string& file, const std::string& partName)
 {
@@ -32,22 +40,68 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
             if (e.rich.empty())
                 e.rich = "<t/>";
         }
-        if (e.rich.empty())
-            index_.emplace(e.text, static_cast<std::uint32_t>(entries_.size()));
+        const auto entry = static_cast<std::uint32_t>(entries_.size());
+        const std::size_t hash = std::hash<std::string_view>{}(e.text);
+        // The first of equal plain texts is the one found.
+        const bool indexed = e.rich.empty() && find(e.text, hash) == kNone;
         entries_.push_back(std::move(e));
+        hashes_.push_back(hash);
+        if (indexed)
+            index(entry, hash);
+    }
+}
+
+std::uint32_t SharedStrings::find(std::string_view utf8, std::size_t hash) const
+{
+    if (slots_.empty())
+        return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
+        if (slot == 0)
+            return kNone;
+        if (hashes_[slot - 1] == hash && entries_[slot - 1].text == utf8)
+            return slot - 1;
+    }
+}
+
+void SharedStrings::index(std::uint32_t entry, std::size_t hash)
+{
+    if (2 * (indexed_ + 1) > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i] != 0)
+        i = (i + 1) & mask;
+    slots_[i] = entry + 1;
+    ++indexed_;
+}
+
+void SharedStrings::grow()
+{
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint32_t slot : old) {
+        if (slot == 0)
+            continue;
+        std::size_t i = hashes_[slot - 1] & mask;
+        while (slots_[i] != 0)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
     }
 }
 
 std::uint32_t SharedStrings::intern(std::string_view utf8)
 {
-    std::string key(utf8);
-    auto it = index_.find(key);
-    if (it != index_.end())
-        return it->second;
-    const auto idx = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({key, {}});
-    index_.emplace(std::move(key), idx);
-    return idx;
+    const std::size_t hash = std::hash<std::string_view>{}(utf8);
+    if (const std::uint32_t found = find(utf8, hash); found != kNone)
+        return found;
+    const auto entry = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({std::string(utf8), {}});
+    hashes_.push_back(hash);
+    index(entry, hash);
+    return entry;
 }
 
 std::string SharedStrings::text(std::uint32_t index) const

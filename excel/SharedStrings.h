@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velt::excel {
@@ -27,8 +26,16 @@ class SharedStrings {
         std::string text; // plain text, or the flattened text of a rich entry
         std::string rich; // inner XML of a rich <si>, empty for plain entries
     };
+    // The plain entries by their text: an open-addressed table of entry
+    // numbers (plus one; 0 is a free slot), so that each text is held once,
+    // in its entry, and a lookup makes no string.
+    std::uint32_t find(std::string_view utf8, std::size_t hash) const;
+    void index(std::uint32_t entry, std::size_t hash);
+    void grow();
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::uint32_t> index_;
+    std::vector<std::size_t> hashes_; // of each entry's text
+    std::vector<std::uint32_t> slots_;
+    std::size_t indexed_ = 0;
 };
 
 } // namespace velt::excel

@@ -217,6 +217,7 @@ void Styles::load(const std::string& xml, const std::string& file, const std::st
         borders_.intern("<border><left/><right/><top/><bottom/><diagonal/></border>");
     if (xfs_.items.empty())
         xfs_.intern("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+    noteXfs();
     if (auto nf = root.child("numFmts")) {
         for (auto n : nf.children("numFmt"))
             numFmts_.emplace_back(n.attribute("numFmtId").as_uint(), n.attribute("formatCode").value());
@@ -513,18 +514,29 @@ std::uint32_t Styles::derive(std::uint32_t xf, std::uint32_t changeId)
             x.append_attribute("quotePrefix") = 1;
     }
     const std::uint32_t result = xfs_.intern(NodeXml(x));
+    noteXfs();
     derived_.emplace(key, result);
     return result;
 }
 
+void Styles::noteXfs()
+{
+    for (std::size_t xf = xfFacts_.size(); xf < xfs_.items.size(); ++xf) {
+        const std::string& s = xfs_.items[xf];
+        XfFacts f;
+        const auto p = s.find("numFmtId=\"");
+        f.numFmtId = p == std::string::npos
+                         ? 0
+                         : static_cast<std::uint32_t>(std::strtoul(s.c_str() + p + 10, nullptr, 10));
+        f.quotePrefix = s.find("quotePrefix=\"1\"") != std::string::npos ||
+                        s.find("quotePrefix=\"true\"") != std::string::npos;
+        xfFacts_.push_back(f);
+    }
+}
+
 std::uint32_t Styles::numFmtOf(std::uint32_t xf) const
 {
-    if (xf >= xfs_.items.size())
-        return 0;
-    const std::string& s = xfs_.items[xf];
-    const auto p = s.find("numFmtId=\"");
-    return p == std::string::npos ? 0
-                                  : static_cast<std::uint32_t>(std::strtoul(s.c_str() + p + 10, nullptr, 10));
+    return xf < xfFacts_.size() ? xfFacts_[xf].numFmtId : 0;
 }
 
 std::string Styles::numFmtCodeOf(std::uint32_t xf) const
@@ -538,8 +550,7 @@ std::string Styles::numFmtCodeOf(std::uint32_t xf) const
 
 bool Styles::quotePrefixOf(std::uint32_t xf) const
 {
-    return xf < xfs_.items.size() && (xfs_.items[xf].find("quotePrefix=\"1\"") != std::string::npos ||
-                                      xfs_.items[xf].find("quotePrefix=\"true\"") != std::string::npos);
+    return xf < xfFacts_.size() && xfFacts_[xf].quotePrefix;
 }
 
 std::string Styles::fontXml(std::uint32_t xf) const

@@ -83,6 +83,8 @@ class Styles {
         std::uint32_t intern(std::string xml);
     };
     std::uint32_t customNumFmt(const std::string& code);
+    // Brings xfFacts_ up to the cell formats interned so far.
+    void noteXfs();
     std::string applyFont(const std::string& fontXml, const StyleChange& c) const;
     std::string applyFill(const std::string& fillXml, const StyleChange& c) const;
     std::string applyBorder(const std::string& borderXml, const StyleChange& c) const;
@@ -94,6 +96,13 @@ class Styles {
     std::vector<StyleChange> changes_;
     std::unordered_map<std::string, std::uint32_t> changeIndex_;
     std::unordered_map<std::uint64_t, std::uint32_t> derived_;
+    // What typed input asks of a cell format on every cell it writes, read
+    // once per format: its number format id and whether it has quotePrefix.
+    struct XfFacts {
+        std::uint32_t numFmtId = 0;
+        bool quotePrefix = false;
+    };
+    std::vector<XfFacts> xfFacts_;
 };
 
 } // namespace velt::excel

@@ -340,14 +340,13 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
                     continue;
                 if (how[static_cast<std::size_t>(j)] == MinutesSeconds && TypeMinutesSeconds(text, v))
                     continue;
-                const std::string utf8 = Cp1251ToUtf8(text);
                 const char first = text[0];
-                if (how[static_cast<std::size_t>(j)] == Literal)
-                    v = "'" + utf8; // a name is a name, whatever it looks like
-                else if (first == '\'' || (first >= '0' && first <= '9'))
-                    v = utf8;
-                else
-                    v = "'" + utf8;
+                // A name is a name, whatever it looks like; other texts go
+                // as typed when they begin with a digit or an apostrophe.
+                if (how[static_cast<std::size_t>(j)] == Literal ||
+                    !(first == '\'' || (first >= '0' && first <= '9')))
+                    v += '\'';
+                AppendCp1251AsUtf8(v, text);
             }
         Select_Range(Row, Col, Row + RC - 1, Col + CC - 1);
         Application& app = App();

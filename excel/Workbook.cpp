@@ -4,6 +4,7 @@
 #include "excel/LegacyTemplate.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
+#include "support/Parallel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -633,13 +634,32 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
 {
     Workbook& self = const_cast<Workbook&>(*this); // the package's bookkeeping parts are brought up to date
     std::map<std::string, std::string> parts;
+    // The sheets are written side by side, each into its own text with its
+    // own count of shared-string cells.
+    struct SheetText {
+        std::string xml;
+        std::uint64_t sharedRefs = 0;
+    };
+    std::vector<SheetText> sheetTexts(sheets_.size());
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < sheetCount(); ++i) {
+        const Worksheet& ws = *sheets_[static_cast<std::size_t>(i)];
+        if (!ws.doc.document_element())
+            continue;
+        tasks.emplace_back([&ws, &text = sheetTexts[static_cast<std::size_t>(i)], selected = i == active_] {
+            const Area* sel = ws.selection ? &*ws.selection : nullptr;
+            text.xml = ws.serialize(selected, sel, text.sharedRefs);
+        });
+    }
+    RunTasks(tasks);
     std::uint64_t sharedRefs = 0;
     for (int i = 0; i < sheetCount(); ++i) {
         const Worksheet& ws = *sheets_[static_cast<std::size_t>(i)];
         if (!ws.doc.document_element())
             continue;
-        const Area* sel = ws.selection ? &*ws.selection : nullptr;
-        parts[ws.partName] = ws.serialize(i == active_, sel, sharedRefs);
+        SheetText& text = sheetTexts[static_cast<std::size_t>(i)];
+        sharedRefs += text.sharedRefs;
+        parts[ws.partName] = std::move(text.xml);
     }
     std::vector<Relationship> rels = wbRels_;
     const std::string wbDir = workbookPart_.substr(0, workbookPart_.rfind('/') + 1);
@@ -687,7 +707,14 @@ void Workbook::save(const std::filesystem::path& path, bool overwrite) const
     std::string ext = path.extension().string();
     for (auto& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    WriteFileAtomically(path, saveToBuffer(ext == ".xlsm"), overwrite);
+    std::string bytes;
+    try {
+        bytes = saveToBuffer(ext == ".xlsm");
+    } catch (const SpreadsheetError& e) {
+        throw SpreadsheetError(path.string() + ": cannot be saved, nothing was written (" + e.what() + ")",
+                               path.string());
+    }
+    WriteFileAtomically(path, bytes, overwrite);
 }
 
 } // namespace velt::excel

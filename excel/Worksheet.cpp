@@ -262,6 +262,11 @@ Cell& Worksheet::cellInRow(Row& row, std::int32_t c)
         cells.push_back(cell);
         return cells.back();
     }
+    // Rows mostly hold a run of neighbouring cells: where the run has no
+    // gap, the cell's place follows from its column.
+    if (const auto guess = static_cast<std::size_t>(c) - static_cast<std::size_t>(cells.front().col);
+        c >= cells.front().col && guess < cells.size() && cells[guess].col == c)
+        return cells[guess];
     auto it = std::lower_bound(cells.begin(), cells.end(), c,
                                [](const Cell& a, std::int32_t v) { return a.col < v; });
     if (it != cells.end() && it->col == c)

@@ -88,33 +88,23 @@ bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupN
 bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
                  double& TotalTime)
 {
-    bool result = false;
     int r = 0;
-    TotalCount = 0;
-    TotalTime = 0;
-    for (const auto& song : Songs) {
-        if (song.Group != Group || song.PlayCount < 1)
-            continue;
-        SGG.setRowCount(r + 1);
-        const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;
-        SGG.setCell(0, r, std::string());
-        SGG.setCell(1, r, song.Title.str());
-        SGG.setCell(2, r, song.Composer.str());
-        SGG.setCell(3, r, Format_Duration(3, song.RunTime));
-        SGG.setCell(4, r, std::to_string(song.PlayCount));
-        SGG.setCell(5, r, Format_Duration(3, playTime));
-        SGG.setCell(6, r, std::string());
-        SGG.setCell(7, r, song.Artist.str());
-        SGG.setCell(8, r, std::string());
-        ++r;
-        std::int32_t sum = 0;
-        if (__builtin_add_overflow(TotalCount, song.PlayCount, &sum))
-            throw OverflowError("the total number of plays of the report exceeds 2147483647");
-        TotalCount = sum;
-        TotalTime += playTime;
-        result = true;
-    }
-    return result;
+    return Visit_Data(
+        Songs, Group,
+        [&](const ReportRow& row) {
+            SGG.setRowCount(r + 1);
+            SGG.setCell(0, r, std::string());
+            SGG.setCell(1, r, row.song.Title.str());
+            SGG.setCell(2, r, row.song.Composer.str());
+            SGG.setCell(3, r, std::string(row.runTimeText));
+            SGG.setCell(4, r, std::to_string(row.song.PlayCount));
+            SGG.setCell(5, r, std::string(row.playTimeText));
+            SGG.setCell(6, r, std::string());
+            SGG.setCell(7, r, row.song.Artist.str());
+            SGG.setCell(8, r, std::string());
+            ++r;
+        },
+        TotalCount, TotalTime);
 }
 
 std::string RussianMonthName(int month)

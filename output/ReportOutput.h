@@ -7,11 +7,14 @@
 #include "report/Period.h"
 #include "report/ReportRun.h"
 #include "report/SongRecord.h"
+#include "support/Engine.h"
+#include "support/Error.h"
 #include "support/StringGrid.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace velt::output {
 
@@ -27,6 +30,42 @@ struct OutputSettings {
     // window, the sink that receives the finished workbook, the hourglass.
     excel::ExcelEnvironment excel;
 };
+
+// One row of a report table: the song, and its running time and play time
+// as the table shows them (Format_Duration, mode 3).
+struct ReportRow {
+    const TSongRecord& song;
+    double playTime; // seconds: PlayCount x RunTime
+    std::string_view runTimeText, playTimeText;
+};
+
+// The rows of one group's table: each played song of the group, in the
+// array's order, handed to row(const ReportRow&), with TotalCount and
+// TotalTime summed as Create_Data sums them. True when there was a row.
+// Create_Data's grid is filled from these rows, and the command line's JSON
+// is written from them, so both hold the same texts.
+template <class RowFn>
+bool Visit_Data(const TSongArray& Songs, int Group, RowFn&& row, std::int32_t& TotalCount, double& TotalTime)
+{
+    bool result = false;
+    TotalCount = 0;
+    TotalTime = 0;
+    for (const auto& song : Songs) {
+        if (song.Group != Group || song.PlayCount < 1)
+            continue;
+        const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;
+        const DurationText runTimeText = Format_DurationText(3, song.RunTime);
+        const DurationText playTimeText = Format_DurationText(3, playTime);
+        row(ReportRow{song, playTime, runTimeText.view(), playTimeText.view()});
+        std::int32_t sum = 0;
+        if (__builtin_add_overflow(TotalCount, song.PlayCount, &sum))
+            throw OverflowError("the total number of plays of the report exceeds 2147483647");
+        TotalCount = sum;
+        TotalTime += playTime;
+        result = true;
+    }
+    return result;
+}
 
 // Fills SGG with the played songs of one group (rows of 9 Windows-1251 texts)
 // and sets TotalCount/TotalTime. True when at least one row was written.

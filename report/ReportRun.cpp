@@ -4,14 +4,19 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace velt {
 
@@ -107,26 +112,23 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
     return w;
 }
 
-// Song_NotLess: the record a does not sort before the record b (Artist,
-// then Title, byte by byte as unsigned Windows-1251 codes; a text that is the
-// beginning of another sorts first).
-bool Song_NotLess(const TSongRecord& a, const TSongRecord& b)
-{
-    const int c = CompareBytes(a.Artist.view(), b.Artist.view());
-    if (c != 0)
-        return c > 0;
-    return CompareBytes(a.Title.view(), b.Title.view()) >= 0;
-}
-
-// The first 16 bytes of Artist, padded with zero bytes, as two big-endian
-// numbers. Where two prefixes differ they order the records as Artist does:
-// the first differing byte is either a byte of both names, or the end of one
-// name (a zero pad) against a byte of the other, which then is longer and
-// begins with the shorter one. Equal prefixes leave the decision to
-// Song_NotLess.
-struct SortPrefix {
-    std::uint64_t hi = 0, lo = 0;
+// A record's place in the sort: its position in the array and the first
+// bytes of its performer and title, zero-padded, as big-endian numbers, with
+// their lengths. Where two prefixes differ they order the records as the
+// texts do: the first differing byte is either a byte of both texts, or the
+// end of one text (a zero pad) against a byte of the other, which then is
+// longer and begins with the shorter one. Where they agree and one text ends
+// within its prefix, the lengths decide (the shorter is the beginning of the
+// longer, equal lengths are equal texts). Only texts that agree over the
+// whole prefix and go on past it are compared in the records.
+struct SortKey {
+    std::uint64_t artist[3] = {}; // Artist bytes 0-7, 8-15 and 16-23
+    std::uint64_t title = 0;      // Title bytes 0-7
+    std::uint32_t index = 0;      // the record's position in the array
+    std::uint8_t artistLen = 0, titleLen = 0;
 };
+
+constexpr std::size_t kArtistPrefix = 24, kTitlePrefix = 8;
 
 std::uint64_t Be64(const unsigned char* p) noexcept
 {
@@ -136,21 +138,50 @@ std::uint64_t Be64(const unsigned char* p) noexcept
            static_cast<std::uint64_t>(p[6]) << 8 | p[7];
 }
 
-SortPrefix SortPrefixOf(const TSongRecord& r)
+SortKey SortKeyOf(const TSongRecord& r, std::uint32_t index)
 {
-    unsigned char bytes[16] = {};
-    const std::string_view artist = r.Artist.view();
-    std::memcpy(bytes, artist.data(), std::min<std::size_t>(artist.size(), sizeof bytes));
-    return {Be64(bytes), Be64(bytes + 8)};
+    SortKey k;
+    unsigned char bytes[kArtistPrefix + kTitlePrefix] = {};
+    const std::string_view artist = r.Artist.view(), title = r.Title.view();
+    std::memcpy(bytes, artist.data(), std::min(artist.size(), kArtistPrefix));
+    std::memcpy(bytes + kArtistPrefix, title.data(), std::min(title.size(), kTitlePrefix));
+    for (std::size_t w = 0; w < 3; ++w)
+        k.artist[w] = Be64(bytes + 8 * w);
+    k.title = Be64(bytes + kArtistPrefix);
+    k.index = index;
+    k.artistLen = static_cast<std::uint8_t>(artist.size());
+    k.titleLen = static_cast<std::uint8_t>(title.size());
+    return k;
 }
 
-inline bool NotLess(const SortPrefix& ka, const TSongRecord& a, const SortPrefix& kb, const TSongRecord& b)
+// NotLess below, once the first 24 bytes of the performers agree.
+[[gnu::noinline]] bool NotLessPastArtistPrefix(const SortKey& a, const SortKey& b, const TSongArray& Songs)
 {
-    if (ka.hi != kb.hi)
-        return ka.hi > kb.hi;
-    if (ka.lo != kb.lo)
-        return ka.lo > kb.lo;
-    return Song_NotLess(a, b);
+    if (a.artistLen <= kArtistPrefix || b.artistLen <= kArtistPrefix) {
+        if (a.artistLen != b.artistLen)
+            return a.artistLen > b.artistLen;
+    } else {
+        const int c = CompareBytes(Songs[a.index].Artist.view(), Songs[b.index].Artist.view());
+        if (c != 0)
+            return c > 0;
+    }
+    // Equal performers: the title decides.
+    if (a.title != b.title)
+        return a.title > b.title;
+    if (a.titleLen <= kTitlePrefix || b.titleLen <= kTitlePrefix)
+        return a.titleLen >= b.titleLen;
+    return CompareBytes(Songs[a.index].Title.view(), Songs[b.index].Title.view()) >= 0;
+}
+
+// Song_NotLess of the records behind two keys: the record a does not sort
+// before the record b (Artist, then Title, byte by byte as unsigned
+// Windows-1251 codes; a text that is the beginning of another sorts first).
+inline bool NotLess(const SortKey& a, const SortKey& b, const TSongArray& Songs)
+{
+    for (std::size_t w = 0; w < 3; ++w)
+        if (a.artist[w] != b.artist[w])
+            return a.artist[w] > b.artist[w];
+    return NotLessPastArtistPrefix(a, b, Songs);
 }
 
 } // namespace
@@ -276,7 +307,17 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
             Songs.reserve(static_cast<std::size_t>(expected));
         table.scan(
             [&](const db::Row& row) {
-                TSongRecord rec;
+                // Filled where it stays; a row that fails leaves no record.
+                TSongRecord& rec = Songs.emplace_back();
+                struct Unfinished {
+                    TSongArray& songs;
+                    bool done = false;
+                    ~Unfinished()
+                    {
+                        if (!done)
+                            songs.pop_back();
+                    }
+                } unfinished{Songs};
                 const std::int64_t rawId = row.integer(cId);
                 rec.SongID = ToInt32(rawId, table.path(), "SongID", rawId);
                 rec.Title = row.text(cTitle);
@@ -293,7 +334,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
                                             " s) overflows a 32-bit count of seconds",
                                         table.path().string());
                 rec.RunTime = runTime;
-                Songs.push_back(rec);
+                unfinished.done = true;
             },
             [&] { Songs.clear(); }); // the table changed under us: read it again from the start
     }
@@ -399,9 +440,9 @@ struct UnknownSongs {
     std::int64_t plays = 0;
     std::unordered_set<std::int64_t> ids;
     bool emptyId = false; // a play without a SongID was met
-    void add(std::int64_t id, bool empty)
+    void add(std::int64_t id, bool empty, std::int64_t count = 1)
     {
-        ++plays;
+        plays += count;
         if (empty)
             emptyId = true;
         else
@@ -410,27 +451,87 @@ struct UnknownSongs {
     std::int64_t songs() const { return static_cast<std::int64_t>(ids.size()) + (emptyId ? 1 : 0); }
 };
 
+// The plays of the period from the ticked categories, tallied by SongID as
+// the scan meets them: the log is counted without the catalogue, which is
+// looked at once per distinct SongID afterwards (resolve). The keys that
+// schedulers give (1 upwards, close together) are counted in an array by
+// key; larger ones in a map. Either grows with the SongIDs played, not with
+// the plays.
+class LogCount {
+  public:
+    // A play whose SongID (1 to 2^31 - 1) may name a catalogue song.
+    void add(std::int32_t id)
+    {
+        const auto at = static_cast<std::size_t>(id) - 1;
+        if (at < dense_.size()) {
+            ++dense_[at];
+        } else if (at < kDenseKeys) {
+            dense_.resize(std::min(kDenseKeys, std::max(at + 1, 2 * dense_.size())));
+            ++dense_[at];
+        } else {
+            ++sparse_[id];
+        }
+    }
+    // Plays whose SongID cannot name a song: 0 or below, beyond 32 bits, empty.
+    UnknownSongs notSongs;
+
+    // Each song's plays by catalogue position (keys: the catalogue's keys in
+    // order, each answering as FindSongID would), and the plays of SongIDs
+    // that are not in the catalogue into unknown.
+    std::vector<std::int64_t> resolve(const SongKeys& keys, UnknownSongs& unknown) const
+    {
+        std::vector<std::int64_t> plays(keys.size(), 0);
+        unknown = notSongs;
+        const auto place = [&](std::int32_t id, std::int64_t count) {
+            const std::int32_t pos = FindKey(keys, id);
+            if (pos >= 0)
+                plays[static_cast<std::size_t>(pos)] += count;
+            else
+                unknown.add(id, false, count);
+        };
+        for (std::size_t at = 0; at < dense_.size(); ++at)
+            if (dense_[at] != 0)
+                place(static_cast<std::int32_t>(at + 1), dense_[at]);
+        for (const auto& [id, count] : sparse_)
+            place(id, count);
+        return plays;
+    }
+
+  private:
+    static constexpr std::size_t kDenseKeys = std::size_t{1} << 21;
+    std::vector<std::int64_t> dense_;                       // by SongID - 1
+    std::unordered_map<std::int32_t, std::int64_t> sparse_; // SongIDs past dense_'s reach
+};
+
+// How far a scan of the log has come: rows read, plays of the period met,
+// and the rows the header announces (at least 1).
+struct ScanPosition {
+    std::int64_t scanned = 0;
+    std::int64_t n = 0;
+    double total = 1;
+    double percent() const { return std::min(100.0, static_cast<double>(scanned) / total * 100.0); }
+};
+
 // The scan of the play log: the plays of the period from the ticked
-// categories, tallied per catalogue position (keys are the catalogue's keys
-// in order) in a compact array, so that a record is touched once, not once
-// per play; the plays of songs that are not in the catalogue go to unknown.
-std::vector<std::int64_t> CountPlays(const PlayLog& log, const SongKeys& keys,
-                                     const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
-                                     IProgress& progress, UnknownSongs& unknown)
+// categories into count. tick(position, inPeriod) is called after every row
+// (the window's gauge, or a scan on another thread telling how far it has
+// come); a scan that starts again (the scheduler wrote to the log while it
+// was read) starts again from an empty count. Returns where it ended.
+template <class Tick>
+ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
+                        LogCount& count, Tick&& tick)
 {
     const db::Table& table = log.table;
     const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
     const double A = days.A, B = days.B;
-    std::vector<std::int64_t> plays(keys.size(), 0);
-    const double total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
-    std::int64_t scanned = 0; // rows of the log read so far
-    std::int64_t n = 0;       // plays of the period met so far
+    ScanPosition at;
+    at.total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
 
     const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
 
     table.scan(
         [&](const db::Row& row) {
-            ++scanned;
+            ++at.scanned;
             // A play counts when its day (the whole part of SongDatePlayed, a time
             // of day dropped) lies in the period. Rows without a date never match.
             // (A NULL reads as 0, so only a 0 needs the NULL test.)
@@ -450,38 +551,38 @@ std::vector<std::int64_t> CountPlays(const PlayLog& log, const SongKeys& keys,
                     }
                 if (ticked) {
                     const std::int64_t id = row.integer(cSong);
-                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
-                        const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
-                        if (pos >= 0)
-                            ++plays[static_cast<std::size_t>(pos)];
-                        else
-                            unknown.add(id, false);
-                    } else {
-                        // A NULL reads as 0; only a 0 needs the NULL test.
-                        unknown.add(id, id == 0 && row.isNull(cSong));
-                    }
+                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max())
+                        count.add(static_cast<std::int32_t>(id));
+                    else // a NULL reads as 0; only a 0 needs the NULL test
+                        count.notSongs.add(id, id == 0 && row.isNull(cSong));
                 }
-                ++n;
+                ++at.n;
             }
-            // The window stays responsive through long stretches of other days
-            // too; the gauge moves only once the period has shown a play. It shows
-            // the share of the log read, which is the share of the work done.
-            // Within the period the clock is looked at on its first play and
-            // every 64th after it: a look at the clock costs more than a row,
-            // and a year holds twelve months of plays.
-            if (((inPeriod && (n & 0x3F) == 1) || (scanned & 0xFFF) == 0) && Refresh_Due() && n > 0)
-                progress.Show_Progress(std::string(),
-                                       std::min(100.0, static_cast<double>(scanned) / total * 100.0));
+            tick(at, inPeriod);
         },
         [&] {
             // The scheduler wrote to the log while it was read: count again.
-            std::fill(plays.begin(), plays.end(), 0);
-            unknown = UnknownSongs();
-            scanned = 0;
-            n = 0;
+            count = LogCount();
+            at.scanned = 0;
+            at.n = 0;
         });
-    return plays;
+    return at;
 }
+
+// The window's gauge during a scan on the calling thread. It moves once the
+// period has shown a play, and shows the share of the log read, which is
+// the share of the work done. The window stays responsive through long
+// stretches of other days too. Within the period the clock is looked at on
+// its first play and every 64th after it: a look at the clock costs more
+// than a row, and a year holds twelve months of plays.
+struct GaugeTick {
+    IProgress& progress;
+    void operator()(const ScanPosition& at, bool inPeriod) const
+    {
+        if (((inPeriod && (at.n & 0x3F) == 1) || (at.scanned & 0xFFF) == 0) && Refresh_Due() && at.n > 0)
+            progress.Show_Progress(std::string(), at.percent());
+    }
+};
 
 // The tally: each song's counted plays added to its PlayCount; a sum past
 // 32 bits is an overflow naming the play log.
@@ -532,25 +633,99 @@ void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays
               });
 }
 
+// The end of stage 3 once the log is counted: the plays reach their songs'
+// PlayCount, and the result gets the period and the tally.
+void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile)
+{
+    TSongArray& Songs = result.songs;
+    UnknownSongs unknown;
+    const std::vector<std::int64_t> plays = count.resolve(SongKeys(Songs), unknown);
+    AddPlays(Songs, plays, logFile);
+    TallyGroups(Songs, plays, result.tally);
+    result.tally.unknownSongPlays = unknown.plays;
+    result.tally.unknownSongs = unknown.songs();
+}
+
+// The play log counted on another thread, begun with the run: it needs
+// neither the catalogue nor the window, so it is read while the catalogue
+// is. It tells how far it has come (every 4,096 rows) for the gauge, which
+// the caller moves while it waits in stage 3; its error (the log missing or
+// damaged, the period not valid) comes when it is waited for, in stage 3,
+// as it would without the second core. A run that ends before stage 3 stops
+// it.
+class LogScan {
+  public:
+    explicit LogScan(const ReportInputs& in)
+        : task_([this, &in] {
+              const ReportDays days = ReportDaysOf(in);
+              const PlayLog log = OpenPlayLog(in.folder);
+              logFile_ = log.table.path();
+              publish(CountPlays(log, in.categoryIds, days, count_, [this](const ScanPosition& at, bool) {
+                  if ((at.scanned & 0xFFF) != 0)
+                      return;
+                  if (stop_.load(std::memory_order_relaxed))
+                      throw Stopped();
+                  publish(at);
+              }));
+          })
+    {
+    }
+    ~LogScan() { stop_ = true; } // task_ is joined after this
+
+    // Waits for the count, moving the gauge meanwhile as the scan on the
+    // calling thread would: once the period has shown a play, when
+    // Refresh_Due answers true (which lets the window through); once more
+    // when the scan has ended. Rethrows the scan's error.
+    const LogCount& wait(IProgress& progress, std::filesystem::path& logFile)
+    {
+        for (;;) {
+            const bool ended = task_.waitFor(std::chrono::milliseconds(25));
+            if (ended)
+                task_.wait(); // its error, if any, before the last look at the gauge
+            const ScanPosition at = published();
+            if (at.n > 0 && Refresh_Due())
+                progress.Show_Progress(std::string(), at.percent());
+            if (ended)
+                break;
+        }
+        logFile = logFile_;
+        return count_;
+    }
+
+  private:
+    struct Stopped {};
+    void publish(const ScanPosition& at)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        at_ = at;
+    }
+    ScanPosition published()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return at_;
+    }
+
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    ScanPosition at_; // guarded by mutex_
+    LogCount count_;  // the task's until it has ended
+    std::filesystem::path logFile_;
+    BackgroundTask task_; // last: joined first, while the rest still lives
+};
+
 } // namespace
 
 void Exec_History(const ReportInputs& in, ReportResult& result)
 {
-    TSongArray& Songs = result.songs;
-    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
     result.period = in.period;
     result.tally = PlayTally();
-    if (CategoryFilter.empty())
+    if (in.categoryIds.empty())
         return;
     const ReportDays days = ReportDaysOf(in);
     const PlayLog log = OpenPlayLog(in.folder);
-    UnknownSongs unknown;
-    const std::vector<std::int64_t> plays =
-        CountPlays(log, SongKeys(Songs), CategoryFilter, days, ProgressOf(in), unknown);
-    AddPlays(Songs, plays, log.table.path());
-    TallyGroups(Songs, plays, result.tally);
-    result.tally.unknownSongPlays = unknown.plays;
-    result.tally.unknownSongs = unknown.songs();
+    LogCount count;
+    CountPlays(log, in.categoryIds, days, count, GaugeTick{ProgressOf(in)});
+    TakePlays(result, count, log.table.path());
 }
 
 namespace {
@@ -568,7 +743,8 @@ std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInput
     if (in.categoryIds.empty())
         return performers;
 
-    // The run's order of work, so that of two faults the same one is told.
+    // The run's order of work, so that of two faults the same one is told;
+    // no gauge and no messages, as this may run beside the window.
     ReportInputs quiet;
     quiet.folder = in.folder;
     quiet.period = in.period;
@@ -578,53 +754,24 @@ std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInput
     if (cancelled())
         return std::nullopt;
     TSongArray& Songs = result.songs;
-    const std::vector<std::int32_t>& CategoryFilter = in.categoryIds;
     const ReportDays days = ReportDaysOf(in);
     const PlayLog log = OpenPlayLog(in.folder);
-    const SongKeys keys(Songs);
 
-    // The counting loop of the run (CountPlays), without its progress and
-    // window refresh: a play counts when its day lies in the period, its
-    // category is ticked and its SongID names a song of the catalogue.
-    const db::Table& table = log.table;
-    const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
-    const double A = days.A, B = days.B;
-    const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
-    std::vector<std::int64_t> plays(keys.size(), 0);
-    std::int64_t scanned = 0;
+    // The run's own scan of the log and its own look-up of each SongID, so
+    // the plays counted here are those the report counts or leaves out.
+    LogCount count;
     try {
-        table.scan(
-            [&](const db::Row& row) {
-                if ((++scanned & 0xFFF) == 0 && cancelled())
-                    throw CountCancelled{};
-                if (window.active && !window.mayHold(row.raw(cDate).data()))
-                    return;
-                const double value = row.number(cDate);
-                const double day = std::floor(value);
-                if (!(day >= A && day <= B && (value != 0 || !row.isNull(cDate))))
-                    return;
-                const std::int64_t cat = row.integer(cCat);
-                bool ticked = false;
-                for (std::int32_t key : CategoryFilter)
-                    if (key == cat) {
-                        ticked = true;
-                        break;
-                    }
-                if (!ticked)
-                    return;
-                const std::int64_t id = row.integer(cSong);
-                if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
-                    const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
-                    if (pos >= 0)
-                        ++plays[static_cast<std::size_t>(pos)];
-                }
-            },
-            [&] { std::fill(plays.begin(), plays.end(), 0); });
+        CountPlays(log, in.categoryIds, days, count, [&](const ScanPosition& at, bool) {
+            if ((at.scanned & 0xFFF) == 0 && cancelled())
+                throw CountCancelled{};
+        });
     } catch (const CountCancelled&) {
         return std::nullopt;
     }
+    UnknownSongs unknown;
+    const std::vector<std::int64_t> plays = count.resolve(SongKeys(Songs), unknown);
     // The run's own check of each song's count.
-    AddPlays(Songs, plays, table.path());
+    AddPlays(Songs, plays, log.table.path());
 
     // Per performer; Songs keeps its size, so the names may point into it.
     std::unordered_map<std::string_view, std::int64_t> byPerformer;
@@ -640,76 +787,157 @@ std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInput
     return performers;
 }
 
-void Sort_Result(TSongArray& Songs)
+namespace {
+
+// Places the records: position j takes the record that stood at from[j].
+// Each cycle of that permutation is followed once, with one record held
+// aside, so every record is copied once and no second array is needed. The
+// records lie scattered over the array: the one a few steps ahead on the
+// cycle is fetched from memory while the current one is copied. A placed
+// position is marked by pointing at itself (so the look-ahead stops at a
+// cycle's end); from is used up.
+void PlaceRecords(TSongArray& Songs, std::vector<std::uint32_t>& from)
 {
-    const std::size_t N = Songs.size();
-    if (N < 2)
-        return;
-
-    // Each record's sort prefix, kept beside the array and moved with it, so
-    // that most comparisons read 16 bytes in a compact array instead of two
-    // records spread over the catalogue.
-    std::vector<SortPrefix> keys(N);
-    for (std::size_t i = 0; i < N; ++i)
-        keys[i] = SortPrefixOf(Songs[i]);
-
-    // The exchanges are those of the heap sort below. A record that moves up
-    // or down the heap is exchanged with one neighbour after another; it is
-    // held in the spare record meanwhile and written once where it stops,
-    // while each neighbour moves in one copy. The array passes through the
-    // same exchanges; only the writes that the next exchange would
-    // overwrite are left out.
-    TSongRecord spare;
-    SortPrefix spareKey;
-    const auto move = [&](std::size_t to, std::size_t from) {
-        Songs[to] = Songs[from];
-        keys[to] = keys[from];
+    constexpr int kAhead = 8;
+    const auto prefetch = [&](std::size_t at) {
+        const char* p = reinterpret_cast<const char*>(&Songs[at]);
+        for (std::size_t b = 0; b < sizeof(TSongRecord); b += 64)
+            __builtin_prefetch(p + b);
     };
-    // Song_NotLess of the record at a and the spare record, either way round.
-    const auto atNotLessSpare = [&](std::size_t a) { return NotLess(keys[a], Songs[a], spareKey, spare); };
-    const auto spareNotLessAt = [&](std::size_t a) { return NotLess(spareKey, spare, keys[a], Songs[a]); };
+    const std::size_t N = Songs.size();
+    for (std::size_t i = 0; i < N; ++i) {
+        if (from[i] == i)
+            continue;
+        std::size_t ahead = i;
+        for (int s = 0; s < kAhead; ++s) {
+            ahead = from[ahead];
+            prefetch(ahead);
+        }
+        const TSongRecord held = Songs[i];
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t source = from[j];
+            from[j] = static_cast<std::uint32_t>(j);
+            if (source == i) {
+                Songs[j] = held;
+                break;
+            }
+            ahead = from[ahead];
+            prefetch(ahead);
+            Songs[j] = Songs[source];
+            j = source;
+        }
+    }
+}
 
+// The heap sort of the steps over an array of small keys: each key holds
+// the rank of its record's performer and title among all of them (equal
+// texts, equal ranks) above the record's position. A parent and child are
+// compared on their ranks, which answers as Song_NotLess answers for the
+// records, so the exchanges, and the order the twins end in, are the steps'
+// own. Keys are moved instead of records; sift moves hold the moving key
+// aside and write it once where it stops, which the exchanges of the steps
+// come to.
+void HeapSortRanked(std::vector<std::uint64_t>& keys)
+{
+    const std::size_t N = keys.size();
+    const auto notLess = [](std::uint64_t a, std::uint64_t b) { return (a >> 32) >= (b >> 32); };
+    std::uint64_t spare = 0;
     // Build the heap (positions count from 1), sifting each new element up:
     // while its parent sorts before it, Swap_Songs(p - 1, j - 1).
     for (std::size_t k = 2; k <= N; ++k) {
         std::size_t j = k;
-        if (NotLess(keys[j / 2 - 1], Songs[j / 2 - 1], keys[j - 1], Songs[j - 1]))
+        if (notLess(keys[j / 2 - 1], keys[j - 1]))
             continue;
-        spare = Songs[k - 1];
-        spareKey = keys[k - 1];
+        spare = keys[k - 1];
         while (j != 1) {
             const std::size_t p = j / 2;
-            if (atNotLessSpare(p - 1))
+            if (notLess(keys[p - 1], spare))
                 break;
-            move(j - 1, p - 1);
+            keys[j - 1] = keys[p - 1];
             j = p;
         }
-        Songs[j - 1] = spare;
-        keys[j - 1] = spareKey;
+        keys[j - 1] = spare;
     }
-
     // Take it apart: Swap_Songs(k, 0) puts the greatest record in its final
     // place, then the new first record sifts down: while the greater child
     // (the right one on a tie) does not sort below it, Swap_Songs(c - 1, j - 1).
     for (std::size_t k = N - 1; k >= 1; --k) {
-        spare = Songs[k];
-        spareKey = keys[k];
-        move(k, 0);
+        spare = keys[k];
+        keys[k] = keys[0];
         std::size_t j = 1;
         for (;;) {
             std::size_t c = 2 * j;
             if (c > k)
                 break;
-            if (c < k && NotLess(keys[c], Songs[c], keys[c - 1], Songs[c - 1]))
+            if (c < k && notLess(keys[c], keys[c - 1]))
                 c = c + 1; // the right child wins a tie
-            if (spareNotLessAt(c - 1))
+            if (notLess(spare, keys[c - 1]))
                 break;
-            move(j - 1, c - 1);
+            keys[j - 1] = keys[c - 1];
             j = c;
         }
-        Songs[j - 1] = spare;
-        keys[j - 1] = spareKey;
+        keys[j - 1] = spare;
     }
+}
+
+// The report order, decided by performers and titles alone: position j of
+// the order takes the record now at position from[j]. It reads only Artist
+// and Title, so it may be worked out while other fields of the records are
+// being written.
+std::vector<std::uint32_t> ReportOrderOf(const TSongArray& Songs)
+{
+    const std::size_t N = Songs.size();
+    if (N > std::numeric_limits<std::uint32_t>::max())
+        throw RangeError("the catalogue of " + std::to_string(N) + " songs is too large to sort");
+    std::vector<std::uint32_t> from(N);
+    if (N < 2) {
+        for (std::size_t i = 0; i < N; ++i)
+            from[i] = static_cast<std::uint32_t>(i);
+        return from;
+    }
+
+    // The records in report order, by small keys. Where no two records have
+    // the same performer and title, that order is the only ascending one and
+    // so the one the heap sort of the steps ends in. Where some do, the heap
+    // sort decides the order of those twins: it is run, on ranks taken from
+    // this order.
+    std::vector<SortKey> order(N);
+    for (std::size_t i = 0; i < N; ++i)
+        order[i] = SortKeyOf(Songs[i], static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(),
+              [&](const SortKey& a, const SortKey& b) { return !NotLess(a, b, Songs); });
+    bool twins = false;
+    for (std::size_t k = 1; k < N && !twins; ++k)
+        twins = NotLess(order[k - 1], order[k], Songs);
+
+    if (!twins) {
+        for (std::size_t j = 0; j < N; ++j)
+            from[j] = order[j].index;
+        return from;
+    }
+    std::vector<std::uint64_t> keys(N);
+    std::uint64_t rank = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (k > 0 && !NotLess(order[k - 1], order[k], Songs))
+            ++rank; // a greater performer or title
+        keys[order[k].index] = rank << 32 | order[k].index;
+    }
+    order = {};
+    HeapSortRanked(keys);
+    for (std::size_t j = 0; j < N; ++j)
+        from[j] = static_cast<std::uint32_t>(keys[j]);
+    return from;
+}
+
+} // namespace
+
+void Sort_Result(TSongArray& Songs)
+{
+    if (Songs.size() < 2)
+        return;
+    std::vector<std::uint32_t> from = ReportOrderOf(Songs);
+    PlaceRecords(Songs, from);
 }
 
 std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
@@ -751,14 +979,32 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
 
     ReportResult result;
     progress.Show_Progress(kStageLoad, 0);
+    // Both cores: the play log needs neither the catalogue nor the window,
+    // so it is counted on another thread from the start, by SongID, while
+    // the catalogue is read and the groups marked here; stage 3 waits for
+    // it, moving the gauge, and takes its plays. The report order depends
+    // on performers and titles alone, which no later stage changes: it is
+    // worked out on a third thread from stage 2 on, and the records placed
+    // in stage 4 (stages 2 and 3 write only Group and PlayCount). Whatever
+    // the scheduling, an error comes at the stage that meets it without
+    // the other threads, in the order of the stages, and the result is the
+    // same.
+    LogScan logScan(in);
     if (!Read_MusFile(in, result))
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
+    std::vector<std::uint32_t> order;
+    BackgroundTask ordering([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
     Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
-    Exec_History(in, result);
+    result.period = in.period;
+    std::filesystem::path logFile;
+    const LogCount& plays = logScan.wait(progress, logFile);
+    TakePlays(result, plays, logFile);
     progress.Show_Progress(kStageSort, 0);
-    Sort_Result(result.songs);
+    ordering.wait();
+    if (result.songs.size() >= 2)
+        PlaceRecords(result.songs, order);
     progress.Show_Progress(kStageOutput, 0);
     if (outToExcel)
         outToExcel(result);

@@ -85,7 +85,11 @@ std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
 // was refused: no category ticked (the warning "Нет разрешенных категорий!")
 // or Song.DB missing (after its warning). Errors of a stage propagate as
 // velt::Error after the progress window was closed. Without outToExcel the
-// fifth stage is announced and writes nothing.
+// fifth stage is announced and writes nothing. The run uses two more
+// threads, which touch neither the window nor the messages: one counts the
+// play log from the start while the catalogue is read, one works the report
+// order out from stage 2 on; each error still comes at its stage, in the
+// stages' order, and the result is the same as the stages run one by one.
 std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportOutputStage& outToExcel = {});
 
 // Stage 1: the song catalogue in ascending SongID with composers attached;
@@ -99,7 +103,8 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result);
 // PlayCount, and result.period and result.tally. velt::DateError when
 // in.period is not valid (CheckPeriod).
 void Exec_History(const ReportInputs& in, ReportResult& result);
-// Stage 4: report order (performer, then title), heap sort in place.
+// Stage 4: report order (performer, then title), twins (equal performer and
+// title) in the order the heap sort of the steps leaves them.
 void Sort_Result(TSongArray& Songs);
 
 // The plays of each performer in the period from the ticked categories, as

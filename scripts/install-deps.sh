@@ -6,10 +6,10 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libqt6test6 libgl-dev
-  libsqlite3-dev libzip-dev zipcmp libpugixml-dev
+  libsqlite3-dev libzip-dev zipcmp libdeflate-dev libpugixml-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  pxlib-dev
+  pxlib-dev libxlsxwriter-dev   # the benchmark's peers
   clang libclang-rt-14-dev clang-format git
   python3 python3-openpyxl
   libreoffice-calc-nogui

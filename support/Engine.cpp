@@ -41,16 +41,55 @@ double ClockNow()
     return c ? c() : NowAsDateTime();
 }
 
-template <class... A> std::string Printf(const char* fmt, A... a)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, fmt, a...);
-    return buf;
-}
+// The text of a duration, written into a DurationText. The numbers are
+// never negative (the sign goes in front separately): "%2.2lld" is the
+// number with at least two digits, zero-padded, and so on.
+class DurationWriter {
+  public:
+    explicit DurationWriter(DurationText& t) : t_(t) {}
+    DurationWriter& num(long long v, int minDigits = 1)
+    {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (int i = n; i < minDigits; ++i)
+            put('0');
+        while (n > 0)
+            put(digits[--n]);
+        return *this;
+    }
+    DurationWriter& ch(char c)
+    {
+        put(c);
+        return *this;
+    }
+    DurationWriter& text(std::string_view s)
+    {
+        for (char c : s)
+            put(c);
+        return *this;
+    }
+
+  private:
+    void put(char c)
+    {
+        if (t_.size < t_.chars.size())
+            t_.chars[t_.size++] = c;
+    }
+    DurationText& t_;
+};
 
 } // namespace
 
 std::string Format_Duration(std::int32_t Mode, double Seconds)
+{
+    return std::string(Format_DurationText(Mode, Seconds).view());
+}
+
+DurationText Format_DurationText(std::int32_t Mode, double Seconds)
 {
     const bool negative = Seconds < 0;
     const double magnitude = negative ? 0 - Seconds : Seconds;
@@ -74,41 +113,45 @@ std::string Format_Duration(std::int32_t Mode, double Seconds)
     const long long TM = TH * 60 + M;
     const long long d = D, h = H, m = M, s = Sec;
 
-    std::string text;
+    DurationText text;
+    DurationWriter w(text);
+    if (negative)
+        w.ch('-');
     switch (Mode) {
     case 0:
-        text = D == 0 ? Printf("%2.2lld:%2.2lld:%2.2lld", h, m, s)
-                      : Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s);
+        if (D != 0)
+            w.num(d).ch(' ');
+        w.num(h, 2).ch(':').num(m, 2).ch(':').num(s, 2);
         break;
     case 1:
-        text = Printf("%2.2lld:%2.2lld:%2.2lld", TH, m, s);
+        w.num(TH, 2).ch(':').num(m, 2).ch(':').num(s, 2);
         break;
     case 2:
-        text = Printf("%2.2lld:%2.2lld", TH, m);
+        w.num(TH, 2).ch(':').num(m, 2);
         break;
     case 3:
-        text = Printf("%2.2lld:%2.2lld", TM, s);
+        w.num(TM, 2).ch(':').num(s, 2);
         break;
     case 4:
-        text = Printf("%2.2lld:%2.2lld:%2.2lld.%1.1lld", TH, m, s, tenths);
+        w.num(TH, 2).ch(':').num(m, 2).ch(':').num(s, 2).ch('.').num(tenths, 1);
         break;
     case 5:
-        text = Printf("%lld %2.2lld:%2.2lld:%2.2lld", d, h, m, s);
+        w.num(d).ch(' ').num(h, 2).ch(':').num(m, 2).ch(':').num(s, 2);
         break;
     case 6:
-        text = Printf("%2.2lld:%2.2lld.%1.1lld", TM, s, tenths);
+        w.num(TM, 2).ch(':').num(s, 2).ch('.').num(tenths, 1);
         break;
     case 8:
-        text = Printf("%2.2lld:%2.2lld.%2.2lld", TM, s, hundredths);
+        w.num(TM, 2).ch(':').num(s, 2).ch('.').num(hundredths, 2);
         break;
     case 9:
-        text = Printf("%2.2lld:%2.2lld.%3.3lld", TM, s, thousandths);
+        w.num(TM, 2).ch(':').num(s, 2).ch('.').num(thousandths, 3);
         break;
     default:
-        text = "!FORMAT!";
+        w.text("!FORMAT!");
         break;
     }
-    return negative ? "-" + text : text;
+    return text;
 }
 
 std::string Add_PathSlash(const std::string& Path)
@@ -130,8 +173,12 @@ double Days_ToSeconds(double Days)
 
 void Process_Pause(std::uint32_t Milliseconds)
 {
-    if (auto& hook = EventsHook())
-        hook();
+    // The pause lets the window through; without one (the command line)
+    // there is nothing to wait for.
+    auto& hook = EventsHook();
+    if (!hook)
+        return;
+    hook();
     if (auto& sleep = SleepOverride())
         sleep(Milliseconds);
     else

@@ -1,9 +1,11 @@
 #pragma once
 // Small routines shared by the whole program: clock-style duration texts, the
 // folder separator rule, and the refresh throttle of long loops.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace velt {
 
@@ -12,6 +14,14 @@ namespace velt {
 // velt::RangeError when the biased magnitude does not fit a signed 32-bit
 // count of seconds.
 std::string Format_Duration(std::int32_t Mode, double Seconds);
+
+// The same text in a buffer of its own, for loops that write many of them.
+struct DurationText {
+    std::array<char, 40> chars{};
+    std::size_t size = 0;
+    std::string_view view() const noexcept { return {chars.data(), size}; }
+};
+DurationText Format_DurationText(std::int32_t Mode, double Seconds);
 
 // The folder path with the native separator appended when it does not already
 // end in one; an empty path stays empty. On POSIX the separator is '/', on
@@ -22,7 +32,8 @@ std::string Add_PathSlash(const std::string& Path);
 double Days_ToSeconds(double Days);
 
 // Lets the user-interface thread handle every queued event (through the hook
-// the GUI installs; nothing without one), then sleeps Milliseconds.
+// the GUI installs), then sleeps Milliseconds. Without the hook there is no
+// window to let through, and it returns at once.
 void Process_Pause(std::uint32_t Milliseconds);
 
 // True at most once per 0.4 s of wall-clock time (or when the clock was set

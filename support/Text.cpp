@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -122,6 +124,9 @@ std::array<char32_t, 256> WithC1ForUndefined(std::array<char32_t, 256> table)
 struct Cp1251Tables {
     std::array<char32_t, 256> toUnicode;
     std::unordered_map<char32_t, unsigned char> fromUnicode;
+    // Each byte's UTF-8 form (at most three bytes) and its length.
+    std::array<std::array<char, 3>, 256> utf8{};
+    std::array<std::uint8_t, 256> utf8Size{};
 };
 
 const Cp1251Tables& Tables1251()
@@ -132,6 +137,15 @@ const Cp1251Tables& Tables1251()
         for (int b = 255; b >= 0; --b)
             if (r.toUnicode[b] != 0xFFFD)
                 r.fromUnicode[r.toUnicode[b]] = static_cast<unsigned char>(b);
+        for (int b = 0; b < 256; ++b) {
+            std::string u;
+            AppendUtf8(u, r.toUnicode[static_cast<std::size_t>(b)]);
+            if (u.size() > 3)
+                throw Error("Windows-1251 byte " + std::to_string(b) +
+                            " has no character of the first plane");
+            std::copy(u.begin(), u.end(), r.utf8[static_cast<std::size_t>(b)].begin());
+            r.utf8Size[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(u.size());
+        }
         return r;
     }();
     return t;
@@ -151,16 +165,27 @@ bool IsValidUtf8(std::string_view s) noexcept
 
 std::string Cp1251ToUtf8(std::string_view cp1251)
 {
-    const auto& t = Tables1251().toUnicode;
     std::string out;
-    out.reserve(cp1251.size() * 2);
-    for (unsigned char b : cp1251) {
-        if (b < 0x80)
-            out.push_back(static_cast<char>(b));
-        else
-            AppendUtf8(out, t[b]);
-    }
+    AppendCp1251AsUtf8(out, cp1251);
     return out;
+}
+
+void AppendCp1251AsUtf8(std::string& out, std::string_view cp1251)
+{
+    const Cp1251Tables& t = Tables1251();
+    const std::size_t start = out.size();
+    out.resize(start + cp1251.size() * 3);
+    char* p = out.data() + start;
+    for (const char c : cp1251) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *p++ = c;
+        } else {
+            std::memcpy(p, t.utf8[b].data(), 3);
+            p += t.utf8Size[b];
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string Utf8ToCp1251(std::string_view utf8)

@@ -80,6 +80,8 @@ using Name64 = FixedText<64>;
 // The other way, characters that Windows-1251 cannot hold, and malformed
 // UTF-8, become '?'.
 std::string Cp1251ToUtf8(std::string_view cp1251);
+// The same, appended to out.
+void AppendCp1251AsUtf8(std::string& out, std::string_view cp1251);
 std::string Utf8ToCp1251(std::string_view utf8);
 // The first character of UTF-8 text that Windows-1251 cannot hold, or
 // nothing when it holds them all (malformed UTF-8 counts as U+FFFD).

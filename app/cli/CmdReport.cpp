@@ -17,7 +17,6 @@
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/StringGrid.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -251,40 +250,40 @@ ReportOptions ParseReportOptions(const Args& args)
     return o;
 }
 
-// The play count of report row `row` as the number it is.
-std::int64_t PlayCount(const std::string& cell, int row)
+// One report table as JSON: the rows Create_Data gives the spreadsheet, so
+// that it holds the very texts the spreadsheet gets, written as they come.
+void AppendGroupJson(std::string& out, const TSongArray& songs, int group)
 {
-    std::int64_t n = 0;
-    const auto res = std::from_chars(cell.data(), cell.data() + cell.size(), n);
-    if (cell.empty() || res.ec != std::errc() || res.ptr != cell.data() + cell.size())
-        throw Error("The play count \"" + Cp1251ToUtf8(cell) + "\" of report row " + std::to_string(row + 1) +
-                    " is not a number.");
-    return n;
-}
-
-// One report table as JSON, built through Create_Data so that it holds the
-// very texts the spreadsheet gets.
-nlohmann::ordered_json GroupJson(const TSongArray& songs, int group)
-{
-    StringGrid SGG(9, 1);
+    out += "{\"rows\": [";
+    const char* sep = "";
     std::int32_t totalCount = 0;
     double totalTime = 0;
-    const bool any = output::Create_Data(songs, group, SGG, totalCount, totalTime);
-
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (int r = 0; any && r < SGG.RowCount(); ++r) {
-        nlohmann::ordered_json& row = rows.emplace_back(nlohmann::ordered_json::array());
-        for (const int col : {1, 2, 3, 4, 5, 7}) {
-            const std::string& cell = SGG.cell(col, r);
-            if (col == 4)
-                row.push_back(PlayCount(cell, r));
-            else
-                row.push_back(Cp1251ToUtf8(cell));
-        }
-    }
-    return {{"rows", std::move(rows)},
-            {"total_time", Format_Duration(1, totalTime)},
-            {"total_count", totalCount}};
+    char number[16];
+    output::Visit_Data(
+        songs, group,
+        [&](const output::ReportRow& row) {
+            out += sep;
+            sep = ", ";
+            out += '[';
+            AppendJsonString1251(out, row.song.Title.view());
+            out += ", ";
+            AppendJsonString1251(out, row.song.Composer.view());
+            out += ", ";
+            AppendJsonString1251(out, row.runTimeText);
+            out += ", ";
+            out.append(number, std::to_chars(number, number + sizeof number, row.song.PlayCount).ptr);
+            out += ", ";
+            AppendJsonString1251(out, row.playTimeText);
+            out += ", ";
+            AppendJsonString1251(out, row.song.Artist.view());
+            out += ']';
+        },
+        totalCount, totalTime);
+    out += "], \"total_time\": ";
+    AppendJsonString1251(out, Format_DurationText(1, totalTime).view());
+    out += ", \"total_count\": ";
+    out.append(number, std::to_chars(number, number + sizeof number, totalCount).ptr);
+    out += '}';
 }
 
 // What the run left out of the report.
@@ -308,18 +307,31 @@ std::string ReportText(const ReportResult& result, bool json)
     const TSongArray& songs = result.songs;
     const PlayTally& tally = result.tally;
     const std::string from = IsoDayText(result.period.first), to = IsoDayText(result.period.last);
-    if (json)
-        return JsonText({{"domestic", GroupJson(songs, kGroupDomestic)},
-                         {"foreign", GroupJson(songs, kGroupForeign)},
-                         {"period", {{"from", from}, {"to", to}}},
-                         {"skipped", SkippedJson(tally)}}) +
-               "\n";
     std::string text;
-    StringGrid SGG(9, 1);
+    if (json) {
+        // About 80 bytes a row; a guess, the text grows past it if need be.
+        std::size_t played = 0;
+        for (const TSongRecord& song : songs)
+            played += song.PlayCount > 0;
+        text.reserve(played * 80 + 256);
+        text += "{\"domestic\": ";
+        AppendGroupJson(text, songs, kGroupDomestic);
+        text += ", \"foreign\": ";
+        AppendGroupJson(text, songs, kGroupForeign);
+        // The rest is small: written as values, the same bytes JsonText
+        // gives them inside the whole.
+        text += ", \"period\": ";
+        text += JsonText({{"from", from}, {"to", to}});
+        text += ", \"skipped\": ";
+        text += JsonText(SkippedJson(tally));
+        text += "}\n";
+        return text;
+    }
     for (const int group : {kGroupDomestic, kGroupForeign}) {
         std::int32_t count = 0;
         double time = 0;
-        output::Create_Data(songs, group, SGG, count, time);
+        output::Visit_Data(
+            songs, group, [](const output::ReportRow&) {}, count, time);
         text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
                 std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
     }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace velt::cli {
 
@@ -14,5 +15,10 @@ namespace velt::cli {
 // texts are converted from Windows-1251 and always are, so this is a fault
 // to report, never a text to mend by replacing what cannot be written.
 std::string JsonText(const nlohmann::ordered_json& value);
+
+// Appends a Windows-1251 text as a JSON string: the very bytes JsonText
+// writes for the text's UTF-8 form, without building that form or a value.
+// For output too large to build as values first (the report's tables).
+void AppendJsonString1251(std::string& out, std::string_view cp1251);
 
 } // namespace velt::cli

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,13 +33,15 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs velt-report with stdout going to `stdoutPath` and, when given, a
-// limit on the size of the files it writes. SIGXFSZ is back at its default
-// in the child, so that only the program's own handling of it counts.
+// Runs velt-report (or a copy of it) with stdout going to `stdoutPath` and,
+// when given, a limit on the size of the files it writes. SIGXFSZ is back at
+// its default in the child, so that only the program's own handling of it
+// counts.
 ProcessResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath,
-                         const fs::path& errFile, rlim_t fileSizeLimit = RLIM_INFINITY)
+                         const fs::path& errFile, rlim_t fileSizeLimit = RLIM_INFINITY,
+                         const std::string& program = VELT_REPORT_EXE)
 {
-    std::vector<std::string> all = {VELT_REPORT_EXE};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -151,6 +155,107 @@ TEST_F(CliProcess, FileSizeLimitIsAWriteError)
     EXPECT_TRUE(r.exited && r.code == 0) << r.code << " " << r.err;
     EXPECT_TRUE(fs::exists(d / "new.xlsx"));
 }
+
+#ifdef VELT_GUI_MODULE
+// The window is a module of its own: it loads with every name resolved and
+// has the entry point the program calls; the program loads no window
+// toolkit for a command.
+TEST_F(CliProcess, TheWindowIsAModuleLoadedOnlyToOpenTheWindow)
+{
+    void* module = ::dlopen(VELT_GUI_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    EXPECT_NE(::dlsym(module, "velt_report_run_gui_v1"), nullptr);
+
+    ::setenv("LD_DEBUG", "files", 1);
+    ProcessResult r = RunProgram({"--version"}, "/dev/null", errFile);
+    ::unsetenv("LD_DEBUG");
+    EXPECT_TRUE(r.exited && r.code == 0) << r.code << " " << r.err;
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "no loader trace: " << r.err;
+    EXPECT_EQ(r.err.find("libQt6"), std::string::npos) << r.err;
+}
+
+// Where the program finds its window module: beside itself first, then in
+// ../lib/velt-report/ from its real location (through a symbolic link to
+// the program too). The first one there is the one used: a module that
+// cannot be loaded, or lacks the entry point, is an error naming the file,
+// and so is a module found nowhere; none of them crashes the program.
+TEST_F(CliProcess, WhereTheProgramFindsItsWindowModule)
+{
+    // What lies at a place: nothing, the stand-in module, a file that is no
+    // module, or a library without the entry point (the C library, linked:
+    // loading it again gives the copy already loaded).
+    enum Kind { None, Module, NotAModule, NoEntry };
+    struct Case {
+        const char* what;
+        Kind beside, inLib;
+        bool throughLink;
+        int code;
+        std::vector<std::string> says; // on stdout for code 7, on stderr otherwise
+    };
+    const fs::path bin = dir.path() / "pkg" / "bin", lib = dir.path() / "pkg" / "lib" / "velt-report";
+    const std::string besideFile = (bin / "velt-report-gui.so").string(),
+                      libFile = (lib / "velt-report-gui.so").string();
+    const std::string ran = "test window module ran with 1 argument(s)";
+    const std::vector<Case> cases = {
+        {"beside the program", Module, None, false, 7, {ran}},
+        {"in ../lib/velt-report", None, Module, false, 7, {ran}},
+        {"in ../lib/velt-report, the program run through a link", None, Module, true, 7, {ran}},
+        {"beside comes first", Module, NotAModule, false, 7, {ran}},
+        {"a damaged module beside is not passed over",
+         NotAModule,
+         Module,
+         false,
+         1,
+         {"velt-report: cannot open the window: " + besideFile + " cannot be loaded ("}},
+        {"a library without the entry point",
+         None,
+         NoEntry,
+         false,
+         1,
+         {"velt-report: cannot open the window: " + libFile + " has no entry point velt_report_run_gui_v1"}},
+        {"no module anywhere",
+         None,
+         None,
+         true,
+         1,
+         {"velt-report: cannot open the window: its module velt-report-gui.so is missing", besideFile,
+          libFile}},
+    };
+    Dl_info libc{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::printf), &libc), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path() / "pkg");
+        fs::create_directories(bin);
+        fs::create_directories(lib);
+        fs::create_directories(dir.path() / "elsewhere");
+        fs::copy_file(VELT_REPORT_EXE, bin / "velt-report");
+        const auto place = [&](Kind kind, const fs::path& file) {
+            if (kind == Module)
+                fs::copy_file(VELT_TEST_WINDOW_MODULE, file);
+            else if (kind == NotAModule)
+                testing::WriteBytes(file, "not a module\n");
+            else if (kind == NoEntry)
+                fs::create_symlink(libc.dli_fname, file);
+        };
+        place(c.beside, besideFile);
+        place(c.inLib, libFile);
+        std::string program = (bin / "velt-report").string();
+        if (c.throughLink) {
+            program = (dir.path() / "elsewhere" / "velt-report").string();
+            fs::remove(program);
+            fs::create_symlink(bin / "velt-report", program);
+        }
+        const fs::path out = dir.path() / "out.txt";
+        const ProcessResult r = RunProgram({}, out.string(), errFile, RLIM_INFINITY, program);
+        ASSERT_TRUE(r.exited) << "signal " << r.code << ": " << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const std::string said = c.code == 7 ? testing::ReadBytes(out) : r.err;
+        for (const std::string& s : c.says)
+            EXPECT_NE(said.find(s), std::string::npos) << "no \"" << s << "\" in: " << said;
+    }
+}
+#endif
 
 } // namespace
 } // namespace velt

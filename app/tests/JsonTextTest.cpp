@@ -3,12 +3,15 @@
 // text that is not UTF-8.
 #include "app/cli/JsonText.h"
 #include "support/Error.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace velt {
 namespace {
@@ -62,6 +65,30 @@ TEST(JsonText, StringsAreUtf8WithControlCharactersEscaped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(cli::JsonText(Json::array({c.text})), "[" + c.json + "]");
+    }
+}
+
+// The report's tables are written straight from Windows-1251 texts; each
+// string must come out as JsonText writes the text's UTF-8 form: every byte
+// alone, and random texts mixing escapes, ASCII and high bytes.
+TEST(JsonText, Windows1251StringsWrittenAsJsonTextWritesTheirUtf8)
+{
+    std::vector<std::string> texts = {"", "Группа крови"};
+    for (int b = 0; b < 256; ++b)
+        texts.emplace_back(1, static_cast<char>(b));
+    std::mt19937 rng(1251);
+    for (int i = 0; i < 2000; ++i) {
+        std::string t(std::uniform_int_distribution<std::size_t>(0, 12)(rng), '\0');
+        for (char& c : t)
+            c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const std::string expected = cli::JsonText(Json::array({Cp1251ToUtf8(t)}));
+        std::string out = "[";
+        cli::AppendJsonString1251(out, t);
+        out += "]";
+        ASSERT_EQ(out, expected) << "bytes of " << Cp1251ToUtf8(t);
     }
 }
 

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
 
 namespace velt::excel {
 namespace {
@@ -105,6 +108,116 @@ print(wb.sheetnames)
 
     // A template without such entries has nothing to tell.
     EXPECT_TRUE(Workbook::FromTemplate(ReportTemplate())->warnings().empty());
+}
+
+// The archive a save writes: every entry deflated with its CRC-32, the
+// large parts (compressed side by side) as exact as the small ones, names
+// beyond ASCII marked as UTF-8, and as readable by other zip readers as by
+// the engine's own.
+TEST(Archive, SavedPackageIsAPlainDeflatedZip)
+{
+    TempFolder dir;
+    std::string big1, big2;
+    for (int i = 0; big1.size() < (3u << 20); ++i)
+        big1 += "<row r=\"" + std::to_string(i) + "\"><c r=\"B" + std::to_string(i) + "\" s=\"24\"/></row>";
+    for (std::uint32_t x = 1; big2.size() < (2u << 20);) { // hardly compressible
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        big2 += static_cast<char>(x);
+    }
+    const std::map<std::string, std::string> parts = {
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+        {"xl/worksheets/sheet1.xml", big1},
+        {"xl/media/noise.bin", big2},
+        {"xl/Файл.xml", "<a>текст</a>"},
+        {"xl/empty.xml", ""},
+    };
+    const std::string zip = Package().writeZip(parts);
+    WriteBytes(dir / "out.zip", zip);
+
+    const ZipEntryList entries = ZipEntries(zip);
+    ASSERT_EQ(entries.size(), parts.size());
+    EXPECT_EQ(entries[0].first, "[Content_Types].xml"); // first, as a package wants it
+    for (const auto& [name, bytes] : entries) {
+        ASSERT_TRUE(parts.count(name)) << name;
+        EXPECT_TRUE(parts.at(name) == bytes) << name;
+    }
+    const Package read = Package::Read(zip, "out.zip", PackageLimits{});
+    EXPECT_TRUE(read.part("xl/worksheets/sheet1.xml") == big1);
+
+    if (HaveProgram("/usr/bin/python3")) {
+        const std::string got = Capture("/usr/bin/python3 -c \"import sys, zipfile\n"
+                                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                                        "print(z.testzip(), sorted({i.compress_type for i in z.infolist()}),"
+                                        " [i.flag_bits & 0x800 != 0 for i in z.infolist()])\" '" +
+                                        (dir / "out.zip").string() + "'");
+        // No damaged entry; all deflated; only the Cyrillic name flagged.
+        EXPECT_EQ(got, "None [8] [False, False, False, False, True]\n");
+    }
+}
+
+// The archive has no 64-bit extension: what its 16-bit entry count and
+// 32-bit sizes cannot hold is refused, naming what does not fit, instead of
+// being written broken. The format's limits are the defaults; lower ones
+// show the size checks without gigabytes of test data.
+TEST(Archive, WhatAnArchiveWithoutItsExtensionCannotHoldIsRefused)
+{
+    const auto refusal = [](const std::map<std::string, std::string>& parts, const ZipWriteLimits& limits) {
+        try {
+            Package().writeZip(parts, limits);
+        } catch (const SpreadsheetError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    };
+    const std::string types =
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+    std::string noise; // hardly compressible
+    for (std::uint32_t x = 7; noise.size() < 3000;) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        noise += static_cast<char>(x);
+    }
+
+    std::map<std::string, std::string> many = {{"[Content_Types].xml", types}};
+    for (int i = 1; many.size() < 65535; ++i)
+        many["xl/p" + std::to_string(i) + ".xml"] = "<a/>";
+    EXPECT_NE(refusal(many, {}).find("the workbook has 65535 parts, more than an archive without the zip "
+                                     "format's 64-bit extension holds (65534)"),
+              std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> parts;
+        ZipWriteLimits limits;
+        std::string says; // "written", or a piece of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"three entries where three fit",
+         {{"[Content_Types].xml", types}, {"a.xml", "<a/>"}, {"b.xml", "<b/>"}},
+         {kZipMaxBytes, 3},
+         "written"},
+        {"four entries where three fit",
+         {{"[Content_Types].xml", types}, {"a.xml", "<a/>"}, {"b.xml", "<b/>"}, {"c.xml", "<c/>"}},
+         {kZipMaxBytes, 3},
+         "the workbook has 4 parts, more than"},
+        {"a part larger than an entry may be",
+         {{"[Content_Types].xml", types}, {"xl/big.bin", noise + noise}},
+         {4096, kZipMaxEntries},
+         "part xl/big.bin takes 6000 bytes, more than"},
+        {"parts that fit, an archive that does not",
+         {{"[Content_Types].xml", types}, {"xl/a.bin", noise}, {"xl/b.bin", noise}},
+         {4096, kZipMaxEntries},
+         "the workbook's archive would take"},
+        {"the same parts where the archive fits",
+         {{"[Content_Types].xml", types}, {"xl/a.bin", noise}, {"xl/b.bin", noise}},
+         {8192, kZipMaxEntries},
+         "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(refusal(c.parts, c.limits).find(c.says), std::string::npos) << refusal(c.parts, c.limits);
+    }
 }
 
 TEST(Relationships, TargetsOutsideThePackageResolveToNoPart)

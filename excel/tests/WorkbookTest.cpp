@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace velt::excel {
 namespace {
@@ -363,6 +365,41 @@ TEST(Workbook, TemplateBecomesAnOrdinaryWorkbook)
     auto back = Package::Read(saved, "plain.xlsx", {});
     EXPECT_EQ(back.part("[Content_Types].xml").find("template"), std::string::npos);
     EXPECT_THROW(wb->save(dir / "plain.xlsx"), SpreadsheetError); // no overwrite without asking
+}
+
+} // namespace
+} // namespace velt::excel
+
+namespace velt::excel {
+namespace {
+
+// The string table: a text is found again under the number it was given,
+// however large the table has grown; of equal texts in a template the first
+// is the one found; a rich entry is never taken for a plain text.
+TEST(SharedStringsTable, TextsKeepTheirNumbers)
+{
+    SharedStrings sst;
+    sst.load("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<si><t>a</t></si><si><r><t>rich</t></r></si><si><t>b</t></si><si><t>a</t></si></sst>",
+             "t.xlsx", "xl/sharedStrings.xml");
+    ASSERT_EQ(sst.size(), 4u);
+    EXPECT_EQ(sst.intern("a"), 0u);
+    EXPECT_EQ(sst.intern("b"), 2u);
+    EXPECT_EQ(sst.intern("rich"), 4u); // a plain entry of its own
+    std::vector<std::string> texts;
+    for (int i = 0; i < 50000; ++i)
+        texts.push_back(i % 3 ? "Песня " + std::to_string(i) : std::to_string(i));
+    texts.emplace_back();                       // the empty text
+    texts.emplace_back(std::string("x\0y", 3)); // a zero byte inside
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(sst.intern(texts[i]), 5 + i) << texts[i];
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(sst.intern(texts[i]), 5 + i) << texts[i];
+    EXPECT_EQ(sst.size(), 5 + texts.size());
+    EXPECT_EQ(sst.text(7), texts[2]);
+    EXPECT_EQ(sst.intern("a"), 0u);
+    const std::uint32_t x = sst.intern("x"); // new, at the end
+    EXPECT_EQ(x, sst.size() - 1);
 }
 
 } // namespace

@@ -699,7 +699,11 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     f.in.groupOf = [](std::string_view) { return 0; };
     Calls atOutput;
     std::vector<std::string> artistsAtOutput;
-    velt::testing::SetClock([] { return 40000.0; }); // the first look is due, later ones are not
+    // The first look at the clock is due, later ones are not. The log is
+    // counted beside the catalogue; stage 3 moves the gauge to the share of
+    // the log read once the period has shown a play: here, by the end of
+    // the count, the whole log.
+    velt::testing::SetClock([] { return 40000.0; });
     const std::optional<ReportResult> result = Exec_Calculate(f.in, [&](const ReportResult& run) {
         atOutput = f.progress.calls;
         for (const auto& s : run.songs)
@@ -708,7 +712,7 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     ASSERT_TRUE(result.has_value());
 
     const Calls stages = {{"Загрузка базы песен", 0},    {"Обработка соответствий", 0},
-                          {"Выполнение работы", 0},      {"", 50},
+                          {"Выполнение работы", 0},      {"", 100},
                           {"Сортировка результатов", 0}, {"Вывод данных", 0}};
     EXPECT_EQ(atOutput, stages);
     Calls all = stages;
@@ -722,6 +726,50 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     EXPECT_EQ(songs[1].PlayCount, 2);
     EXPECT_EQ(songs[1].Group, 0);
     EXPECT_EQ(artistsAtOutput, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// The run works the report order out while it counts the plays: its songs
+// must be those the stages leave when run one after another, record for
+// record, in a catalogue full of twins (equal performer and title) whose
+// order the heap sort's ties decide, with plays and composers on them.
+TEST_F(ReportRunStages, TheWholeRunLeavesTheSongsOfTheStagesRunOneByOne)
+{
+    SchedulerData data;
+    data.writeCategories = false;
+    for (std::int32_t id = 1; id <= 600; ++id) {
+        data.songs.push_back(
+            {id, "t" + std::to_string(id * 7 % 5), "a" + std::to_string(id * 13 % 9), 3, id % 60});
+        if (id % 4 != 0)
+            data.composers.push_back({id, "c" + std::to_string(id)});
+    }
+    for (int i = 0; i < 3000; ++i)
+        data.plays.push_back({Day(2008, 2, 1 + i % 29), 1 + i * 37 % 650, i % 3 == 0 ? 20 : 10});
+    WriteSchedulerFolder(dir.path(), data);
+    const auto groupOf = [](std::string_view name) { return static_cast<int>(name.back() % 3) - 1; };
+
+    RunFixture whole(dir.str(), {10});
+    whole.in.groupOf = groupOf;
+    const std::optional<ReportResult> run = Exec_Calculate(whole.in);
+    ASSERT_TRUE(run.has_value());
+
+    RunFixture stages(dir.str(), {10});
+    stages.in.groupOf = groupOf;
+    ASSERT_TRUE(Read_MusFile(stages.in, stages.result));
+    Prepare_Accociate(stages.in, stages.result);
+    Exec_History(stages.in, stages.result);
+    Sort_Result(stages.result.songs);
+
+    const auto records = [](const TSongArray& songs) {
+        std::vector<std::string> out;
+        for (const TSongRecord& s : songs)
+            out.push_back(std::to_string(s.SongID) + " " + s.Artist.str() + " " + s.Title.str() + " " +
+                          s.Composer.str() + " " + std::to_string(s.PlayCount) + " " +
+                          std::to_string(s.Group) + " " + std::to_string(s.RunTime));
+        return out;
+    };
+    ASSERT_EQ(run->songs.size(), 600u);
+    EXPECT_EQ(records(run->songs), records(stages.result.songs));
+    EXPECT_EQ(run->tally, stages.result.tally);
 }
 
 TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
@@ -742,6 +790,67 @@ TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
         Exec_Calculate(g.in, [](const ReportResult&) { throw SpreadsheetError("template.xlsx: damaged"); }),
         SpreadsheetError);
     EXPECT_EQ(g.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+}
+
+// The play log is read on another thread from the start of the run, yet
+// each error comes at the stage that meets it, in the order of the stages:
+// the catalogue's before the log's, nothing of the log's when the run is
+// refused for want of Song.DB, the log's and the period's in stage 3.
+TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
+{
+    velt::testing::SetSleep([](std::uint32_t) {});
+    struct Case {
+        const char* what;
+        bool songTable;    // Song.DB there
+        bool damagedSongs; // ... and damaged
+        int history;       // 0 none, 1 good, 2 damaged
+        bool validPeriod;
+        std::string error;     // a piece of the error's message, empty: none
+        std::string lastStage; // the last stage shown before the window closed
+    };
+    const std::vector<Case> cases = {
+        {"a damaged catalogue and no log", true, true, 0, true, "Song.DB", "Загрузка базы песен"},
+        {"no catalogue, no log, no valid period", false, false, 0, false, "", "Загрузка базы песен"},
+        {"no log", true, false, 0, true, "SongHistory.DB: the play log was not found", "Выполнение работы"},
+        {"a damaged log", true, false, 2, true, "SongHistory.DB", "Выполнение работы"},
+        {"a period that is none", true, false, 1, false, "The report period", "Выполнение работы"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        SchedulerData data;
+        data.writeSongs = c.songTable;
+        data.writeHistory = c.history != 0;
+        data.songs = {{1, "One", "A", 3, 0}, {2, "Two", "B", 2, 0}};
+        data.plays = {{Day(2008, 2, 3), 2, 10}};
+        WriteSchedulerFolder(dir.path(), data);
+        if (c.damagedSongs)
+            velt::testing::WriteBytes(dir / "Song.DB", std::string(3000, '\x7F'));
+        if (c.history == 2)
+            velt::testing::WriteBytes(dir / "SongHistory.DB", std::string(3000, '\x7F'));
+        RunFixture f(dir.str(), {10});
+        if (!c.validPeriod)
+            f.in.period = Period{PeriodKind::Range, static_cast<std::int64_t>(Day(2008, 3, 1)),
+                                 static_cast<std::int64_t>(Day(2008, 2, 1))};
+        std::string error;
+        std::optional<ReportResult> result;
+        try {
+            result = Exec_Calculate(f.in);
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_FALSE(result.has_value());
+            EXPECT_EQ(f.messages.warnings.size(), 1u); // Song.DB was not found
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+        ASSERT_GE(f.progress.calls.size(), 2u);
+        EXPECT_EQ(f.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+        EXPECT_EQ(f.progress.calls[f.progress.calls.size() - 2].first, c.lastStage);
+    }
+    velt::testing::SetSleep(nullptr);
 }
 
 TEST_F(ReportRunStages, EmptyMonthStillRunsAllStagesAndASecondRunRepeatsTheFirst)

@@ -201,7 +201,7 @@ TEST(Sort_Result, TwinsEndUpNextToEachOther)
     EXPECT_EQ(twins, (std::vector<std::int32_t>{1, 3, 5}));
 }
 
-// The sort decides most comparisons on the first 16 bytes of the performer;
+// The sort decides most comparisons on the first bytes of the performer;
 // names that agree there, or end there, or hold a zero byte, must still
 // follow the byte order, and equal names the heap steps.
 TEST(Sort_Result, LongPerformerNamesSharingTheirFirstBytes)
@@ -233,6 +233,115 @@ TEST(Sort_Result, LongPerformerNamesSharingTheirFirstBytes)
     for (const auto& s : twins)
         ids.push_back(s.SongID);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4, 3, 1}));
+}
+
+// The sort as the steps describe it, on whole records: Song_NotLess and
+// Swap_Songs by way of a spare record, nothing kept beside the array.
+void DesignHeapSort(TSongArray& Songs)
+{
+    const auto notLess = [&](std::size_t a, std::size_t b) {
+        const int c = CompareBytes(Songs[a].Artist.view(), Songs[b].Artist.view());
+        if (c != 0)
+            return c > 0;
+        return CompareBytes(Songs[a].Title.view(), Songs[b].Title.view()) >= 0;
+    };
+    TSongRecord spare;
+    const auto swapSongs = [&](std::size_t a, std::size_t b) {
+        spare = Songs[a];
+        Songs[a] = Songs[b];
+        Songs[b] = spare;
+    };
+    const std::size_t N = Songs.size();
+    if (N < 2)
+        return;
+    for (std::size_t k = 2; k <= N; ++k) {
+        std::size_t j = k;
+        while (j != 1) {
+            const std::size_t p = j / 2;
+            if (notLess(p - 1, j - 1))
+                break;
+            swapSongs(p - 1, j - 1);
+            j = p;
+        }
+    }
+    for (std::size_t k = N - 1; k >= 1; --k) {
+        swapSongs(k, 0);
+        std::size_t j = 1;
+        for (;;) {
+            std::size_t c = 2 * j;
+            if (c > k)
+                break;
+            if (c < k && notLess(c, c - 1))
+                c = c + 1;
+            if (notLess(j - 1, c - 1))
+                break;
+            swapSongs(c - 1, j - 1);
+            j = c;
+        }
+    }
+}
+
+// Every field of every record, in array order, for comparing two sorts
+// record for record (the ids tell twins apart).
+std::vector<std::string> Records(const TSongArray& songs)
+{
+    std::vector<std::string> out;
+    for (const auto& s : songs)
+        out.push_back(std::to_string(s.SongID) + "|" + s.Artist.str() + "|" + s.Title.str() + "|" +
+                      s.Composer.str() + "|" + std::to_string(s.PlayCount) + "|" + std::to_string(s.Group) +
+                      "|" + std::to_string(s.RunTime));
+    return out;
+}
+
+// Sort_Result decides on short prefixes of the performer and the title and
+// moves the records once at the end; whatever the texts, it must leave the
+// very array the steps leave, twins included. The texts are built to meet
+// every case of the prefixes: names ending just before, at and after the
+// 24th (performer) or 8th (title) byte, names equal over the prefix and
+// differing after it, zero bytes inside, and many exact twins.
+TEST(Sort_Result, SameArrayAsTheDesignStepsWithHeavyTies)
+{
+    std::mt19937 rng(1512);
+    const std::string alphabet = std::string("0Aa\xA8\xB8\xC0\xFF") + '\0';
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    // A small pool of texts around a prefix length: a shared head of the
+    // prefix's length give or take two bytes, then zero to three more bytes.
+    const auto pool = [&](std::size_t prefix, std::size_t count) {
+        const std::string head = "\xC8\xF1\xEF\xEE\xEB\xED\xE8\xF2\xE5\xEB\xFC 0123456789ABCDEF";
+        std::vector<std::string> texts;
+        while (texts.size() < count) {
+            std::string t = head.substr(0, prefix - 2 + pick(5));
+            if (pick(4) == 0 && !t.empty())
+                t[pick(t.size())] = alphabet[pick(alphabet.size())];
+            for (std::size_t n = pick(4); n > 0; --n)
+                t += alphabet[pick(alphabet.size())];
+            if (pick(6) == 0)
+                t = t.substr(0, pick(3)); // now and then a short text
+            texts.push_back(t);
+        }
+        return texts;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<std::string> artists = pool(24, 1 + pick(6));
+        const std::vector<std::string> titles = pool(8, 1 + pick(6));
+        const std::size_t n = 2 + pick(round < 250 ? 60 : 3000);
+        TSongArray songs;
+        for (std::size_t i = 0; i < n; ++i) {
+            TSongRecord r = Song(artists[pick(artists.size())], titles[pick(titles.size())],
+                                 static_cast<std::int32_t>(i + 1));
+            r.Composer = "c" + std::to_string(pick(1000));
+            r.PlayCount = static_cast<std::int32_t>(pick(50));
+            r.Group = static_cast<std::int16_t>(static_cast<int>(pick(3)) - 1);
+            r.RunTime = static_cast<double>(pick(600));
+            songs.push_back(r);
+        }
+        TSongArray expected = songs;
+        DesignHeapSort(expected);
+        Sort_Result(songs);
+        ASSERT_EQ(Records(songs), Records(expected)) << "round " << round << ", " << n << " records";
+    }
 }
 
 TEST(Sort_Result, ThreeUnsortedDistinctRecords)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace velt {
@@ -83,6 +86,81 @@ TEST(AddPathSlash, NativeSeparatorOnly)
     EXPECT_EQ(Add_PathSlash("C:\\Data\\"), "C:\\Data\\/"); // a backslash is an ordinary character here
 }
 
+// The formats as the platform's format routine writes them, for comparing
+// the hand-made digits with on many values.
+std::string PrintfDuration(int mode, double seconds)
+{
+    const bool negative = seconds < 0;
+    const double biased = (negative ? 0 - seconds : seconds) + 0.04;
+    const auto T = static_cast<long long>(biased);
+    const long long D = T >= 86400 ? T / 86400 : 0;
+    const double R = biased - static_cast<double>(D * 86400);
+    const auto S = static_cast<long long>(R);
+    const long long H = S / 3600, M = (S - H * 3600) / 60, Sec = S % 60;
+    const double frac = R - static_cast<double>(S);
+    const auto t1 = static_cast<long long>(frac * 10), t2 = static_cast<long long>(frac * 100),
+               t3 = static_cast<long long>(frac * 1000);
+    const long long TH = D * 24 + H, TM = TH * 60 + M;
+    char buf[96] = "!FORMAT!";
+    switch (mode) {
+    case 0:
+        if (D == 0)
+            std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld:%2.2lld", H, M, Sec);
+        else
+            std::snprintf(buf, sizeof buf, "%lld %2.2lld:%2.2lld:%2.2lld", D, H, M, Sec);
+        break;
+    case 1:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld:%2.2lld", TH, M, Sec);
+        break;
+    case 2:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld", TH, M);
+        break;
+    case 3:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld", TM, Sec);
+        break;
+    case 4:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld:%2.2lld.%1.1lld", TH, M, Sec, t1);
+        break;
+    case 5:
+        std::snprintf(buf, sizeof buf, "%lld %2.2lld:%2.2lld:%2.2lld", D, H, M, Sec);
+        break;
+    case 6:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld.%1.1lld", TM, Sec, t1);
+        break;
+    case 8:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld.%2.2lld", TM, Sec, t2);
+        break;
+    case 9:
+        std::snprintf(buf, sizeof buf, "%2.2lld:%2.2lld.%3.3lld", TM, Sec, t3);
+        break;
+    default:
+        break;
+    }
+    return (negative ? "-" : "") + std::string(buf);
+}
+
+TEST(FormatDuration, SameTextAsTheFormatRoutineOnManyValues)
+{
+    std::mt19937_64 rng(7);
+    std::vector<double> values = {0,        0.5,   9.96,         59.96, 60,    3599.97,
+                                  86399.96, 86400, 2147483647.0, -0.01, -86400};
+    for (int i = 0; i < 4000; ++i) {
+        const double scale = std::pow(10.0, std::uniform_real_distribution<double>(-1, 9.3)(rng));
+        double v = std::uniform_real_distribution<double>(0, 1)(rng) * scale;
+        if (i % 3 == 0)
+            v = std::floor(v);
+        values.push_back(i % 5 == 0 ? -v : v);
+    }
+    for (const double v : values)
+        for (int mode = -1; mode <= 10; ++mode) {
+            if (!(std::fabs(v) + 0.04 < 2147483648.0))
+                continue;
+            ASSERT_EQ(Format_Duration(mode, v), PrintfDuration(mode, v))
+                << "mode " << mode << ", " << v << " s";
+            ASSERT_EQ(Format_DurationText(mode, v).view(), Format_Duration(mode, v));
+        }
+}
+
 TEST(DaysToSeconds, NegativeCountsAsZero)
 {
     EXPECT_EQ(Days_ToSeconds(-1), 0);
@@ -137,14 +215,22 @@ TEST_F(RefreshDueTest, ClockSetBackAnswersTrue)
     EXPECT_FALSE(Refresh_Due());
 }
 
-TEST(ProcessPause, RunsHookThenSleeps)
+TEST(ProcessPause, RunsHookThenSleepsAndWithoutAWindowReturnsAtOnce)
 {
     std::vector<std::string> order;
     SetProcessEventsHook([&] { order.push_back("events"); });
     testing::SetSleep([&](std::uint32_t ms) { order.push_back("sleep " + std::to_string(ms)); });
     Process_Pause(7);
     EXPECT_EQ(order, (std::vector<std::string>{"events", "sleep 7"}));
+
+    // The command line installs no hook: a due refresh does not wait.
     SetProcessEventsHook(nullptr);
+    order.clear();
+    Process_Pause(7);
+    testing::SetClock([] { return 46000.5; });
+    EXPECT_TRUE(Refresh_Due());
+    EXPECT_TRUE(order.empty());
+    testing::SetClock(nullptr);
     testing::SetSleep(nullptr);
 }
 
