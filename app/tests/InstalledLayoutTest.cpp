@@ -1,11 +1,13 @@
 // The program as a package lays it out, under a prefix of a private folder
 // and started through a symbolic link from elsewhere: it finds its files from
 // its real location, keeps the user's files in the XDG folders, and tells a
-// file it does not use. Each run is a process with its own environment.
+// file it does not use; and the tree as cmake --install lays it out. Each run
+// is a process with its own environment.
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,10 +31,11 @@ struct ProcessRun {
     std::string out, err;
 };
 
-// Runs `program` in `cwd` with this process's environment less HOME and the
-// XDG variables, plus `env` ("NAME=value").
-ProcessRun RunIn(const fs::path& cwd, const fs::path& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, const fs::path& scratch)
+// Starts `program` in `cwd` with this process's environment less HOME and
+// the XDG variables, plus `env` ("NAME=value"); its output and error go to
+// out.txt and err.txt in `scratch`. Returns its process id.
+pid_t Spawn(const fs::path& cwd, const fs::path& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const fs::path& scratch)
 {
     std::vector<std::string> argStore = {program.string()};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -60,12 +63,20 @@ ProcessRun RunIn(const fs::path& cwd, const fs::path& program, const std::vector
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Spawn, waiting for the program to end.
+ProcessRun RunIn(const fs::path& cwd, const fs::path& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const fs::path& scratch)
+{
+    const pid_t pid = Spawn(cwd, program, args, env, scratch);
     ProcessRun r;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         r.code = WEXITSTATUS(status);
-    r.out = ReadBytes(outPath);
-    r.err = ReadBytes(errPath);
+    r.out = ReadBytes(scratch / "out.txt");
+    r.err = ReadBytes(scratch / "err.txt");
     return r;
 }
 
@@ -221,6 +232,69 @@ TEST(InstalledLayout, APortableCopyTellsTheUsersTableItDoesNotUse)
               root.path());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+// cmake --install lays the build out under a prefix as the package does, and
+// the installed program finds each of its files there: the template and the
+// sample folder in share/, and the window's module, whose start makes the
+// association table in the user's data folder.
+TEST(InstalledLayout, TheInstallPutsEveryFileWhereTheProgramLooksForIt)
+{
+    TempFolder root;
+    const fs::path prefix = root / "opt" / "vr";
+    const ProcessRun install =
+        RunIn(root.path(), VELT_CMAKE_COMMAND, {"--install", VELT_BINARY_DIR, "--prefix", prefix.string()},
+              {}, root.path());
+    ASSERT_EQ(install.code, 0) << install.out << install.err;
+    const fs::path program = prefix / "bin" / "velt-report";
+    const fs::path share = prefix / "share" / "velt-report";
+    ASSERT_TRUE(fs::is_regular_file(program));
+    for (const fs::path& f : {share / "VELT_Report.xltx", share / "samples" / "associations.tsv",
+                              share / "samples" / "scheduler" / "SongHistory.DB",
+                              prefix / "share" / "man" / "man1" / "velt-report.1.gz",
+                              prefix / "share" / "doc" / "velt-report" / "copyright"})
+        EXPECT_TRUE(fs::is_regular_file(f)) << f;
+
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    const std::vector<std::string> env = {"HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen"};
+    ProcessRun r = RunIn(home, program, {"paths"}, env, root.path());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\ncopy: installed (the files in the user's folders)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\ntemplate: " + (share / "VELT_Report.xltx").string() + "\n"), std::string::npos)
+        << r.out;
+    r = RunIn(home, program,
+              {"report", "--folder", (share / "samples" / "scheduler").string(), "--month", "11", "--year",
+               "2026", "--all-categories", "--json"},
+              env, root.path());
+    EXPECT_EQ(r.code, 0) << r.err;
+
+#ifdef VELT_GUI_MODULE
+    for (const fs::path& f :
+         {prefix / "share" / "applications" / "velt-report.desktop",
+          prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "velt-report.svg",
+          prefix / "share" / "icons" / "hicolor" / "48x48" / "apps" / "velt-report.png"})
+        EXPECT_TRUE(fs::is_regular_file(f)) << f;
+    // The window opens (on Qt's offscreen platform) and stays open: it is
+    // ended once its start has made the user's association table.
+    const fs::path table = home / ".local" / "share" / "velt-report" / "velt-report.db";
+    const pid_t pid = Spawn(home, program, {}, env, root.path());
+    ASSERT_GT(pid, 0);
+    bool made = false, ended = false;
+    for (int i = 0; i < 600 && !made && !ended; ++i) {
+        ::usleep(100 * 1000);
+        made = fs::is_regular_file(table);
+        int status = 0;
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(made) << ReadBytes(root / "err.txt");
+    EXPECT_FALSE(ended) << "the window did not stay open: " << ReadBytes(root / "err.txt");
+#endif
 }
 
 } // namespace
