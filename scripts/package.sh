@@ -36,8 +36,24 @@ if [[ ${#debs[@]} -ne 1 || ! -f ${debs[0]} ]]; then
   exit 1
 fi
 rm -f "$ROOT"/velt-report_*_amd64.deb
-cp "${debs[0]}" "$ROOT/"
 deb="$ROOT/$(basename "${debs[0]}")"
+
+# CPack gives any package with a shared object under usr/lib a postinst and
+# a postrm that call ldconfig. The window's module there is no library that
+# anything links, and dpkg's trigger runs ldconfig anyway: the package is
+# made again from the same files without those two scripts, so that it has
+# no maintainer scripts at all.
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -R "${debs[0]}" "$unpacked/pkg"
+for script in postinst postrm; do
+  if [[ -f $unpacked/pkg/DEBIAN/$script ]]; then
+    grep -q '^[[:space:]]*ldconfig$' "$unpacked/pkg/DEBIAN/$script" ||
+      { echo "package.sh: unexpected $script from CPack:" >&2; cat "$unpacked/pkg/DEBIAN/$script" >&2; exit 1; }
+    rm "$unpacked/pkg/DEBIAN/$script"
+  fi
+done
+dpkg-deb --root-owner-group -b "$unpacked/pkg" "$deb" >/dev/null
 
 echo "lintian $(basename "$deb"):"
 lintian --fail-on error --display-info "$deb"
