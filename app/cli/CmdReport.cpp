@@ -105,9 +105,9 @@ void ParseArgs(CommandLine& cl, const Args& args)
     }
 }
 
-// The scheduler folder and its category table, or why there are none: a
-// mistyped folder must not pass for a station without categories.
-fs::path CategoryTable(const std::string& folder)
+// A table of the scheduler folder, or why there is none: a mistyped folder
+// must not pass for a station without categories or songs.
+fs::path SchedulerTable(const std::string& folder, const char* name)
 {
     std::error_code ec;
     const fs::file_status st = fs::status(folder, ec);
@@ -117,10 +117,15 @@ fs::path CategoryTable(const std::string& folder)
         throw Error("cannot look at the scheduler folder " + folder + " (" + ec.message() + ")");
     if (!fs::is_directory(st))
         throw Error(folder + " is not a folder (--folder names the scheduler's folder)");
-    const auto table = db::FindTableFile(folder, "Category.DB");
+    const auto table = db::FindTableFile(folder, name);
     if (!table)
-        throw Error("the scheduler folder " + folder + " has no Category.DB");
+        throw Error("the scheduler folder " + folder + " has no " + name);
     return *table;
+}
+
+fs::path CategoryTable(const std::string& folder)
+{
+    return SchedulerTable(folder, "Category.DB");
 }
 
 // A relative --template is taken from the current folder first, as any
@@ -610,21 +615,6 @@ PerformersOptions ParsePerformersOptions(const Args& args)
     return o;
 }
 
-// The folder and its song table, or why there are none.
-void CheckSongTable(const std::string& folder)
-{
-    std::error_code ec;
-    const fs::file_status st = fs::status(folder, ec);
-    if (st.type() == fs::file_type::not_found)
-        throw Error("the scheduler folder " + folder + " does not exist");
-    if (ec)
-        throw Error("cannot look at the scheduler folder " + folder + " (" + ec.message() + ")");
-    if (!fs::is_directory(st))
-        throw Error(folder + " is not a folder (--folder names the scheduler's folder)");
-    if (!db::FindTableFile(folder, "Song.DB"))
-        throw Error("the scheduler folder " + folder + " has no Song.DB");
-}
-
 } // namespace
 
 int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
@@ -637,7 +627,7 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
         return 2;
     }
     const ReportOptions& r = o.report;
-    CheckSongTable(r.folder);
+    SchedulerTable(r.folder, "Song.DB");
     StreamMessages messages(err);
     ArtistClassification cls;
     CheckListStandIn list;
