@@ -469,7 +469,11 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     if (total > maxBytes)
         Fail(displayName_, "the workbook's archive would take " + std::to_string(total) + " bytes, more" +
                                noZip64 + " (" + std::to_string(maxBytes) + ")");
-    const auto [dosTime, dosDate] = DosTimeNow();
+    // Plain variables, not a structured binding: the header writer below
+    // captures them, which clang 14 does not allow for bindings.
+    const std::pair<std::uint16_t, std::uint16_t> dosNow = DosTimeNow();
+    const std::uint16_t dosTime = dosNow.first;
+    const std::uint16_t dosDate = dosNow.second;
     std::string zip;
     zip.reserve(static_cast<std::size_t>(total));
     std::string central;
