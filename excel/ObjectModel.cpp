@@ -221,7 +221,7 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
     }
 }
 
-std::uint32_t Application::typedChange(Typed what, int numFmtId, const std::string& numFmtCode)
+std::uint32_t Application::typedChange(Typed what, int numFmtId, std::string_view numFmtCode)
 {
     for (const TypedChange& t : typedChanges_)
         if (t.what == what && t.numFmtId == numFmtId && t.numFmtCode == numFmtCode)
@@ -234,7 +234,7 @@ std::uint32_t Application::typedChange(Typed what, int numFmtId, const std::stri
         change.quotePrefix = what == Typed::QuotePrefixOn;
     }
     const std::uint32_t id = book().styles().internChange(change);
-    typedChanges_.push_back({what, numFmtId, numFmtCode, id});
+    typedChanges_.push_back({what, numFmtId, std::string(numFmtCode), id});
     return id;
 }
 
@@ -247,7 +247,7 @@ void Application::writeTyped(Worksheet& ws, Row& row, std::int32_t col, std::str
     const std::uint32_t fmt = st.numFmtOf(cell.style);
     if (fmt == 49 && tv.kind == TypedValue::Number) { // a Text cell keeps what was typed
         tv.kind = TypedValue::Text;
-        tv.text = std::string(text);
+        tv.text = text;
         tv.numFmtId = 0;
     }
     cell.extra = kNoExtra; // a typed value replaces any formula
@@ -367,32 +367,61 @@ void RangeRef::EntireRowInsert()
     app->book().insertRows(app->sheetIndex(*ws), area.r1, area.rows());
 }
 
-void RangeRef::setValue(const std::vector<std::string>& cells, std::int32_t rows, std::int32_t cols)
+namespace {
+
+// Range.Value := an array: the checks both forms make before any cell is written.
+void CheckArrayTarget(const RangeRef& range, std::int32_t rows, std::int32_t cols, std::size_t elements)
 {
-    app->record(Where(ws, area) + ".Value=<" + std::to_string(rows) + "x" + std::to_string(cols) + ">");
-    app->sheetIndex(*ws);
-    if (!ws->doc.document_element())
-        throw SpreadsheetError("sheet \"" + ws->name + "\" has no cells");
-    if (rows < 0 || cols < 0 ||
-        cells.size() < static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
-        throw SpreadsheetError(Where(ws, area) + ".Value: the array is smaller than its bounds");
-    // Cells of the range beyond the array receive #N/A, as the spreadsheet gives them.
-    for (std::int32_t r = area.r1; r <= area.r2; ++r) {
-        excel::Row& row = ws->row(r);
-        for (std::int32_t c = area.c1; c <= area.c2; ++c) {
-            const std::int32_t i = r - area.r1, j = c - area.c1;
+    range.app->record(Where(range.ws, range.area) + ".Value=<" + std::to_string(rows) + "x" +
+                      std::to_string(cols) + ">");
+    range.app->sheetIndex(*range.ws);
+    if (!range.ws->doc.document_element())
+        throw SpreadsheetError("sheet \"" + range.ws->name + "\" has no cells");
+    if (rows < 0 || cols < 0 || elements < static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))
+        throw SpreadsheetError(Where(range.ws, range.area) + ".Value: the array is smaller than its bounds");
+}
+
+// Writes the array into the range, each element as if typed; cells of the
+// range beyond the array receive #N/A, as the spreadsheet gives them.
+void WriteArray(const RangeRef& range, std::int32_t rows, std::int32_t cols, const RangeRef::ElementText& text)
+{
+    Worksheet& ws = *range.ws;
+    std::string element;
+    for (std::int32_t r = range.area.r1; r <= range.area.r2; ++r) {
+        excel::Row& row = ws.row(r);
+        for (std::int32_t c = range.area.c1; c <= range.area.c2; ++c) {
+            const std::int32_t i = r - range.area.r1, j = c - range.area.c1;
             if (i < rows && j < cols) {
-                app->writeTyped(*ws, row, c, cells[static_cast<std::size_t>(i) * cols + j]);
+                element.clear();
+                text(i, j, element);
+                range.app->writeTyped(ws, row, c, element);
             } else {
-                Cell& cell = ws->cellInRow(row, c);
+                Cell& cell = ws.cellInRow(row, c);
                 cell.kind = CellKind::Error;
-                cell.extra = static_cast<std::uint32_t>(ws->extras.size());
+                cell.extra = static_cast<std::uint32_t>(ws.extras.size());
                 CellExtra e;
                 e.text = "#N/A";
-                ws->extras.push_back(std::move(e));
+                ws.extras.push_back(std::move(e));
             }
         }
     }
+}
+
+} // namespace
+
+void RangeRef::setValue(const std::vector<std::string>& cells, std::int32_t rows, std::int32_t cols)
+{
+    CheckArrayTarget(*this, rows, cols, cells.size());
+    WriteArray(*this, rows, cols, [&cells, cols](std::int32_t i, std::int32_t j, std::string& out) {
+        out = cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(j)];
+    });
+}
+
+void RangeRef::setValue(std::int32_t rows, std::int32_t cols, const ElementText& text)
+{
+    CheckArrayTarget(*this, rows, cols,
+                     static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(std::max(cols, 0)));
+    WriteArray(*this, rows, cols, text);
 }
 
 std::string RangeRef::text() const

@@ -88,6 +88,11 @@ struct RangeRef {
     void EntireRowInsert();
     // Value := a rows x cols array (row-major, UTF-8), each element as if typed.
     void setValue(const std::vector<std::string>& cells, std::int32_t rows, std::int32_t cols);
+    // The same with the array's elements made one at a time: text(i, j, out)
+    // puts element (i, j) in out, which it is given empty, so that a large
+    // array never has to be held whole.
+    using ElementText = std::function<void(std::int32_t i, std::int32_t j, std::string& out)>;
+    void setValue(std::int32_t rows, std::int32_t cols, const ElementText& text);
     // The first cell's value as text (for reads in tests and checks).
     std::string text() const;
 };
@@ -166,7 +171,7 @@ class Application {
         std::uint32_t change;
     };
     std::vector<TypedChange> typedChanges_;
-    std::uint32_t typedChange(Typed what, int numFmtId = 0, const std::string& numFmtCode = {});
+    std::uint32_t typedChange(Typed what, int numFmtId = 0, std::string_view numFmtCode = {});
 };
 
 // Horizontal alignment code of the object model -> OOXML value; throws when unknown.

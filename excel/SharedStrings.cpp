@@ -51,17 +51,27 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
     }
 }
 
+namespace {
+
+std::uint32_t TagOf(std::size_t hash)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+}
+
+} // namespace
+
 std::uint32_t SharedStrings::find(std::string_view utf8, std::size_t hash) const
 {
     if (slots_.empty())
         return kNone;
     const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint32_t slot = slots_[i];
-        if (slot == 0)
+        const Slot slot = slots_[i];
+        if (slot.entry == 0)
             return kNone;
-        if (hashes_[slot - 1] == hash && entries_[slot - 1].text == utf8)
-            return slot - 1;
+        if (slot.tag == tag && hashes_[slot.entry - 1] == hash && entries_[slot.entry - 1].text == utf8)
+            return slot.entry - 1;
     }
 }
 
@@ -71,22 +81,22 @@ void SharedStrings::index(std::uint32_t entry, std::size_t hash)
         grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    while (slots_[i] != 0)
+    while (slots_[i].entry != 0)
         i = (i + 1) & mask;
-    slots_[i] = entry + 1;
+    slots_[i] = {entry + 1, TagOf(hash)};
     ++indexed_;
 }
 
 void SharedStrings::grow()
 {
-    std::vector<std::uint32_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
     const std::size_t mask = slots_.size() - 1;
-    for (const std::uint32_t slot : old) {
-        if (slot == 0)
+    for (const Slot slot : old) {
+        if (slot.entry == 0)
             continue;
-        std::size_t i = hashes_[slot - 1] & mask;
-        while (slots_[i] != 0)
+        std::size_t i = hashes_[slot.entry - 1] & mask;
+        while (slots_[i].entry != 0)
             i = (i + 1) & mask;
         slots_[i] = slot;
     }

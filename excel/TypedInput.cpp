@@ -121,7 +121,7 @@ TypedValue ParseTypedInput(std::string_view s)
         return v;
     if (s[0] == '\'') {
         v.kind = TypedValue::Text;
-        v.text = std::string(s.substr(1));
+        v.text = s.substr(1);
         v.quotePrefix = true;
         return v;
     }
@@ -138,7 +138,7 @@ TypedValue ParseTypedInput(std::string_view s)
     }
     v = TypedValue{};
     v.kind = TypedValue::Text;
-    v.text = std::string(s);
+    v.text = s;
     return v;
 }
 

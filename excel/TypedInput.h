@@ -19,7 +19,6 @@
 // Time formats are given by their codes (numFmtId -1 and numFmtCode), so
 // every reader shows them alike. The number format is applied only when the cell's format is General; in a
 // cell formatted as Text ("@") every input stays text.
-#include <string>
 #include <string_view>
 
 namespace velt::excel {
@@ -27,10 +26,10 @@ namespace velt::excel {
 struct TypedValue {
     enum Kind { Empty, Number, Text } kind = Empty;
     double number = 0;
-    std::string text;         // UTF-8
-    int numFmtId = 0;         // built-in number format to give a General cell, 0 none
-    std::string numFmtCode;   // custom format code when numFmtId is -1
-    bool quotePrefix = false; // the input began with an apostrophe
+    std::string_view text;       // UTF-8: a part of the input, valid as long as the input is
+    int numFmtId = 0;            // built-in number format to give a General cell, 0 none
+    std::string_view numFmtCode; // custom format code when numFmtId is -1 (a constant)
+    bool quotePrefix = false;    // the input began with an apostrophe
 };
 
 TypedValue ParseTypedInput(std::string_view utf8);

@@ -6,7 +6,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -110,10 +110,17 @@ bool TypeMinutesSeconds(std::string_view text, std::string& out)
     const std::int64_t total = minutes * 60 + seconds;
     if (total / 3600 > 9999)
         return false;
-    char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(total / 3600),
-                                static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
-    out.assign(buf, static_cast<std::size_t>(n));
+    // h:mm:ss, the hours without leading zeros (at most 4 digits).
+    char buf[16];
+    char* p = std::to_chars(buf, buf + 8, total / 3600).ptr;
+    const auto two = [&p](std::int64_t v) {
+        *p++ = ':';
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    two(total / 60 % 60);
+    two(total % 60);
+    out.assign(buf, static_cast<std::size_t>(p - buf));
     return true;
 }
 
@@ -331,23 +338,21 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
         for (int c : literalColumns)
             if (c >= 0 && c < CC)
                 how[static_cast<std::size_t>(c)] = Literal;
-        std::vector<std::string> values(static_cast<std::size_t>(RC) * static_cast<std::size_t>(CC));
-        for (int i = 0; i < RC; ++i)
-            for (int j = 0; j < CC; ++j) {
-                const std::string& text = Grid.cell(j, i);
-                std::string& v = values[static_cast<std::size_t>(i) * CC + j];
-                if (text.empty())
-                    continue;
-                if (how[static_cast<std::size_t>(j)] == MinutesSeconds && TypeMinutesSeconds(text, v))
-                    continue;
-                const char first = text[0];
-                // A name is a name, whatever it looks like; other texts go
-                // as typed when they begin with a digit or an apostrophe.
-                if (how[static_cast<std::size_t>(j)] == Literal ||
-                    !(first == '\'' || (first >= '0' && first <= '9')))
-                    v += '\'';
-                AppendCp1251AsUtf8(v, text);
-            }
+        // Each element goes as the user would type it: durations as
+        // hours:minutes:seconds, names with an apostrophe.
+        const auto element = [&Grid, &how](std::int32_t i, std::int32_t j, std::string& v) {
+            const std::string& text = Grid.cell(j, i);
+            if (text.empty())
+                return;
+            if (how[static_cast<std::size_t>(j)] == MinutesSeconds && TypeMinutesSeconds(text, v))
+                return;
+            const char first = text[0];
+            // A name is a name, whatever it looks like; other texts go
+            // as typed when they begin with a digit or an apostrophe.
+            if (how[static_cast<std::size_t>(j)] == Literal || !(first == '\'' || (first >= '0' && first <= '9')))
+                v += '\'';
+            AppendCp1251AsUtf8(v, text);
+        };
         Select_Range(Row, Col, Row + RC - 1, Col + CC - 1);
         Application& app = App();
         app.Selection().Font().setSize(FontSize);
@@ -356,7 +361,7 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
         for (int j = 0; j < CC; ++j)
             if (how[static_cast<std::size_t>(j)] == MinutesSeconds)
                 sh.Range(sh.Cells(Row, Col + j), sh.Cells(Row + RC - 1, Col + j)).setNumberFormat("[mm]:ss");
-        sh.Range(sh.Cells(Row, Col), sh.Cells(Row + RC - 1, Col + CC - 1)).setValue(values, RC, CC);
+        sh.Range(sh.Cells(Row, Col), sh.Cells(Row + RC - 1, Col + CC - 1)).setValue(RC, CC, element);
         Cursor(false);
     } catch (const std::exception&) {
         if (S().env.messages)

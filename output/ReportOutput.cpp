@@ -5,6 +5,8 @@
 #include "support/Engine.h"
 #include "support/Error.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -88,23 +90,30 @@ bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupN
 bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
                  double& TotalTime)
 {
+    // The grid grows by halves as rows come and is cut to them at the end;
+    // its cells are written over in place, keeping their storage.
     int r = 0;
-    return Visit_Data(
+    char count[16];
+    const bool any = Visit_Data(
         Songs, Group,
         [&](const ReportRow& row) {
-            SGG.setRowCount(r + 1);
-            SGG.setCell(0, r, std::string());
-            SGG.setCell(1, r, row.song.Title.str());
-            SGG.setCell(2, r, row.song.Composer.str());
-            SGG.setCell(3, r, std::string(row.runTimeText));
-            SGG.setCell(4, r, std::to_string(row.song.PlayCount));
-            SGG.setCell(5, r, std::string(row.playTimeText));
-            SGG.setCell(6, r, std::string());
-            SGG.setCell(7, r, row.song.Artist.str());
-            SGG.setCell(8, r, std::string());
+            if (r >= SGG.RowCount())
+                SGG.setRowCount(std::max(64, r + r / 2));
+            SGG.setCell(0, r, {});
+            SGG.setCell(1, r, row.song.Title.view());
+            SGG.setCell(2, r, row.song.Composer.view());
+            SGG.setCell(3, r, row.runTimeText);
+            SGG.setCell(4, r, {count, std::to_chars(count, count + sizeof count, row.song.PlayCount).ptr});
+            SGG.setCell(5, r, row.playTimeText);
+            SGG.setCell(6, r, {});
+            SGG.setCell(7, r, row.song.Artist.view());
+            SGG.setCell(8, r, {});
             ++r;
         },
         TotalCount, TotalTime);
+    if (any)
+        SGG.setRowCount(r);
+    return any;
 }
 
 std::string RussianMonthName(int month)

@@ -39,13 +39,13 @@ struct ReportRow {
     std::string_view runTimeText, playTimeText;
 };
 
-// The rows of one group's table: each played song of the group, in the
-// array's order, handed to row(const ReportRow&), with TotalCount and
-// TotalTime summed as Create_Data sums them. True when there was a row.
-// Create_Data's grid is filled from these rows, and the command line's JSON
-// is written from them, so both hold the same texts.
-template <class RowFn>
-bool Visit_Data(const TSongArray& Songs, int Group, RowFn&& row, std::int32_t& TotalCount, double& TotalTime)
+// The played songs of one group, in the array's order, each handed to
+// song(const TSongRecord&, double playTime) with its play time in seconds
+// (PlayCount x RunTime), and TotalCount and TotalTime summed as Create_Data
+// sums them. True when there was one. OverflowError when the plays add up
+// past a 32-bit count.
+template <class SongFn>
+bool Walk_Data(const TSongArray& Songs, int Group, SongFn&& visit, std::int32_t& TotalCount, double& TotalTime)
 {
     bool result = false;
     TotalCount = 0;
@@ -54,9 +54,7 @@ bool Visit_Data(const TSongArray& Songs, int Group, RowFn&& row, std::int32_t& T
         if (song.Group != Group || song.PlayCount < 1)
             continue;
         const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;
-        const DurationText runTimeText = Format_DurationText(3, song.RunTime);
-        const DurationText playTimeText = Format_DurationText(3, playTime);
-        row(ReportRow{song, playTime, runTimeText.view(), playTimeText.view()});
+        visit(song, playTime);
         std::int32_t sum = 0;
         if (__builtin_add_overflow(TotalCount, song.PlayCount, &sum))
             throw OverflowError("the total number of plays of the report exceeds 2147483647");
@@ -65,6 +63,31 @@ bool Visit_Data(const TSongArray& Songs, int Group, RowFn&& row, std::int32_t& T
         result = true;
     }
     return result;
+}
+
+// The rows of one group's table: each played song of the group, in the
+// array's order, handed to row(const ReportRow&), with TotalCount and
+// TotalTime summed as Create_Data sums them. True when there was a row.
+// Create_Data's grid is filled from these rows, and the command line's JSON
+// is written from them, so both hold the same texts.
+template <class RowFn>
+bool Visit_Data(const TSongArray& Songs, int Group, RowFn&& row, std::int32_t& TotalCount, double& TotalTime)
+{
+    return Walk_Data(
+        Songs, Group,
+        [&row](const TSongRecord& song, double playTime) {
+            const DurationText runTimeText = Format_DurationText(3, song.RunTime);
+            const DurationText playTimeText = Format_DurationText(3, playTime);
+            row(ReportRow{song, playTime, runTimeText.view(), playTimeText.view()});
+        },
+        TotalCount, TotalTime);
+}
+
+// Only the totals of one group's table, the same figures Create_Data gives.
+inline bool Total_Data(const TSongArray& Songs, int Group, std::int32_t& TotalCount, double& TotalTime)
+{
+    return Walk_Data(
+        Songs, Group, [](const TSongRecord&, double) {}, TotalCount, TotalTime);
 }
 
 // Fills SGG with the played songs of one group (rows of 9 Windows-1251 texts)

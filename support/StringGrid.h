@@ -3,6 +3,7 @@
 // column count. Cells of rows added by a larger RowCount start empty; cells
 // of rows cut off by a smaller one are dropped.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velt {
@@ -24,7 +25,8 @@ class StringGrid {
     }
     // Cells(col, row), as the grid addresses them: column first.
     const std::string& cell(int col, int row) const { return cells_.at(index(col, row)); }
-    void setCell(int col, int row, std::string cp1251) { cells_.at(index(col, row)) = std::move(cp1251); }
+    // The cell keeps its own storage where the text fits in it.
+    void setCell(int col, int row, std::string_view cp1251) { cells_.at(index(col, row)).assign(cp1251); }
 
   private:
     std::size_t index(int col, int row) const

@@ -335,8 +335,7 @@ std::string ReportText(const ReportResult& result, bool json)
     for (const int group : {kGroupDomestic, kGroupForeign}) {
         std::int32_t count = 0;
         double time = 0;
-        output::Visit_Data(
-            songs, group, [](const output::ReportRow&) {}, count, time);
+        output::Total_Data(songs, group, count, time);
         text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
                 std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
     }

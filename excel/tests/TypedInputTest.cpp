@@ -57,7 +57,7 @@ TEST(TypedInput, FollowsTheSpreadsheetRules)
         if (c.kind == TypedValue::Text) {
             EXPECT_EQ(v.text, c.text);
         }
-        const std::string format = v.numFmtId == -1  ? v.numFmtCode
+        const std::string format = v.numFmtId == -1  ? std::string(v.numFmtCode)
                                    : v.numFmtId == 0 ? std::string()
                                                      : "#" + std::to_string(v.numFmtId);
         EXPECT_EQ(format, c.format);
