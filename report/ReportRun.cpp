@@ -4,6 +4,8 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/HugePages.h"
+#include "support/NameTable.h"
 #include "support/Parallel.h"
 
 #include <algorithm>
@@ -303,8 +305,10 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
         // stale one, a damaged header any value): never reserve more than
         // the file's blocks can hold; the vector grows past it if need be.
         const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
-        if (expected > 0)
+        if (expected > 0) {
             Songs.reserve(static_cast<std::size_t>(expected));
+            AdviseHugePages(Songs.data(), Songs.capacity() * sizeof(TSongRecord));
+        }
         table.scan(
             [&](const db::Row& row) {
                 // Filled where it stays; a row that fails leaves no record.
@@ -383,13 +387,12 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
     // per distinct name during the pass and its answer reused (the base does
     // not change meanwhile). The names point into Songs, which keeps its
     // size here.
-    std::unordered_map<std::string_view, std::int16_t> seen;
-    seen.reserve(Songs.size() / 2 + 1);
+    NameTable<std::int16_t> seen(Songs.size() / 4);
     for (TSongRecord& song : Songs) {
-        const auto [it, added] = seen.try_emplace(song.Artist.view(), std::int16_t{0});
+        const auto [group, added] = seen.insert(song.Artist.view());
         if (added)
-            it->second = static_cast<std::int16_t>(in.groupOf(song.Artist.view()));
-        song.Group = it->second;
+            *group = static_cast<std::int16_t>(in.groupOf(song.Artist.view()));
+        song.Group = *group;
     }
 }
 
@@ -607,7 +610,7 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
 // here, so the names may point into it).
 void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally)
 {
-    std::unordered_map<std::string_view, std::int64_t> byPerformer;
+    NameTable<std::int64_t> byPerformer;
     for (std::size_t i = 0; i < Songs.size(); ++i) {
         if (plays[i] == 0)
             continue;
@@ -618,12 +621,12 @@ void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays
             tally.foreign += plays[i];
         else {
             tally.unclassifiedPlays += plays[i];
-            byPerformer[song.Artist.view()] += plays[i];
+            *byPerformer.insert(song.Artist.view()).first += plays[i];
         }
     }
     tally.unclassified.clear();
     tally.unclassified.reserve(byPerformer.size());
-    for (const auto& [name, n] : byPerformer)
+    for (const auto& [name, n] : byPerformer.entries())
         tally.unclassified.push_back({std::string(name), n});
     std::sort(tally.unclassified.begin(), tally.unclassified.end(),
               [](const PerformerPlays& a, const PerformerPlays& b) {
@@ -774,12 +777,12 @@ std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInput
     AddPlays(Songs, plays, log.table.path());
 
     // Per performer; Songs keeps its size, so the names may point into it.
-    std::unordered_map<std::string_view, std::int64_t> byPerformer;
+    NameTable<std::int64_t> byPerformer;
     for (std::size_t i = 0; i < Songs.size(); ++i)
         if (plays[i] != 0)
-            byPerformer[Songs[i].Artist.view()] += plays[i];
+            *byPerformer.insert(Songs[i].Artist.view()).first += plays[i];
     performers.reserve(byPerformer.size());
-    for (const auto& [name, n] : byPerformer)
+    for (const auto& [name, n] : byPerformer.entries())
         performers.push_back({std::string(name), n});
     std::sort(performers.begin(), performers.end(), [](const PerformerPlays& a, const PerformerPlays& b) {
         return CompareBytes(a.name, b.name) < 0;
