@@ -4,7 +4,6 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/HugePages.h"
 #include "support/NameTable.h"
 #include "support/Parallel.h"
 
@@ -305,10 +304,8 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
         // stale one, a damaged header any value): never reserve more than
         // the file's blocks can hold; the vector grows past it if need be.
         const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
-        if (expected > 0) {
+        if (expected > 0)
             Songs.reserve(static_cast<std::size_t>(expected));
-            AdviseHugePages(Songs.data(), Songs.capacity() * sizeof(TSongRecord));
-        }
         table.scan(
             [&](const db::Row& row) {
                 // Filled where it stays; a row that fails leaves no record.
