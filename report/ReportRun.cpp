@@ -973,6 +973,8 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     } guard{progress};
 
     if (in.categoryIds.empty()) {
+        if (in.whileLogCounts)
+            in.whileLogCounts();
         MessagesOf(in).warning("Нет разрешенных категорий!");
         return std::nullopt;
     }
@@ -990,6 +992,8 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     // the other threads, in the order of the stages, and the result is the
     // same.
     LogScan logScan(in);
+    if (in.whileLogCounts)
+        in.whileLogCounts();
     if (!Read_MusFile(in, result))
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);

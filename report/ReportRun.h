@@ -27,6 +27,12 @@ struct ReportInputs {
     Period period;                                // the days whose plays count; checked by the run
     std::vector<std::int32_t> categoryIds;        // keys of the ticked categories, in check-list order
     std::function<int(std::string_view)> groupOf; // Get_Artist_ACCGroup (Windows-1251 name); empty: all -1
+    // The front end's last preparation, made by the run on the calling
+    // thread once the play log is being counted on another (the command
+    // line loads the association table that groupOf reads here). It comes
+    // before every stage: an error it throws ends the run, with nothing
+    // shown before it. Empty: none.
+    std::function<void()> whileLogCounts;
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
 };

@@ -436,28 +436,29 @@ void CheckTemplate(const output::OutputSettings& settings)
 }
 
 // The inputs of the report button's run over a checked command line.
-ReportInputs InputsFor(const ReportOptions& o, const ArtistClassification& cls, const CheckListStandIn& list,
-                       StreamMessages& messages, IProgress& progress)
+ReportInputs InputsFor(const ReportOptions& o, ArtistClassification& cls, const CheckListStandIn& list,
+                       StreamMessages& messages, IProgress& progress, std::ostream& err)
 {
     ReportInputs in;
     in.folder = o.folder;
     in.period = o.period;
     in.categoryIds = TickedCategoryIDs(list, cls.Categories);
     in.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
+    in.whileLogCounts = [&o, &cls, &err] { LoadAssociations(o.associations, cls, err); };
     in.messages = &messages;
     in.progress = &progress;
     return in;
 }
 
 // The window's state as the user would set it before pressing the button:
-// the categories read and ticked, the association base loaded.
+// the categories read and ticked. The association base is loaded by the run
+// while it counts the play log (InputsFor).
 void SetUpClassification(const ReportOptions& o, ArtistClassification& cls, CheckListStandIn& list,
-                         StreamMessages& messages, std::ostream& err)
+                         StreamMessages& messages)
 {
     const fs::path categoryTable = CategoryTable(o.folder);
     ReadCategories(cls, list, messages, o.folder);
     TickCategories(o, cls.Categories, list, categoryTable);
-    LoadAssociations(o.associations, cls, err);
 }
 
 // The output stage of a run with --output: the report template filled and
@@ -512,7 +513,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     StreamMessages messages(err);
     ArtistClassification cls;
     CheckListStandIn list;
-    SetUpClassification(o, cls, list, messages, err);
+    SetUpClassification(o, cls, list, messages);
 
     NullProgress progress;
     std::optional<WorkbookOutput> workbook;
@@ -522,7 +523,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
         outToExcel = [&](const ReportResult& run) { workbook->write(run); };
     }
     const std::optional<ReportResult> result =
-        Exec_Calculate(InputsFor(o, cls, list, messages, progress), outToExcel);
+        Exec_Calculate(InputsFor(o, cls, list, messages, progress, err), outToExcel);
     if (!result)
         return 1;
 

@@ -853,6 +853,66 @@ TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
     velt::testing::SetSleep(nullptr);
 }
 
+// The front end's preparation (the command line's loading of the association
+// table) runs once while the log is counted, before every stage: its error
+// ends the run before any other, whatever else is wrong, with no message
+// shown; when it succeeds the run goes on with what it prepared.
+TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
+{
+    velt::testing::SetSleep([](std::uint32_t) {});
+    struct Case {
+        const char* what;
+        bool songTable, history, ticked;
+    };
+    const std::vector<Case> cases = {
+        {"everything there", true, true, true},
+        {"no catalogue", false, true, true},
+        {"no log", true, false, true},
+        {"nothing ticked", true, true, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fails ? ", the preparation fails" : ""));
+            TempFolder dir;
+            SchedulerData data;
+            data.writeSongs = c.songTable;
+            data.writeHistory = c.history;
+            data.songs = {{1, "One", "A", 3, 0}, {2, "Two", "B", 2, 0}};
+            data.plays = {{Day(2008, 2, 3), 1, 10}, {Day(2008, 2, 4), 2, 10}};
+            WriteSchedulerFolder(dir.path(), data);
+            RunFixture f(dir.str(), c.ticked ? std::vector<std::int32_t>{10} : std::vector<std::int32_t>{});
+            int calls = 0;
+            int group = -1; // what the preparation sets up for groupOf
+            f.in.groupOf = [&group](std::string_view) { return group; };
+            f.in.whileLogCounts = [&] {
+                ++calls;
+                if (fails)
+                    throw TableError("associations.db: not an association table", "associations.db");
+                group = 0;
+            };
+            std::string error;
+            std::optional<ReportResult> result;
+            try {
+                result = Exec_Calculate(f.in);
+            } catch (const Error& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(calls, 1);
+            if (fails) {
+                EXPECT_EQ(error, "associations.db: not an association table");
+                EXPECT_TRUE(f.messages.warnings.empty());
+                EXPECT_TRUE(f.messages.errors.empty());
+            } else if (c.songTable && c.history && c.ticked) {
+                ASSERT_TRUE(result.has_value()) << error;
+                EXPECT_EQ(result->tally.domestic, 2); // the groups the preparation set up
+            } else {
+                EXPECT_FALSE(result.has_value() && error.empty());
+            }
+        }
+    }
+    velt::testing::SetSleep(nullptr);
+}
+
 TEST_F(ReportRunStages, EmptyMonthStillRunsAllStagesAndASecondRunRepeatsTheFirst)
 {
     WriteHistory({{Day(2008, 5, 3), 2, 10}});
