@@ -479,6 +479,10 @@ std::string_view CellTypeAttribute(CellKind kind)
 
 // The content of <sheetData>, written from the compact rows. A hot path:
 // nothing is allocated per cell (column names are made once per column).
+// The cells that carry nothing beyond a number (blanks, numbers, shared
+// strings, booleans) are written byte by byte into a buffer of the row's
+// and appended a row at a time; the others (formulas, texts, attributes
+// kept from the template) through the general writer.
 class SheetDataWriter {
   public:
     SheetDataWriter(std::string& out, const std::vector<CellExtra>& extras) : o_(out), extras_(extras) {}
@@ -497,8 +501,18 @@ class SheetDataWriter {
             return;
         }
         o_ += '>';
-        for (const auto& c : r.cells)
-            writeCell(r.r, c);
+        rowDigits_ = static_cast<std::size_t>(std::to_chars(rowText_, rowText_ + sizeof rowText_, r.r).ptr - rowText_);
+        for (const auto& c : r.cells) {
+            if (c.extra == kNoExtra && IsPlain(c.kind)) {
+                if (used_ > sizeof buf_ - kPlainCellBound)
+                    flush();
+                writePlainCell(c);
+            } else {
+                flush();
+                writeCell(r.r, c);
+            }
+        }
+        flush();
         o_ += "</row>";
     }
 
@@ -506,7 +520,84 @@ class SheetDataWriter {
     std::uint64_t sharedRefs() const { return sharedRefs_; }
 
   private:
-    // <c>
+    static bool IsPlain(CellKind kind)
+    {
+        return kind == CellKind::Blank || kind == CellKind::Number || kind == CellKind::Shared ||
+               kind == CellKind::Bool;
+    }
+
+    // The most a plain cell takes: <c r="XFD1048576" s="4294967295" t="s"><v>
+    // and the longest shortest form of a double, </v></c>.
+    static constexpr std::size_t kPlainCellBound = 128;
+
+    void flush()
+    {
+        o_.append(buf_, used_);
+        used_ = 0;
+    }
+
+    void put(std::string_view text)
+    {
+        std::memcpy(buf_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+    template <class Number> void putNumber(Number v)
+    {
+        used_ = static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, v).ptr - buf_);
+    }
+
+    // A blank, number, shared string or boolean cell without anything else.
+    void writePlainCell(const Cell& c)
+    {
+        put("<c r=\"");
+        put(columnName(c.col));
+        put({rowText_, rowDigits_});
+        buf_[used_++] = '"';
+        if (c.style) {
+            put(" s=\"");
+            putNumber(c.style);
+            buf_[used_++] = '"';
+        }
+        put(CellTypeAttribute(c.kind));
+        switch (c.kind) {
+        case CellKind::Blank:
+            put("/>");
+            return;
+        case CellKind::Number:
+            put("><v>");
+            putDouble(c.value);
+            break;
+        case CellKind::Shared:
+            ++sharedRefs_;
+            put("><v>");
+            putNumber(static_cast<std::int64_t>(c.value));
+            break;
+        default: // Bool
+            put("><v>");
+            buf_[used_++] = c.value != 0 ? '1' : '0';
+            break;
+        }
+        put("</v></c>");
+    }
+
+    // A number in its shortest form. A sheet holds few distinct numbers
+    // (running times, counts) many times over: the last text made for each
+    // of a few hundred values is kept.
+    void putDouble(double v)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        NumberText& slot = numbers_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kNumberSlotsLog2)];
+        if (slot.length == 0 || slot.bits != bits) {
+            const auto [end, ec] = std::to_chars(slot.text, slot.text + sizeof slot.text, v);
+            slot.length = ec == std::errc() ? static_cast<std::uint8_t>(end - slot.text) : 0;
+            slot.bits = bits;
+        }
+        put({slot.text, slot.length});
+    }
+
+    // <c>, whatever it holds.
     void writeCell(std::int32_t row, const Cell& c)
     {
         o_ += "<c r=\"";
@@ -598,10 +689,22 @@ class SheetDataWriter {
         return colNames_[i];
     }
 
+    static constexpr int kNumberSlotsLog2 = 9;
+    struct NumberText {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0; // 0: empty slot
+        char text[32];
+    };
+
     std::string& o_;
     const std::vector<CellExtra>& extras_;
     std::vector<std::string> colNames_;
+    std::vector<NumberText> numbers_ = std::vector<NumberText>(std::size_t{1} << kNumberSlotsLog2);
     std::uint64_t sharedRefs_ = 0;
+    char rowText_[16] = {};
+    std::size_t rowDigits_ = 0;
+    char buf_[4096];
+    std::size_t used_ = 0;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -376,6 +377,92 @@ namespace {
 // The string table: a text is found again under the number it was given,
 // however large the table has grown; of equal texts in a template the first
 // is the one found; a rich entry is never taken for a plain text.
+// The cells come out as they are held, whichever way the writer takes:
+// many numbers, equal ones far apart and ones that meet in its memory of
+// recent numbers, between cells with formulas and texts in the same rows,
+// styles and very long rows.
+TEST(Worksheet, CellsAreWrittenAsTheyAreHeld)
+{
+    Worksheet ws;
+    ws.makeEmpty();
+    std::vector<double> numbers;
+    for (int i = 0; i < 6000; ++i)
+        numbers.push_back(i % 7 == 0 ? 359.0 / 86400 : (i % 5 == 0 ? -0.0 : i * 0.1 + 1e-7 * (i % 13)));
+    numbers.push_back(1e300);
+    numbers.push_back(5e-324);
+    std::size_t next = 0;
+    for (std::int32_t r = 1; r <= 300; ++r) {
+        Row& row = ws.row(r);
+        const std::int32_t width = r == 150 ? 2000 : 20; // one row far wider than the writer's buffer
+        for (std::int32_t c = 1; c <= width && next < numbers.size(); ++c) {
+            Cell& cell = ws.cellInRow(row, c);
+            cell.style = static_cast<std::uint32_t>(c % 4 == 0 ? 4294967295u : c % 4);
+            if (c % 9 == 0) {
+                cell.kind = CellKind::Str;
+                cell.extra = static_cast<std::uint32_t>(ws.extras.size());
+                CellExtra e;
+                e.hasFormula = true;
+                e.formula = "A" + std::to_string(r) + "&\"<&>\"";
+                e.text = "x<" + std::to_string(r);
+                ws.extras.push_back(e);
+            } else if (c % 11 == 0) {
+                cell.kind = CellKind::Shared;
+                cell.value = r * 100 + c;
+            } else if (c % 17 == 0) {
+                cell.kind = CellKind::Blank;
+            } else {
+                cell.kind = CellKind::Number;
+                cell.value = numbers[next++];
+            }
+        }
+    }
+    std::uint64_t shared = 0;
+    const std::string xml = ws.serialize(false, nullptr, shared);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml.substr(0, 300);
+    std::uint64_t cells = 0, sharedSeen = 0;
+    for (auto rowNode : doc.document_element().child("sheetData").children("row")) {
+        const std::int32_t r = rowNode.attribute("r").as_int();
+        for (auto c : rowNode.children("c")) {
+            ++cells;
+            Area a;
+            ASSERT_TRUE(ParseArea(c.attribute("r").value(), a)) << c.attribute("r").value();
+            ASSERT_EQ(a.r1, r);
+            const Cell* held = ws.findCell(r, a.c1);
+            ASSERT_NE(held, nullptr) << c.attribute("r").value();
+            EXPECT_EQ(c.attribute("s").as_ullong(), held->style);
+            const std::string v = c.child("v").text().get();
+            switch (held->kind) {
+            case CellKind::Number: {
+                char expect[32];
+                const auto end = std::to_chars(expect, expect + sizeof expect, held->value).ptr;
+                EXPECT_EQ(v, std::string(expect, end)) << c.attribute("r").value();
+                EXPECT_FALSE(c.attribute("t"));
+                break;
+            }
+            case CellKind::Shared:
+                ++sharedSeen;
+                EXPECT_EQ(v, std::to_string(static_cast<long>(held->value)));
+                EXPECT_STREQ(c.attribute("t").value(), "s");
+                break;
+            case CellKind::Str:
+                EXPECT_EQ(std::string(c.child("f").text().get()), ws.extras[held->extra].formula);
+                EXPECT_EQ(v, ws.extras[held->extra].text);
+                break;
+            default:
+                EXPECT_FALSE(c.child("v"));
+                break;
+            }
+        }
+    }
+    std::uint64_t expectedCells = 0;
+    for (const Row& row : ws.rows)
+        expectedCells += row.cells.size();
+    EXPECT_EQ(cells, expectedCells);
+    EXPECT_EQ(shared, sharedSeen);
+    EXPECT_EQ(next, numbers.size());
+}
+
 TEST(SharedStringsTable, TextsKeepTheirNumbers)
 {
     SharedStrings sst;
