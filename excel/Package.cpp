@@ -206,7 +206,8 @@ void Package::setOverride(const std::string& name, const std::string& type)
     overrides_[name] = type;
 }
 
-std::string Package::contentTypesXml(const std::map<std::string, std::string>& replaced) const
+std::string Package::contentTypesXml(const std::map<std::string, std::string>& replaced,
+                                     const std::map<std::string, PartMaker>& made) const
 {
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
@@ -214,7 +215,7 @@ std::string Package::contentTypesXml(const std::map<std::string, std::string>& r
         o +=
             "<Default Extension=\"" + XmlEscapeAttr(ext) + "\" ContentType=\"" + XmlEscapeAttr(type) + "\"/>";
     for (const auto& [name, type] : overrides_)
-        if (parts_.count(name) || replaced.count(name))
+        if (parts_.count(name) || replaced.count(name) || made.count(name))
             o += "<Override PartName=\"/" + XmlEscapeAttr(name) + "\" ContentType=\"" + XmlEscapeAttr(type) +
                  "\"/>";
     return o + "</Types>";
@@ -341,7 +342,9 @@ namespace {
 // compression made of them.
 struct ZipEntry {
     const std::string* name = nullptr;
-    const std::string* data = nullptr;
+    const std::string* data = nullptr;              // the bytes, once there are any
+    const Package::PartMaker* make = nullptr;       // for a part made while the archive is written
+    std::uint64_t size = 0;                         // of the bytes, once compressed
     std::string deflated;
     std::uint32_t crc = 0;
 };
@@ -384,6 +387,7 @@ void Deflate(ZipEntry& e, const std::string& displayName)
         Fail(displayName, "cannot compress " + *e.name);
     e.deflated.assign(out.get(), n);
     e.crc = libdeflate_crc32(0, data.data(), data.size());
+    e.size = data.size();
 }
 
 // The time of writing as the archive stores it (MS-DOS date and time, local).
@@ -403,58 +407,94 @@ std::pair<std::uint16_t, std::uint16_t> DosTimeNow()
 std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
                               const ZipWriteLimits& limits) const
 {
+    return writeZip(replaced, {}, limits);
+}
+
+std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
+                              const std::map<std::string, PartMaker>& made, const ZipWriteLimits& limits) const
+{
     const std::string typesName = "[Content_Types].xml";
-    const std::string types = contentTypesXml(replaced);
+    const std::string types = contentTypesXml(replaced, made);
     // The entries in the order they were read, new parts after them.
     std::vector<ZipEntry> entries;
-    const auto add = [&](const std::string& name, const std::string& data) {
+    const auto add = [&](const std::string& name, const std::string* data, const PartMaker* make) {
         if (name != typesName && !IsValidPartName(name))
             Fail(displayName_, "refusing to write a part named \"" + name + "\"");
         ZipEntry e;
         e.name = &name;
-        e.data = &data;
+        e.data = data;
+        e.make = make;
         entries.push_back(std::move(e));
+    };
+    const auto addPart = [&](const std::string& name, const std::string* stored) {
+        if (const auto m = made.find(name); m != made.end())
+            add(name, nullptr, &m->second);
+        else if (const auto r = replaced.find(name); r != replaced.end())
+            add(name, &r->second, nullptr);
+        else
+            add(name, stored, nullptr);
     };
     // Content types given among the parts (a package built from scratch)
     // take the place of the ones made from the package's lists.
     const auto givenTypes = replaced.find(typesName);
-    add(typesName, givenTypes != replaced.end() ? givenTypes->second : types);
+    add(typesName, givenTypes != replaced.end() ? &givenTypes->second : &types, nullptr);
     for (const auto& name : order_) {
         if (name == typesName)
             continue;
-        auto it = replaced.find(name);
-        add(name, it != replaced.end() ? it->second : parts_.at(name));
+        addPart(name, &parts_.at(name));
     }
+    // New parts in the order of their names, whichever way they come.
+    std::map<std::string_view, const std::string*> fresh;
     for (const auto& [name, data] : replaced)
         if (name != typesName && !parts_.count(name))
-            add(name, data);
+            fresh.emplace(name, &name);
+    for (const auto& [name, make] : made)
+        if (name != typesName && !parts_.count(name))
+            fresh.emplace(name, &name);
+    for (const auto& [view, name] : fresh)
+        addPart(*name, nullptr);
 
-    // What the archive cannot hold is refused before any work is done on it.
+    // What the archive cannot hold is refused before any work is done on
+    // it; a made part's size, once it is made.
     const std::uint64_t maxBytes = std::min<std::uint64_t>(limits.maxBytes, kZipMaxBytes);
     const std::size_t maxEntries = std::min<std::size_t>(limits.maxEntries, kZipMaxEntries);
     const std::string noZip64 = " than an archive without the zip format's 64-bit extension holds";
     if (entries.size() > maxEntries)
         Fail(displayName_, "the workbook has " + std::to_string(entries.size()) + " parts, more" + noZip64 +
                                " (" + std::to_string(maxEntries) + ")");
+    const auto checkSize = [&](const ZipEntry& e) {
+        if (e.data->size() > maxBytes)
+            Fail(displayName_, "part " + *e.name + " takes " + std::to_string(e.data->size()) +
+                                   " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
+    };
     for (const ZipEntry& e : entries) {
         if (e.name->size() > 0xFFFF)
             Fail(displayName_,
                  "a part name of " + std::to_string(e.name->size()) + " bytes is longer" + noZip64);
-        if (e.data->size() > maxBytes)
-            Fail(displayName_, "part " + *e.name + " takes " + std::to_string(e.data->size()) +
-                                   " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
+        if (e.data)
+            checkSize(e);
     }
 
     // The large parts (the sheets) are compressed side by side, one task
-    // each, the small ones together in one; the bytes are the same however
-    // the tasks are scheduled.
+    // each, and so are the parts made now, each made by its task; the small
+    // ones go together in one. The bytes are the same however the tasks are
+    // scheduled, and an error is that of the first entry that has one.
     std::vector<std::function<void()>> tasks;
     std::vector<ZipEntry*> small;
     for (ZipEntry& e : entries) {
-        if (e.data->size() > kLargePart)
+        if (e.make) {
+            tasks.emplace_back([&e, &checkSize, this] {
+                const std::string bytes = (*e.make)();
+                e.data = &bytes;
+                checkSize(e);
+                Deflate(e, displayName_);
+                e.data = nullptr;
+            });
+        } else if (e.data->size() > kLargePart) {
             tasks.emplace_back([&e, this] { Deflate(e, displayName_); });
-        else
+        } else {
             small.push_back(&e);
+        }
     }
     tasks.emplace_back([&small, this] {
         for (ZipEntry* e : small)
@@ -494,7 +534,7 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
             Put16(o, dosDate);
             Put32(o, e.crc);
             Put32(o, static_cast<std::uint32_t>(e.deflated.size()));
-            Put32(o, static_cast<std::uint32_t>(e.data->size()));
+            Put32(o, static_cast<std::uint32_t>(e.size));
             Put16(o, static_cast<std::uint32_t>(name.size()));
             Put16(o, 0); // extra field
             if (centralEntry) {

@@ -10,6 +10,7 @@
 // velt::SpreadsheetError naming the file and what is wrong.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -86,10 +87,20 @@ class Package {
     // is refused with SpreadsheetError naming what does not fit.
     std::string writeZip(const std::map<std::string, std::string>& replaced,
                          const ZipWriteLimits& limits = ZipWriteLimits()) const;
+    // The same, with parts whose bytes are made while the archive is
+    // written: each by its function, on one of the cores, compressed there
+    // and let go, so that a large part (a sheet) waits for no other and is
+    // held no longer than its compression takes. A made part that is larger
+    // than the archive can hold is refused once it is made.
+    using PartMaker = std::function<std::string()>;
+    std::string writeZip(const std::map<std::string, std::string>& replaced,
+                         const std::map<std::string, PartMaker>& made,
+                         const ZipWriteLimits& limits = ZipWriteLimits()) const;
 
   private:
     void parseContentTypes();
-    std::string contentTypesXml(const std::map<std::string, std::string>& replaced) const;
+    std::string contentTypesXml(const std::map<std::string, std::string>& replaced,
+                                const std::map<std::string, PartMaker>& made) const;
 
     std::string displayName_;
     std::map<std::string, std::string> parts_;

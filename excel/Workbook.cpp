@@ -634,32 +634,20 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
 {
     Workbook& self = const_cast<Workbook&>(*this); // the package's bookkeeping parts are brought up to date
     std::map<std::string, std::string> parts;
-    // The sheets are written side by side, each into its own text with its
-    // own count of shared-string cells.
-    struct SheetText {
-        std::string xml;
-        std::uint64_t sharedRefs = 0;
-    };
-    std::vector<SheetText> sheetTexts(sheets_.size());
-    std::vector<std::function<void()>> tasks;
-    for (int i = 0; i < sheetCount(); ++i) {
-        const Worksheet& ws = *sheets_[static_cast<std::size_t>(i)];
-        if (!ws.doc.document_element())
-            continue;
-        tasks.emplace_back([&ws, &text = sheetTexts[static_cast<std::size_t>(i)], selected = i == active_] {
-            const Area* sel = ws.selection ? &*ws.selection : nullptr;
-            text.xml = ws.serialize(selected, sel, text.sharedRefs);
-        });
-    }
-    RunTasks(tasks);
+    // The sheets are written while the archive is: each sheet's text is
+    // made and compressed on a core of its own, and let go.
+    std::map<std::string, Package::PartMaker> made;
     std::uint64_t sharedRefs = 0;
     for (int i = 0; i < sheetCount(); ++i) {
         const Worksheet& ws = *sheets_[static_cast<std::size_t>(i)];
         if (!ws.doc.document_element())
             continue;
-        SheetText& text = sheetTexts[static_cast<std::size_t>(i)];
-        sharedRefs += text.sharedRefs;
-        parts[ws.partName] = std::move(text.xml);
+        sharedRefs += ws.sharedStringCells();
+        made[ws.partName] = [&ws, selected = i == active_] {
+            const Area* sel = ws.selection ? &*ws.selection : nullptr;
+            std::uint64_t refs = 0;
+            return ws.serialize(selected, sel, refs);
+        };
     }
     std::vector<Relationship> rels = wbRels_;
     const std::string wbDir = workbookPart_.substr(0, workbookPart_.rfind('/') + 1);
@@ -681,7 +669,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     parts[stylesPart_] = styles_.serialize();
     if (sst_.size() > 0 || !stringsPart_.empty()) {
         ensurePart(self.stringsPart_, "sharedStrings.xml", "sharedStrings", kTypeStrings);
-        parts[stringsPart_] = sst_.serialize(sharedRefs);
+        made[stringsPart_] = [this, sharedRefs] { return sst_.serialize(sharedRefs); };
     }
     parts[workbookPart_] = workbookXml();
     self.stampCoreProperties(parts);
@@ -694,12 +682,12 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     const bool macro = hasMacros() && keepMacros;
     self.pkg_.setOverride(workbookPart_, macro ? kTypeMacroSheet : kTypeSheet);
     if (!dropMacros)
-        return pkg_.writeZip(parts);
+        return pkg_.writeZip(parts, made);
     Package copy = pkg_;
     for (const auto& r : wbRels_)
         if (EndsWith(r.type, "/vbaProject") && !r.external)
             copy.remove(Package::ResolveTarget(workbookPart_, r.target));
-    return copy.writeZip(parts);
+    return copy.writeZip(parts, made);
 }
 
 void Workbook::save(const std::filesystem::path& path, bool overwrite) const

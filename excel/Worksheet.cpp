@@ -738,6 +738,15 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
     return o;
 }
 
+std::uint64_t Worksheet::sharedStringCells() const
+{
+    std::uint64_t n = 0;
+    for (const auto& r : rows)
+        for (const auto& c : r.cells)
+            n += c.kind == CellKind::Shared;
+    return n;
+}
+
 std::string CellText(const Worksheet& ws, const SharedStrings& sst, std::int32_t r, std::int32_t c)
 {
     const Cell* cell = ws.findCell(r, c);

@@ -58,6 +58,8 @@ class Worksheet {
     // The part. tabSelected marks the active sheet; selection, when given,
     // becomes the sheet's stored selection. sharedRefs counts cells using the string table.
     std::string serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const;
+    // The cells that use the string table, as serialize counts them.
+    std::uint64_t sharedStringCells() const;
 
     Row* findRow(std::int32_t r);
     const Row* findRow(std::int32_t r) const;

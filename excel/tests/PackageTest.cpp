@@ -157,6 +157,54 @@ TEST(Archive, SavedPackageIsAPlainDeflatedZip)
     }
 }
 
+// Parts made while the archive is written come out as the same parts given
+// whole would: the same entries in the same order (new ones by name among
+// the given new ones), the same bytes; a made part larger than an entry may
+// be is refused, naming it, like a given one.
+TEST(Archive, MadePartsAreWrittenAsGivenOnes)
+{
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i)
+        big += "<row r=\"" + std::to_string(i) + "\"><c r=\"C" + std::to_string(i) + "\" s=\"7\"/></row>";
+    const std::string types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+    const std::map<std::string, std::string> all = {
+        {"[Content_Types].xml", types}, {"xl/a.xml", "<a/>"},        {"xl/b.xml", big},
+        {"xl/c.xml", "<c>c</c>"},       {"xl/d.xml", big + "<d/>"}, {"xl/e.xml", ""},
+    };
+    std::map<std::string, std::string> given = all;
+    std::map<std::string, Package::PartMaker> made;
+    int calls = 0;
+    for (const char* name : {"xl/b.xml", "xl/c.xml", "xl/e.xml"}) {
+        given.erase(name);
+        made[name] = [&all, &calls, name = std::string(name)] {
+            ++calls;
+            return all.at(name);
+        };
+    }
+    const ZipEntryList whole = ZipEntries(Package().writeZip(all));
+    const ZipEntryList mixed = ZipEntries(Package().writeZip(given, made));
+    EXPECT_EQ(calls, 3);
+    ASSERT_EQ(mixed.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(mixed[i].first, whole[i].first);
+        EXPECT_TRUE(mixed[i].second == whole[i].second) << whole[i].first;
+    }
+
+    std::string refusal = "written";
+    try {
+        Package().writeZip({{"[Content_Types].xml", types}},
+                           {{"xl/small.xml", [] { return std::string("<s/>"); }},
+                            {"xl/big.xml", [&big] { return big; }}},
+                           {1u << 20, kZipMaxEntries});
+    } catch (const SpreadsheetError& e) {
+        refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than"),
+              std::string::npos)
+        << refusal;
+}
+
 // The archive has no 64-bit extension: what its 16-bit entry count and
 // 32-bit sizes cannot hold is refused, naming what does not fit, instead of
 // being written broken. The format's limits are the defaults; lower ones
