@@ -146,6 +146,10 @@ class Row {
     // Alpha/Memo text as Windows-1251 bytes (other types: their text form);
     // NULL gives the empty text.
     std::string text(int col) const;
+    // The same text without a copy where it can be had so (Alpha in a table
+    // whose code page is Windows-1251: a view of the record's bytes); else
+    // made in scratch. Valid as long as the row and scratch are.
+    std::string_view text(int col, std::string& scratch) const;
     // Short, Long, AutoInc, Logical (0/1), Date as days since 30 December 1899,
     // Time as milliseconds since midnight; Number, Money, Timestamp and
     // Bcd truncated toward zero; Alpha parsed as a number (TableError when it

@@ -159,6 +159,21 @@ int Row::blobModification(int col) const
     return static_cast<int>(Get(data_ + f.offset + f.size - kBlobTail, kBlobModification));
 }
 
+std::string_view Row::text(int col, std::string& scratch) const
+{
+    const Table::Impl& im = *table_->impl_;
+    const FieldInfo& f = Field(im, col);
+    if (f.type == FieldType::Alpha && im.identity) {
+        const unsigned char* p = data_ + f.offset;
+        const void* z = std::memchr(p, 0, static_cast<std::size_t>(f.size));
+        const std::size_t n = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - p)
+                                : static_cast<std::size_t>(f.size);
+        return {reinterpret_cast<const char*>(p), n};
+    }
+    scratch = text(col);
+    return scratch;
+}
+
 std::string Row::text(int col) const
 {
     const Table::Impl& im = *table_->impl_;

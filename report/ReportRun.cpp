@@ -306,6 +306,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
         const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
         if (expected > 0)
             Songs.reserve(static_cast<std::size_t>(expected));
+        std::string scratch;
         table.scan(
             [&](const db::Row& row) {
                 // Filled where it stays; a row that fails leaves no record.
@@ -321,8 +322,8 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
                 } unfinished{Songs};
                 const std::int64_t rawId = row.integer(cId);
                 rec.SongID = ToInt32(rawId, table.path(), "SongID", rawId);
-                rec.Title = row.text(cTitle);
-                rec.Artist = row.text(cArtist);
+                rec.Title = row.text(cTitle, scratch);
+                rec.Artist = row.text(cArtist, scratch);
                 const std::int32_t mins = ToInt32(row.integer(cMins), table.path(), "SongRunTimeMins", rawId);
                 const std::int32_t secs = ToInt32(row.integer(cSecs), table.path(), "SongRunTimeSecs", rawId);
                 std::int32_t minSecs = 0;
@@ -355,6 +356,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
     const int cId = table.column("SongID");
     const int cComposer = table.column("Composer");
     const SongKeys keys(Songs);
+    std::string scratch;
     table.scan(
         [&](const db::Row& row) {
             const std::int64_t id = row.integer(cId);
@@ -363,7 +365,7 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
                 return; // cannot be a catalogue key
             const std::int32_t pos = FindKey(keys, static_cast<std::int32_t>(id));
             if (pos >= 0)
-                Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer);
+                Songs[static_cast<std::size_t>(pos)].Composer = row.text(cComposer, scratch);
         },
         [&] {
             for (auto& song : Songs)

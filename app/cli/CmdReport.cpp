@@ -17,6 +17,7 @@
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Parallel.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -314,15 +315,15 @@ std::string ReportText(const ReportResult& result, bool json)
     const std::string from = IsoDayText(result.period.first), to = IsoDayText(result.period.last);
     std::string text;
     if (json) {
-        // About 80 bytes a row; a guess, the text grows past it if need be.
-        std::size_t played = 0;
-        for (const TSongRecord& song : songs)
-            played += song.PlayCount > 0;
-        text.reserve(played * 80 + 256);
+        // The two tables are written side by side, the foreign one on
+        // another core; its error, if any, comes after the domestic one's.
+        std::string foreign;
+        BackgroundTask second([&songs, &foreign] { AppendGroupJson(foreign, songs, kGroupForeign); });
         text += "{\"domestic\": ";
         AppendGroupJson(text, songs, kGroupDomestic);
+        second.wait();
         text += ", \"foreign\": ";
-        AppendGroupJson(text, songs, kGroupForeign);
+        text += foreign;
         // The rest is small: written as values, the same bytes JsonText
         // gives them inside the whole.
         text += ", \"period\": ";

@@ -309,10 +309,40 @@ TEST(BrokenTables, AlphaTextEndsAtTheFirstZeroByte)
         WriteRowJson(os, t, r, nullptr);
         json.push_back(os.str());
         EXPECT_EQ(r.isNull(1), r.integer(0) < 2) << "row " << r.integer(0);
+        std::string scratch;
+        for (const int col : {0, 1})
+            EXPECT_EQ(r.text(col, scratch), r.text(col)) << "row " << r.integer(0) << ", column " << col;
     });
     EXPECT_EQ(json, (std::vector<std::string>{"{\"Id\": 0, \"Title\": null}", "{\"Id\": 1, \"Title\": null}",
                                               "{\"Id\": 2, \"Title\": \"Ab\"}",
                                               "{\"Id\": 3, \"Title\": \"Fifteen letters\"}"}));
+}
+
+// The text of a row without a copy is the text with one, whatever the
+// table's code page: Windows-1251 bytes as they are, others recoded.
+TEST(BrokenTables, TextWithoutACopyIsTheSameText)
+{
+    for (const int codePage : {1251, 866}) {
+        SCOPED_TRACE(codePage);
+        TempFolder dir;
+        WriterOptions o;
+        o.codePage = codePage;
+        {
+            ParadoxWriter w(dir / "Song.DB", {{"Id", FieldType::Long}, {"Title", FieldType::Alpha, 20}}, o);
+            w.addRow({WriterValue(std::int64_t(1)), std::string("\x80\x8F\xA0\xAF\xE0\xEF and more")});
+            w.addRow({WriterValue(std::int64_t(2)), std::string("")});
+            w.addRow({WriterValue(std::int64_t(3)), std::string("twenty letters, full")});
+        }
+        const Table t = Table::open(dir / "Song.DB");
+        int rows = 0;
+        std::string scratch;
+        t.scan([&](const Row& r) {
+            ++rows;
+            for (const int col : {0, 1})
+                EXPECT_EQ(r.text(col, scratch), r.text(col)) << "row " << r.integer(0) << ", column " << col;
+        });
+        EXPECT_EQ(rows, 3);
+    }
 }
 
 // A file that fails with EIO on its `failAt`-th call (counting from 0) and
