@@ -50,7 +50,15 @@ bool Walk_Data(const TSongArray& Songs, int Group, SongFn&& visit, std::int32_t&
     bool result = false;
     TotalCount = 0;
     TotalTime = 0;
-    for (const auto& song : Songs) {
+    // The records are large and a pass reads a few bytes of each: the ones
+    // ahead are asked for early, so that the pass does not wait on each.
+    constexpr std::size_t kAhead = 8;
+    const TSongRecord* const songs = Songs.data();
+    const std::size_t n = Songs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(&songs[i + kAhead].Group);
+        const TSongRecord& song = songs[i];
         if (song.Group != Group || song.PlayCount < 1)
             continue;
         const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;

@@ -292,17 +292,34 @@ void AppendGroupJson(std::string& out, const TSongArray& songs, int group)
     out += '}';
 }
 
-// What the run left out of the report.
-nlohmann::ordered_json SkippedJson(const PlayTally& tally)
+// What the run left out of the report, written as JsonText writes values
+// (a station leaves thousands of performers out: no value is built).
+void AppendSkippedJson(std::string& out, const PlayTally& tally)
 {
-    nlohmann::ordered_json byPerformer = nlohmann::ordered_json::array();
-    for (const PerformerPlays& p : tally.unclassified)
-        byPerformer.push_back(nlohmann::ordered_json::array({Cp1251ToUtf8(p.name), p.plays}));
-    return {{"unclassified",
-             {{"plays", tally.unclassifiedPlays},
-              {"performers", tally.unclassified.size()},
-              {"by_performer", std::move(byPerformer)}}},
-            {"unknown_songs", {{"plays", tally.unknownSongPlays}, {"songs", tally.unknownSongs}}}};
+    char number[24];
+    const auto append = [&out, &number](auto value) {
+        out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    };
+    out += "{\"unclassified\": {\"plays\": ";
+    append(tally.unclassifiedPlays);
+    out += ", \"performers\": ";
+    append(tally.unclassified.size());
+    out += ", \"by_performer\": [";
+    const char* sep = "";
+    for (const PerformerPlays& p : tally.unclassified) {
+        out += sep;
+        sep = ", ";
+        out += '[';
+        AppendJsonString1251(out, p.name);
+        out += ", ";
+        append(p.plays);
+        out += ']';
+    }
+    out += "]}, \"unknown_songs\": {\"plays\": ";
+    append(tally.unknownSongPlays);
+    out += ", \"songs\": ";
+    append(tally.unknownSongs);
+    out += "}}";
 }
 
 // What the report prints: both tables, the period and what was left out as
@@ -324,12 +341,11 @@ std::string ReportText(const ReportResult& result, bool json)
         second.wait();
         text += ", \"foreign\": ";
         text += foreign;
-        // The rest is small: written as values, the same bytes JsonText
-        // gives them inside the whole.
+        // The rest in the same layout.
         text += ", \"period\": ";
         text += JsonText({{"from", from}, {"to", to}});
         text += ", \"skipped\": ";
-        text += JsonText(SkippedJson(tally));
+        AppendSkippedJson(text, tally);
         text += "}\n";
         return text;
     }
