@@ -23,6 +23,15 @@ namespace velt {
 
 namespace {
 
+// The passes over the catalogue read a few bytes of each large record: the
+// records this far ahead are asked for early, so that a pass does not wait
+// on each one.
+constexpr std::size_t kFetchAhead = 8;
+
+} // namespace
+
+namespace {
+
 // Stage captions on the progress window, in run order.
 const char* const kStageLoad = "Загрузка базы песен";
 const char* const kStageAssociate = "Обработка соответствий";
@@ -229,8 +238,11 @@ class SongKeys {
   public:
     explicit SongKeys(const TSongArray& Songs) : keys_(Songs.size())
     {
-        for (std::size_t i = 0; i < Songs.size(); ++i)
+        for (std::size_t i = 0; i < Songs.size(); ++i) {
+            if (i + kFetchAhead < Songs.size())
+                __builtin_prefetch(&Songs[i + kFetchAhead].SongID);
             keys_[i] = Songs[i].SongID;
+        }
         if (keys_.empty())
             return;
         for (std::size_t i = 1; i < keys_.size(); ++i)
@@ -387,7 +399,14 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
     // not change meanwhile). The names point into Songs, which keeps its
     // size here.
     NameTable<std::int16_t> seen(Songs.size() / 4);
-    for (TSongRecord& song : Songs) {
+    TSongRecord* const songs = Songs.data();
+    const std::size_t n = Songs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kFetchAhead < n) {
+            __builtin_prefetch(&songs[i + kFetchAhead].Artist);
+            __builtin_prefetch(&songs[i + kFetchAhead].Group, 1);
+        }
+        TSongRecord& song = songs[i];
         const auto [group, added] = seen.insert(song.Artist.view());
         if (added)
             *group = static_cast<std::int16_t>(in.groupOf(song.Artist.view()));
@@ -905,8 +924,11 @@ std::vector<std::uint32_t> ReportOrderOf(const TSongArray& Songs)
     // sort decides the order of those twins: it is run, on ranks taken from
     // this order.
     std::vector<SortKey> order(N);
-    for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i + kFetchAhead < N)
+            __builtin_prefetch(&Songs[i + kFetchAhead].Artist);
         order[i] = SortKeyOf(Songs[i], static_cast<std::uint32_t>(i));
+    }
     std::sort(order.begin(), order.end(),
               [&](const SortKey& a, const SortKey& b) { return !NotLess(a, b, Songs); });
     bool twins = false;
