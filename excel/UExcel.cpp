@@ -341,7 +341,7 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
         // Each element goes as the user would type it: durations as
         // hours:minutes:seconds, names with an apostrophe.
         const auto element = [&Grid, &how](std::int32_t i, std::int32_t j, std::string& v) {
-            const std::string& text = Grid.cell(j, i);
+            const std::string_view text = Grid.cell(j, i);
             if (text.empty())
                 return;
             if (how[static_cast<std::size_t>(j)] == MinutesSeconds && TypeMinutesSeconds(text, v))

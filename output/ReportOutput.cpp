@@ -4,6 +4,7 @@
 #include "excel/Workbook.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/Parallel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,17 +37,22 @@ const std::vector<int> kLiteralColumns = {1, 2, 7};
 // Durations of the report row, as minutes:seconds: run time and play time.
 const std::vector<int> kMinutesSecondsColumns = {3, 5};
 
-// The work of one output: the grid SGG that Create_Data fills for each
-// group in turn, and the totals of the group built last.
+// The work of one group's table: the grid SGG that Create_Data fills, its
+// totals, and whether it has rows.
 struct WorkGrid {
     StringGrid SGG{9, 1};
     std::int32_t TotalCount = 0;
     double TotalTime = 0;
+    bool rows = false;
+
+    void make(const TSongArray& songs, int group) { rows = Create_Data(songs, group, SGG, TotalCount, TotalTime); }
 };
 
-// Writes one group on the current sheet; true when any value reached a named cell.
-bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupNames& names,
-                const std::string& caption, std::vector<std::string>& missing)
+// Writes one group on the current sheet; true when any value reached a named
+// cell. made() gives the group's grid, made when the table is written.
+template <class MadeGrid>
+bool WriteGroup(MadeGrid&& made, const GroupNames& names, const std::string& caption,
+                std::vector<std::string>& missing)
 {
     bool placed = false;
     std::int32_t r = 0, c = 0;
@@ -59,7 +65,8 @@ bool WriteGroup(const TSongArray& songs, WorkGrid& work, int group, const GroupN
     const bool haveTable = Find_Name(names.table, r, c);
     if (!haveTable)
         missing.emplace_back(names.table);
-    if (Create_Data(songs, group, work.SGG, work.TotalCount, work.TotalTime) && haveTable) {
+    const WorkGrid& work = made();
+    if (work.rows && haveTable) {
         const int n = work.SGG.RowCount();
         const int k = work.SGG.ColCount();
         if (n > 1) {
@@ -168,17 +175,28 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
     result.templateFile = templateFile;
     std::vector<std::string> missing;
-    WorkGrid work;
+    // The foreign table's grid is made on another core while the domestic
+    // sheet is filled; an error of its making comes where it would without
+    // that core, when the foreign table is written.
+    WorkGrid domestic, foreign;
+    BackgroundTask makingForeign([&foreign, &run] { foreign.make(run.songs, 1); });
     Select_Sheet(1, std::string());
-    result.dataPlaced = WriteGroup(run.songs, work, 0,
-                                   {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
+    result.dataPlaced = WriteGroup(
+        [&]() -> const WorkGrid& {
+            domestic.make(run.songs, 0);
+            return domestic;
+        },
+        {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
     Select_Sheet(2, std::string());
-    result.dataPlaced =
-        WriteGroup(run.songs, work, 1, {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption,
-                   missing) ||
-        result.dataPlaced;
-    result.TotalCount = work.TotalCount;
-    result.TotalTime = work.TotalTime;
+    result.dataPlaced = WriteGroup(
+                            [&]() -> const WorkGrid& {
+                                makingForeign.wait();
+                                return foreign;
+                            },
+                            {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing) ||
+                        result.dataPlaced;
+    result.TotalCount = foreign.TotalCount;
+    result.TotalTime = foreign.TotalTime;
     Select_Sheet(1, std::string());
     std::int32_t r = 0, c = 0;
     Find_Name("N_TotalCount", r, c);
