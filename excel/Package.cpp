@@ -207,7 +207,7 @@ void Package::setOverride(const std::string& name, const std::string& type)
 }
 
 std::string Package::contentTypesXml(const std::map<std::string, std::string>& replaced,
-                                     const std::map<std::string, PartMaker>& made) const
+                                     const std::map<std::string, MadePart>& made) const
 {
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
@@ -343,7 +343,7 @@ namespace {
 struct ZipEntry {
     const std::string* name = nullptr;
     const std::string* data = nullptr;              // the bytes, once there are any
-    const Package::PartMaker* make = nullptr;       // for a part made while the archive is written
+    const Package::MadePart* made = nullptr;        // for a part made while the archive is written
     std::uint64_t size = 0;                         // of the bytes, once compressed
     std::string deflated;
     std::uint32_t crc = 0;
@@ -390,6 +390,20 @@ void Deflate(ZipEntry& e, const std::string& displayName)
     e.size = data.size();
 }
 
+} // namespace
+
+CompressedPart Package::Compress(std::string bytes, const std::string& displayName)
+{
+    const std::string name = "a part";
+    ZipEntry e;
+    e.name = &name;
+    e.data = &bytes;
+    Deflate(e, displayName);
+    return {std::move(bytes), std::move(e.deflated), e.crc};
+}
+
+namespace {
+
 // The time of writing as the archive stores it (MS-DOS date and time, local).
 std::pair<std::uint16_t, std::uint16_t> DosTimeNow()
 {
@@ -411,19 +425,19 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
 }
 
 std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
-                              const std::map<std::string, PartMaker>& made, const ZipWriteLimits& limits) const
+                              const std::map<std::string, MadePart>& made, const ZipWriteLimits& limits) const
 {
     const std::string typesName = "[Content_Types].xml";
     const std::string types = contentTypesXml(replaced, made);
     // The entries in the order they were read, new parts after them.
     std::vector<ZipEntry> entries;
-    const auto add = [&](const std::string& name, const std::string* data, const PartMaker* make) {
+    const auto add = [&](const std::string& name, const std::string* data, const MadePart* make) {
         if (name != typesName && !IsValidPartName(name))
             Fail(displayName_, "refusing to write a part named \"" + name + "\"");
         ZipEntry e;
         e.name = &name;
         e.data = data;
-        e.make = make;
+        e.made = make;
         entries.push_back(std::move(e));
     };
     const auto addPart = [&](const std::string& name, const std::string* stored) {
@@ -482,12 +496,19 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     std::vector<std::function<void()>> tasks;
     std::vector<ZipEntry*> small;
     for (ZipEntry& e : entries) {
-        if (e.make) {
+        if (e.made) {
             tasks.emplace_back([&e, &checkSize, this] {
-                const std::string bytes = (*e.make)();
+                const std::string bytes = e.made->make();
                 e.data = &bytes;
                 checkSize(e);
-                Deflate(e, displayName_);
+                const CompressedPart* before = e.made->earlier ? e.made->earlier() : nullptr;
+                if (before && before->bytes == bytes) {
+                    e.deflated = before->deflated;
+                    e.crc = before->crc;
+                    e.size = bytes.size();
+                } else {
+                    Deflate(e, displayName_);
+                }
                 e.data = nullptr;
             });
         } else if (e.data->size() > kLargePart) {

@@ -32,6 +32,14 @@ inline constexpr std::uint64_t kZipMaxBytes = 0xFFFFFFFEu;
 inline constexpr std::size_t kZipMaxEntries = 0xFFFE;
 
 // Limits of a written archive, at most the format's (tests set lower ones).
+// A part's bytes with their compressed form and checksum, as an archive
+// stores them.
+struct CompressedPart {
+    std::string bytes;
+    std::string deflated;
+    std::uint32_t crc = 0;
+};
+
 struct ZipWriteLimits {
     std::uint64_t maxBytes = kZipMaxBytes; // any part, and the whole archive
     std::size_t maxEntries = kZipMaxEntries;
@@ -88,19 +96,28 @@ class Package {
     std::string writeZip(const std::map<std::string, std::string>& replaced,
                          const ZipWriteLimits& limits = ZipWriteLimits()) const;
     // The same, with parts whose bytes are made while the archive is
-    // written: each by its function, on one of the cores, compressed there
+    // written: each by its make(), on one of the cores, compressed there
     // and let go, so that a large part (a sheet) waits for no other and is
     // held no longer than its compression takes. A made part that is larger
-    // than the archive can hold is refused once it is made.
-    using PartMaker = std::function<std::string()>;
+    // than the archive can hold is refused once it is made. When earlier()
+    // gives the part as compressed before and make() gives the very same
+    // bytes, that compression is taken instead of doing it again.
+    struct MadePart {
+        std::function<std::string()> make;
+        std::function<const CompressedPart*()> earlier; // may be empty, and may give null
+    };
     std::string writeZip(const std::map<std::string, std::string>& replaced,
-                         const std::map<std::string, PartMaker>& made,
+                         const std::map<std::string, MadePart>& made,
                          const ZipWriteLimits& limits = ZipWriteLimits()) const;
+
+    // A part's bytes compressed as writeZip compresses them; displayName
+    // names the workbook in messages.
+    static CompressedPart Compress(std::string bytes, const std::string& displayName);
 
   private:
     void parseContentTypes();
     std::string contentTypesXml(const std::map<std::string, std::string>& replaced,
-                                const std::map<std::string, PartMaker>& made) const;
+                                const std::map<std::string, MadePart>& made) const;
 
     std::string displayName_;
     std::map<std::string, std::string> parts_;

@@ -630,24 +630,75 @@ std::string Workbook::workbookXml() const
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + NodeXml(root);
 }
 
+// A sheet's part compressed on another core ahead of the save.
+struct Workbook::Ahead {
+    Ahead(std::string name, std::string bytes, const std::string& displayName)
+        : partName(std::move(name)), task_([this, bytes = std::move(bytes), displayName]() mutable {
+              part_ = Package::Compress(std::move(bytes), displayName);
+              done_ = true;
+          })
+    {
+    }
+    // The compressed part, once compressed; null when that failed (the
+    // save then compresses it itself). Asked for by one save at a time.
+    const CompressedPart* result()
+    {
+        try {
+            task_.wait();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        return done_ ? &part_ : nullptr;
+    }
+
+    const std::string partName;
+
+  private:
+    CompressedPart part_;
+    bool done_ = false;
+    BackgroundTask task_; // last: joined first, while the rest still lives
+};
+
+void Workbook::compressAhead(int index)
+{
+    const Worksheet& ws = sheet(index);
+    if (!ws.doc.document_element())
+        return;
+    std::uint64_t refs = 0;
+    std::string bytes = ws.serialize(index == active_, ws.selection ? &*ws.selection : nullptr, refs);
+    // A small part is compressed at once by the save; a thread would cost more.
+    if (bytes.size() <= (std::size_t{1} << 20))
+        return;
+    ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(),
+                                [&ws](const std::unique_ptr<Ahead>& a) { return a->partName == ws.partName; }),
+                 ahead_.end());
+    ahead_.push_back(std::make_unique<Ahead>(ws.partName, std::move(bytes), pkg_.displayName()));
+}
+
+Workbook::~Workbook() = default;
+
 std::string Workbook::saveToBuffer(bool keepMacros) const
 {
     Workbook& self = const_cast<Workbook&>(*this); // the package's bookkeeping parts are brought up to date
     std::map<std::string, std::string> parts;
     // The sheets are written while the archive is: each sheet's text is
     // made and compressed on a core of its own, and let go.
-    std::map<std::string, Package::PartMaker> made;
+    std::map<std::string, Package::MadePart> made;
     std::uint64_t sharedRefs = 0;
     for (int i = 0; i < sheetCount(); ++i) {
         const Worksheet& ws = *sheets_[static_cast<std::size_t>(i)];
         if (!ws.doc.document_element())
             continue;
         sharedRefs += ws.sharedStringCells();
-        made[ws.partName] = [&ws, selected = i == active_] {
+        Package::MadePart& part = made[ws.partName];
+        part.make = [&ws, selected = i == active_] {
             const Area* sel = ws.selection ? &*ws.selection : nullptr;
             std::uint64_t refs = 0;
             return ws.serialize(selected, sel, refs);
         };
+        for (const auto& a : ahead_)
+            if (a->partName == ws.partName)
+                part.earlier = [ahead = a.get()] { return ahead->result(); };
     }
     std::vector<Relationship> rels = wbRels_;
     const std::string wbDir = workbookPart_.substr(0, workbookPart_.rfind('/') + 1);
@@ -669,7 +720,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     parts[stylesPart_] = styles_.serialize();
     if (sst_.size() > 0 || !stringsPart_.empty()) {
         ensurePart(self.stringsPart_, "sharedStrings.xml", "sharedStrings", kTypeStrings);
-        made[stringsPart_] = [this, sharedRefs] { return sst_.serialize(sharedRefs); };
+        made[stringsPart_].make = [this, sharedRefs] { return sst_.serialize(sharedRefs); };
     }
     parts[workbookPart_] = workbookXml();
     self.stampCoreProperties(parts);

@@ -173,11 +173,11 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
         {"xl/c.xml", "<c>c</c>"},       {"xl/d.xml", big + "<d/>"}, {"xl/e.xml", ""},
     };
     std::map<std::string, std::string> given = all;
-    std::map<std::string, Package::PartMaker> made;
+    std::map<std::string, Package::MadePart> made;
     int calls = 0;
     for (const char* name : {"xl/b.xml", "xl/c.xml", "xl/e.xml"}) {
         given.erase(name);
-        made[name] = [&all, &calls, name = std::string(name)] {
+        made[name].make = [&all, &calls, name = std::string(name)] {
             ++calls;
             return all.at(name);
         };
@@ -194,8 +194,8 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     std::string refusal = "written";
     try {
         Package().writeZip({{"[Content_Types].xml", types}},
-                           {{"xl/small.xml", [] { return std::string("<s/>"); }},
-                            {"xl/big.xml", [&big] { return big; }}},
+                           {{"xl/small.xml", {[] { return std::string("<s/>"); }, {}}},
+                            {"xl/big.xml", {[&big] { return big; }, {}}}},
                            {1u << 20, kZipMaxEntries});
     } catch (const SpreadsheetError& e) {
         refusal = e.what();

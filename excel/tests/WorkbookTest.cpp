@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,57 @@ TEST(Worksheet, CellsAreWrittenAsTheyAreHeld)
     EXPECT_EQ(cells, expectedCells);
     EXPECT_EQ(shared, sharedSeen);
     EXPECT_EQ(next, numbers.size());
+}
+
+// A sheet compressed ahead of the save: the file is the same as without,
+// whether the sheet stayed as it was, changed afterwards, or others did.
+TEST(Workbook, CompressingASheetAheadLeavesTheFileAsItWouldBe)
+{
+    const auto fill = [](Workbook& wb) {
+        Worksheet& ws = wb.sheet(0);
+        for (std::int32_t r = 20; r < 20020; ++r) {
+            Row& row = ws.row(r);
+            for (std::int32_t c = 1; c <= 6; ++c) {
+                Cell& cell = ws.cellInRow(row, c);
+                cell.kind = CellKind::Number;
+                cell.value = r * 0.25 + c;
+                cell.style = 1;
+            }
+        }
+    };
+    const auto entries = [](const Workbook& wb) {
+        const ZipEntryList list = ZipEntries(wb.saveToBuffer());
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const auto& [name, bytes] : list)
+            if (name != "docProps/core.xml") // the times of writing
+                kept.emplace_back(name, bytes);
+        return kept;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Workbook&)> after; // what happens between compressing ahead and saving
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", [](Workbook&) {}},
+        {"a cell of the sheet changes",
+         [](Workbook& wb) { wb.sheet(0).cellInRow(wb.sheet(0).row(500), 3).value = -1; }},
+        {"rows are inserted into it", [](Workbook& wb) { wb.insertRows(0, 30, 2); }},
+        {"another sheet is active", [](Workbook& wb) { wb.setActiveSheet(1); }},
+        {"another sheet changes", [](Workbook& wb) { wb.insertRows(1, 2, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plain = Workbook::FromTemplate(DataDir() / "features.xlsx");
+        auto ahead = Workbook::FromTemplate(DataDir() / "features.xlsx");
+        ASSERT_GE(plain->sheetCount(), 2);
+        fill(*plain);
+        fill(*ahead);
+        ahead->compressAhead(0);
+        c.after(*plain);
+        c.after(*ahead);
+        ahead->setMadeAt(plain->madeAt());
+        EXPECT_EQ(entries(*ahead), entries(*plain));
+    }
 }
 
 TEST(SharedStringsTable, TextsKeepTheirNumbers)
