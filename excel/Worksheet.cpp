@@ -3,6 +3,7 @@
 #include "excel/SharedStrings.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
+#include "support/HugePages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -726,8 +727,9 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
     std::string o;
     std::size_t estimate = 0;
     for (const auto& r : rows)
-        estimate += 24 + r.cells.size() * 32;
+        estimate += 32 + r.cells.size() * 48;
     o.reserve(tree.size() + estimate + 64);
+    AdviseHugePages(o.data(), o.capacity());
     WriteXmlDeclaration(o);
     o.append(tree, 0, at);
     SheetDataWriter cells(o, extras);

@@ -4,6 +4,7 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/HugePages.h"
 #include "support/NameTable.h"
 #include "support/Parallel.h"
 
@@ -316,8 +317,10 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
         // stale one, a damaged header any value): never reserve more than
         // the file's blocks can hold; the vector grows past it if need be.
         const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
-        if (expected > 0)
+        if (expected > 0) {
             Songs.reserve(static_cast<std::size_t>(expected));
+            AdviseHugePages(Songs.data(), Songs.capacity() * sizeof(TSongRecord));
+        }
         std::string scratch;
         table.scan(
             [&](const db::Row& row) {
@@ -924,6 +927,7 @@ std::vector<std::uint32_t> ReportOrderOf(const TSongArray& Songs)
     // sort decides the order of those twins: it is run, on ranks taken from
     // this order.
     std::vector<SortKey> order(N);
+    AdviseHugePages(order.data(), N * sizeof(SortKey));
     for (std::size_t i = 0; i < N; ++i) {
         if (i + kFetchAhead < N)
             __builtin_prefetch(&Songs[i + kFetchAhead].Artist);
