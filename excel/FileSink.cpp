@@ -1,5 +1,6 @@
 #include "excel/FileSink.h"
 
+#include "excel/Package.h"
 #include "excel/Workbook.h"
 
 #include <utility>
@@ -12,8 +13,20 @@ FileSink::FileSink(std::filesystem::path path, bool overwrite) : path_(std::move
 
 void FileSink::show(Workbook& wb)
 {
-    wb.save(path_, overwrite_);
+    settle(); // one file at a time
+    writing_ = std::make_unique<BackgroundTask>(
+        [bytes = wb.bytesFor(path_), this] { WriteFileAtomically(path_, bytes, overwrite_); });
+}
+
+void FileSink::settle()
+{
+    if (!writing_)
+        return;
+    const std::unique_ptr<BackgroundTask> writing = std::move(writing_);
+    writing->wait();
     written_ = true;
 }
+
+FileSink::~FileSink() = default; // a write not settled is joined, its error dropped
 
 } // namespace velt::excel

@@ -408,8 +408,11 @@ void Show_Excel()
     app.setVisible(true);
     std::unique_ptr<Workbook> wb = app.TakeActiveWorkbook();
     S().sheet.reset();
-    if (wb && S().env.sink)
+    if (wb && S().env.sink) {
         S().env.sink->show(*wb);
+        wb.reset(); // while the sink may still be writing
+        S().env.sink->settle();
+    }
 }
 
 } // namespace velt::excel

@@ -741,19 +741,22 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     return copy.writeZip(parts, made);
 }
 
-void Workbook::save(const std::filesystem::path& path, bool overwrite) const
+std::string Workbook::bytesFor(const std::filesystem::path& path) const
 {
     std::string ext = path.extension().string();
     for (auto& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string bytes;
     try {
-        bytes = saveToBuffer(ext == ".xlsm");
+        return saveToBuffer(ext == ".xlsm");
     } catch (const SpreadsheetError& e) {
         throw SpreadsheetError(path.string() + ": cannot be saved, nothing was written (" + e.what() + ")",
                                path.string());
     }
-    WriteFileAtomically(path, bytes, overwrite);
+}
+
+void Workbook::save(const std::filesystem::path& path, bool overwrite) const
+{
+    WriteFileAtomically(path, bytesFor(path), overwrite);
 }
 
 } // namespace velt::excel

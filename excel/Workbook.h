@@ -91,6 +91,9 @@ class Workbook {
     // overwrite an existing file is refused and kept. The write goes through
     // a temporary file in the same folder, so no partial file is left behind.
     void save(const std::filesystem::path& path, bool overwrite = false) const;
+    // The bytes save() writes to path (macros kept only for a .xlsm name);
+    // SpreadsheetError naming path when the workbook cannot be written.
+    std::string bytesFor(const std::filesystem::path& path) const;
 
   private:
     Workbook() = default;

@@ -14,6 +14,11 @@ class IWorkbookSink {
     // (velt::SpreadsheetError when it cannot be written) reaches the caller
     // of Show_Excel.
     virtual void show(Workbook& wb) = 0;
+    // Called once the workbook shown has been let go: a sink that goes on
+    // with its work on another core (writing the file while the workbook's
+    // memory is given back) ends it here. Its error reaches the caller of
+    // Show_Excel as one of show() would.
+    virtual void settle() {}
 };
 
 } // namespace velt::excel

@@ -322,11 +322,10 @@ void Worksheet::insertRows(std::int32_t at, std::int32_t count)
                     proto.cells.push_back(blank);
                 }
             if (!proto.attrs.empty() || !proto.cells.empty()) {
-                std::vector<Row> fresh(static_cast<std::size_t>(count), proto);
+                const auto first = rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(firstIndex),
+                                               static_cast<std::size_t>(count), proto);
                 for (std::int32_t i = 0; i < count; ++i)
-                    fresh[static_cast<std::size_t>(i)].r = at + i;
-                rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(firstIndex),
-                            std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+                    first[i].r = at + i;
             }
         }
     }
