@@ -630,11 +630,14 @@ std::string Workbook::workbookXml() const
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + NodeXml(root);
 }
 
-// A sheet's part compressed on another core ahead of the save.
+// A sheet's part written and compressed on another core ahead of the save,
+// from a copy of the sheet made when it was asked for.
 struct Workbook::Ahead {
-    Ahead(std::string name, std::string bytes, const std::string& displayName)
-        : partName(std::move(name)), task_([this, bytes = std::move(bytes), displayName]() mutable {
-              part_ = Package::Compress(std::move(bytes), displayName);
+    Ahead(std::string name, std::shared_ptr<const SheetCopy> copy, const std::string& displayName)
+        : partName(std::move(name)), task_([this, copy = std::move(copy), displayName]() mutable {
+              std::string text = copy->text();
+              copy.reset(); // the copy is let go as soon as it is written
+              part_ = Package::Compress(std::move(text), displayName);
               done_ = true;
           })
     {
@@ -664,15 +667,17 @@ void Workbook::compressAhead(int index)
     const Worksheet& ws = sheet(index);
     if (!ws.doc.document_element())
         return;
-    std::uint64_t refs = 0;
-    std::string bytes = ws.serialize(index == active_, ws.selection ? &*ws.selection : nullptr, refs);
     // A small part is compressed at once by the save; a thread would cost more.
-    if (bytes.size() <= (std::size_t{1} << 20))
+    std::size_t cells = 0;
+    for (const Row& r : ws.rows)
+        cells += r.cells.size();
+    if (cells < 20000)
         return;
+    auto copy = std::make_shared<const SheetCopy>(ws, index == active_, ws.selection ? &*ws.selection : nullptr);
     ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(),
                                 [&ws](const std::unique_ptr<Ahead>& a) { return a->partName == ws.partName; }),
                  ahead_.end());
-    ahead_.push_back(std::make_unique<Ahead>(ws.partName, std::move(bytes), pkg_.displayName()));
+    ahead_.push_back(std::make_unique<Ahead>(ws.partName, std::move(copy), pkg_.displayName()));
 }
 
 Workbook::~Workbook() = default;

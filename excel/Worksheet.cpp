@@ -488,28 +488,29 @@ class SheetDataWriter {
     SheetDataWriter(std::string& out, const std::vector<CellExtra>& extras) : o_(out), extras_(extras) {}
 
     // <row>; a row without cells and attributes is left out.
-    void writeRow(const Row& r)
+    void writeRow(const Row& r) { writeRow(r.r, r.attrs, r.cells.data(), r.cells.size()); }
+    void writeRow(std::int32_t r, const Attributes& attrs, const Cell* cells, std::size_t count)
     {
-        if (r.cells.empty() && r.attrs.empty())
+        if (count == 0 && attrs.empty())
             return;
         o_ += "<row r=\"";
-        AppendInt(o_, r.r);
+        AppendInt(o_, r);
         o_ += '"';
-        WriteAttributes(o_, r.attrs);
-        if (r.cells.empty()) {
+        WriteAttributes(o_, attrs);
+        if (count == 0) {
             o_ += "/>";
             return;
         }
         o_ += '>';
-        rowDigits_ = static_cast<std::size_t>(std::to_chars(rowText_, rowText_ + sizeof rowText_, r.r).ptr - rowText_);
-        for (const auto& c : r.cells) {
-            if (c.extra == kNoExtra && IsPlain(c.kind)) {
+        rowDigits_ = static_cast<std::size_t>(std::to_chars(rowText_, rowText_ + sizeof rowText_, r).ptr - rowText_);
+        for (const Cell* c = cells; c != cells + count; ++c) {
+            if (c->extra == kNoExtra && IsPlain(c->kind)) {
                 if (used_ > sizeof buf_ - kPlainCellBound)
                     flush();
-                writePlainCell(c);
+                writePlainCell(*c);
             } else {
                 flush();
-                writeCell(r.r, c);
+                writeCell(r, *c);
             }
         }
         flush();
@@ -707,12 +708,13 @@ class SheetDataWriter {
     std::size_t used_ = 0;
 };
 
-} // namespace
 
-std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const
+// The part's text around its rows: from the declaration to the start of
+// <sheetData>'s content, and from its end on. Everything but the cells
+// comes from the part's tree.
+std::pair<std::string, std::string> PartFrame(const pugi::xml_document& doc, const std::vector<Row>& rows,
+                                              bool tabSelected, const Area* selection)
 {
-    // Everything but the cells comes from the part's tree; the cells, by far
-    // the most of the part, are written straight into the text.
     pugi::xml_document out;
     out.append_copy(doc.document_element());
     const auto root = out.document_element();
@@ -722,20 +724,72 @@ std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::u
     root.child("sheetData").append_child(pugi::node_pcdata).set_value(kMarker);
     const std::string tree = NodeXml(root);
     const auto at = tree.find(kMarker);
+    std::string head;
+    WriteXmlDeclaration(head);
+    head.append(tree, 0, at);
+    return {std::move(head), tree.substr(at + std::strlen(kMarker))};
+}
 
+// Room for the part's text, at most one allocation: cellCount cells in rowCount rows.
+std::string PartText(std::size_t frame, std::size_t rowCount, std::size_t cellCount)
+{
     std::string o;
-    std::size_t estimate = 0;
-    for (const auto& r : rows)
-        estimate += 32 + r.cells.size() * 48;
-    o.reserve(tree.size() + estimate + 64);
+    o.reserve(frame + 32 * rowCount + 48 * cellCount + 64);
     AdviseHugePages(o.data(), o.capacity());
-    WriteXmlDeclaration(o);
-    o.append(tree, 0, at);
+    return o;
+}
+
+} // namespace
+
+std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const
+{
+    // The cells, by far the most of the part, are written straight into the text.
+    auto [head, tail] = PartFrame(doc, rows, tabSelected, selection);
+    std::size_t cellCount = 0;
+    for (const auto& r : rows)
+        cellCount += r.cells.size();
+    std::string o = PartText(head.size() + tail.size(), rows.size(), cellCount);
+    o += head;
     SheetDataWriter cells(o, extras);
     for (const auto& r : rows)
         cells.writeRow(r);
     sharedRefs += cells.sharedRefs();
-    o.append(tree, at + std::strlen(kMarker), std::string::npos);
+    o += tail;
+    return o;
+}
+
+SheetCopy::SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selection)
+{
+    std::tie(head_, tail_) = PartFrame(ws.doc, ws.rows, tabSelected, selection);
+    std::size_t cellCount = 0;
+    for (const auto& r : ws.rows)
+        cellCount += r.cells.size();
+    cells_.reserve(cellCount);
+    rows_.reserve(ws.rows.size());
+    for (const auto& r : ws.rows) {
+        RowAt at;
+        at.r = r.r;
+        at.first = cells_.size();
+        at.count = r.cells.size();
+        if (!r.attrs.empty()) {
+            at.attrs = attrs_.size();
+            attrs_.push_back(r.attrs);
+        }
+        cells_.insert(cells_.end(), r.cells.begin(), r.cells.end());
+        rows_.push_back(at);
+    }
+    extras_ = ws.extras;
+}
+
+std::string SheetCopy::text() const
+{
+    static const Attributes kNone;
+    std::string o = PartText(head_.size() + tail_.size(), rows_.size(), cells_.size());
+    o += head_;
+    SheetDataWriter cells(o, extras_);
+    for (const RowAt& r : rows_)
+        cells.writeRow(r.r, r.attrs == kNoAttrs ? kNone : attrs_[r.attrs], cells_.data() + r.first, r.count);
+    o += tail_;
     return o;
 }
 

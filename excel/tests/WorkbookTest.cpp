@@ -419,6 +419,7 @@ TEST(Worksheet, CellsAreWrittenAsTheyAreHeld)
     }
     std::uint64_t shared = 0;
     const std::string xml = ws.serialize(false, nullptr, shared);
+    EXPECT_EQ(SheetCopy(ws, false, nullptr).text(), xml); // the copy a sheet is written from ahead
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml.substr(0, 300);
     std::uint64_t cells = 0, sharedSeen = 0;
@@ -500,6 +501,23 @@ TEST(Workbook, CompressingASheetAheadLeavesTheFileAsItWouldBe)
         {"another sheet is active", [](Workbook& wb) { wb.setActiveSheet(1); }},
         {"another sheet changes", [](Workbook& wb) { wb.insertRows(1, 2, 3); }},
     };
+    // The copy the sheet is written from gives the bytes the sheet gives,
+    // rows with attributes, formulas and texts of the template included.
+    {
+        auto wb = Workbook::FromTemplate(DataDir() / "features.xlsx");
+        fill(*wb);
+        for (int i = 0; i < wb->sheetCount(); ++i) {
+            const Worksheet& ws = wb->sheet(i);
+            if (!ws.doc.document_element())
+                continue;
+            const Area corner{2, 2, 3, 4};
+            for (const bool selected : {false, true}) {
+                std::uint64_t refs = 0;
+                EXPECT_EQ(SheetCopy(ws, selected, &corner).text(), ws.serialize(selected, &corner, refs)) << i;
+                EXPECT_EQ(SheetCopy(ws, selected, nullptr).text(), ws.serialize(selected, nullptr, refs)) << i;
+            }
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto plain = Workbook::FromTemplate(DataDir() / "features.xlsx");
