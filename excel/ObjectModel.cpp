@@ -394,8 +394,15 @@ void WriteArray(const RangeRef& range, std::int32_t rows, std::int32_t cols, con
 {
     Worksheet& ws = *range.ws;
     std::string element;
+    // Rows are walked in order: the next one is mostly the next in the sheet.
+    std::size_t idx = 0;
+    bool haveIdx = false;
     for (std::int32_t r = range.area.r1; r <= range.area.r2; ++r) {
-        excel::Row& row = ws.row(r);
+        if (!haveIdx || idx >= ws.rows.size() || ws.rows[idx].r != r) {
+            idx = static_cast<std::size_t>(&ws.row(r) - ws.rows.data());
+            haveIdx = true;
+        }
+        excel::Row& row = ws.rows[idx++];
         for (std::int32_t c = range.area.c1; c <= range.area.c2; ++c) {
             const std::int32_t i = r - range.area.r1, j = c - range.area.c1;
             if (i < rows && j < cols) {

@@ -45,32 +45,21 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
         // The first of equal plain texts is the one found.
         const bool indexed = e.rich.empty() && find(e.text, hash) == kNone;
         entries_.push_back(std::move(e));
-        hashes_.push_back(hash);
         if (indexed)
             index(entry, hash);
     }
 }
-
-namespace {
-
-std::uint32_t TagOf(std::size_t hash)
-{
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-}
-
-} // namespace
 
 std::uint32_t SharedStrings::find(std::string_view utf8, std::size_t hash) const
 {
     if (slots_.empty())
         return kNone;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot slot = slots_[i];
+        const Slot& slot = slots_[i];
         if (slot.entry == 0)
             return kNone;
-        if (slot.tag == tag && hashes_[slot.entry - 1] == hash && entries_[slot.entry - 1].text == utf8)
+        if (slot.hash == hash && entries_[slot.entry - 1].text == utf8)
             return slot.entry - 1;
     }
 }
@@ -83,7 +72,7 @@ void SharedStrings::index(std::uint32_t entry, std::size_t hash)
     std::size_t i = hash & mask;
     while (slots_[i].entry != 0)
         i = (i + 1) & mask;
-    slots_[i] = {entry + 1, TagOf(hash)};
+    slots_[i] = {hash, entry + 1};
     ++indexed_;
 }
 
@@ -92,10 +81,10 @@ void SharedStrings::grow()
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot slot : old) {
+    for (const Slot& slot : old) {
         if (slot.entry == 0)
             continue;
-        std::size_t i = hashes_[slot.entry - 1] & mask;
+        std::size_t i = slot.hash & mask;
         while (slots_[i].entry != 0)
             i = (i + 1) & mask;
         slots_[i] = slot;
@@ -109,7 +98,6 @@ std::uint32_t SharedStrings::intern(std::string_view utf8)
         return found;
     const auto entry = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({std::string(utf8), {}});
-    hashes_.push_back(hash);
     index(entry, hash);
     return entry;
 }

@@ -28,18 +28,17 @@ class SharedStrings {
     };
     // The plain entries by their text: an open-addressed table of entry
     // numbers (plus one; 0 is a free slot), so that each text is held once,
-    // in its entry, and a lookup makes no string. Each slot carries the high
-    // half of its text's hash: a lookup reads the entry's text only when
-    // that matches, so a new text is mostly found new without it.
+    // in its entry, and a lookup makes no string. Each slot carries its
+    // text's hash: a lookup reads the entry's text only when that matches,
+    // so a new text is mostly found new without it.
     struct Slot {
+        std::uint64_t hash = 0;
         std::uint32_t entry = 0; // entry number plus one, 0 free
-        std::uint32_t tag = 0;   // the hash's high 32 bits
     };
     std::uint32_t find(std::string_view utf8, std::size_t hash) const;
     void index(std::uint32_t entry, std::size_t hash);
     void grow();
     std::vector<Entry> entries_;
-    std::vector<std::size_t> hashes_; // of each entry's text
     std::vector<Slot> slots_;
     std::size_t indexed_ = 0;
 };
