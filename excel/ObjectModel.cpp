@@ -206,17 +206,27 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
         Row& row = ws.rows[idx++];
         // The row's cells are walked along with the columns: a cell that is
         // there is the next one, a missing one is made in its place.
-        const auto first = std::lower_bound(row.cells.begin(), row.cells.end(), area.c1,
-                                            [](const Cell& a, std::int32_t v) { return a.col < v; });
-        std::size_t k = static_cast<std::size_t>(first - row.cells.begin());
-        // The cells the range lacks in this row are made in one allocation.
-        const auto have = static_cast<std::size_t>(
-            std::upper_bound(first, row.cells.end(), area.c2,
-                             [](std::int32_t v, const Cell& a) { return v < a.col; }) -
-            first);
+        const std::vector<Cell>& cells = row.cells;
         const auto want = static_cast<std::size_t>(area.c2) - static_cast<std::size_t>(area.c1) + 1;
-        if (have < want)
-            row.cells.reserve(row.cells.size() + want - have);
+        std::size_t k = 0;
+        // Rows mostly hold a run of neighbouring cells: where the run covers
+        // the range, its place follows from the columns.
+        if (!cells.empty() && area.c1 >= cells.front().col &&
+            (k = static_cast<std::size_t>(area.c1 - cells.front().col)) + want <= cells.size() &&
+            cells[k].col == area.c1 && cells[k + want - 1].col == area.c2) {
+            // every cell of the range is there
+        } else {
+            const auto first = std::lower_bound(cells.begin(), cells.end(), area.c1,
+                                                [](const Cell& a, std::int32_t v) { return a.col < v; });
+            k = static_cast<std::size_t>(first - cells.begin());
+            // The cells the range lacks in this row are made in one allocation.
+            const auto have = static_cast<std::size_t>(
+                std::upper_bound(first, cells.end(), area.c2,
+                                 [](std::int32_t v, const Cell& a) { return v < a.col; }) -
+                first);
+            if (have < want)
+                row.cells.reserve(row.cells.size() + want - have);
+        }
         for (std::int32_t c = area.c1; c <= area.c2; ++c, ++k) {
             Cell& cell = k < row.cells.size() && row.cells[k].col == c ? row.cells[k] : ws.cellInRow(row, c);
             k = static_cast<std::size_t>(&cell - row.cells.data());
