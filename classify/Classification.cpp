@@ -42,6 +42,37 @@ int Get_Artist_ACCGroup(const std::vector<TAccEntry>& AccBase, std::string_view 
     }
 }
 
+AccIndex::AccIndex(const std::vector<TAccEntry>& AccBase) : base_(AccBase), byName_(AccBase.size())
+{
+    for (std::size_t i = 1; i < AccBase.size() && ordered_; ++i)
+        ordered_ = CompareBytes(AccBase[i - 1].FName.view(), AccBase[i].FName.view()) <= 0;
+    if (!ordered_)
+        return; // the search alone says what it finds in such a base
+    bool twins = false;
+    for (const TAccEntry& e : AccBase) {
+        const auto [value, added] = byName_.insert(e.FName.view());
+        if (added)
+            *value = e.FValue;
+        twins = twins || !added;
+    }
+    if (!twins)
+        return;
+    // Which of equal names the search lands on is the search's to say.
+    for (std::size_t i = 1; i < AccBase.size(); ++i)
+        if (AccBase[i].FName == AccBase[i - 1].FName) {
+            const std::string_view name = AccBase[i].FName.view();
+            *byName_.insert(name).first = static_cast<std::int16_t>(Get_Artist_ACCGroup(AccBase, name));
+        }
+}
+
+int AccIndex::group(std::string_view name) const
+{
+    if (!ordered_)
+        return Get_Artist_ACCGroup(base_, name);
+    const std::int16_t* value = byName_.find(name);
+    return value ? *value : kGroupUndefined;
+}
+
 void PlaceListItem(IListBox& list, std::string_view name, int& position)
 {
     if (position < list.count()) {

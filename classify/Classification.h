@@ -12,6 +12,7 @@
 // propagate (velt::TableError, velt::StoreError) unless stated otherwise.
 #include "classify/Types.h"
 #include "support/Controls.h"
+#include "support/NameTable.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,21 @@ namespace velt {
 // without an entry, else the entry's FValue. A binary search that first tests
 // both ends.
 int Get_Artist_ACCGroup(const std::vector<TAccEntry>& AccBase, std::string_view name);
+
+// Get_Artist_ACCGroup for every performer of a catalogue: the same answer
+// for each name, found through a table by name (the search is made once,
+// here, only for names the base holds more than once, or for a base that is
+// not in order). The base must stay as it is while the index is used.
+class AccIndex {
+  public:
+    explicit AccIndex(const std::vector<TAccEntry>& AccBase);
+    int group(std::string_view name) const;
+
+  private:
+    const std::vector<TAccEntry>& base_;
+    bool ordered_ = true;
+    NameTable<std::int16_t> byName_;
+};
 
 // Puts `name` at `position` of `list` (replacing a differing text, leaving an
 // equal one untouched with its selection, appending past the end) and

@@ -51,6 +51,20 @@ template <class Value> class NameTable {
         return {&entries_.back().second, true};
     }
 
+    // The value of name, or null when the table does not hold it.
+    const Value* find(std::string_view name) const
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i].entry != 0; i = (i + 1) & mask) {
+            const Slot slot = slots_[i];
+            if (slot.tag == tag && entries_[slot.entry - 1].first == name)
+                return &entries_[slot.entry - 1].second;
+        }
+        return nullptr;
+    }
+
     std::size_t size() const noexcept { return entries_.size(); }
     // The names and their values, in the order the names were added.
     const std::vector<std::pair<std::string_view, Value>>& entries() const noexcept { return entries_; }

@@ -453,15 +453,20 @@ void CheckTemplate(const output::OutputSettings& settings)
 }
 
 // The inputs of the report button's run over a checked command line.
-ReportInputs InputsFor(const ReportOptions& o, ArtistClassification& cls, const CheckListStandIn& list,
-                       StreamMessages& messages, IProgress& progress, std::ostream& err)
+// The association base is looked up through an index made when it is loaded.
+ReportInputs InputsFor(const ReportOptions& o, ArtistClassification& cls, std::optional<AccIndex>& index,
+                       const CheckListStandIn& list, StreamMessages& messages, IProgress& progress,
+                       std::ostream& err)
 {
     ReportInputs in;
     in.folder = o.folder;
     in.period = o.period;
     in.categoryIds = TickedCategoryIDs(list, cls.Categories);
-    in.groupOf = [&cls](std::string_view name) { return cls.Get_Artist_ACCGroup(name); };
-    in.whileLogCounts = [&o, &cls, &err] { LoadAssociations(o.associations, cls, err); };
+    in.groupOf = [&index](std::string_view name) { return index->group(name); };
+    in.whileLogCounts = [&o, &cls, &index, &err] {
+        LoadAssociations(o.associations, cls, err);
+        index.emplace(cls.AccBase);
+    };
     in.messages = &messages;
     in.progress = &progress;
     return in;
@@ -539,8 +544,9 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
         workbook.emplace(o, messages, progress);
         outToExcel = [&](const ReportResult& run) { workbook->write(run); };
     }
+    std::optional<AccIndex> index;
     const std::optional<ReportResult> result =
-        Exec_Calculate(InputsFor(o, cls, list, messages, progress, err), outToExcel);
+        Exec_Calculate(InputsFor(o, cls, index, list, messages, progress, err), outToExcel);
     if (!result)
         return 1;
 

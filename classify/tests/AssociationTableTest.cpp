@@ -97,6 +97,47 @@ TEST(AccLookup, FindsEveryEntryAndNothingBetweenForManySizes)
     }
 }
 
+// The index answers as the search does for every name: present, absent,
+// between and beyond the entries, in bases with twins of differing groups
+// (where the search's landing place decides) and in a base out of order
+// (where the search may miss what is there).
+TEST(AccLookup, TheIndexAnswersAsTheSearch)
+{
+    std::vector<std::pair<std::string, int>> twins;
+    for (int i = 0; i < 300; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%03d", i * 2);
+        twins.emplace_back(name, i % 2);
+        if (i % 7 == 0)
+            twins.emplace_back(name, (i + 1) % 2); // the same name again, the other group
+        if (i % 11 == 0)
+            twins.emplace_back(name, i % 2);
+    }
+    const struct {
+        const char* what;
+        std::vector<TAccEntry> base;
+    } cases[] = {
+        {"empty", {}},
+        {"one", Base({{"Mumiy", 0}})},
+        {"in order", Base({{"ABBA", 1}, {"Abba", 0}, {"Queen", 1}, {W("Агата"), 0}})},
+        {"twins", Base(twins)},
+        {"out of order", Base({{"Queen", 1}, {"ABBA", 0}, {W("Агата"), 1}, {"Abba", 0}, {"Zz", 1}})},
+    };
+    std::vector<std::string> names = {"", "ABBA", "Abba", "abba", "AB", "Queen", "Zz", W("Агата"), W("Ягуар"),
+                                      "Mumiy", "Mumi", "N"};
+    for (int i = 0; i < 601; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%03d", i);
+        names.push_back(name);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AccIndex index(c.base);
+        for (const std::string& name : names)
+            EXPECT_EQ(index.group(name), Get_Artist_ACCGroup(c.base, name)) << name;
+    }
+}
+
 // --- Store ---------------------------------------------------------------
 
 TEST(AccStore, LoadClampsValuesAndSortsByteWise)
