@@ -458,8 +458,13 @@ std::uint32_t Styles::derive(std::uint32_t xf, std::uint32_t changeId)
     if (xf >= xfs_.items.size())
         xf = 0;
     const std::uint64_t key = (static_cast<std::uint64_t>(xf) << 32) | changeId;
-    if (auto it = derived_.find(key); it != derived_.end())
+    RecentDerive& recent = recent_[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    if (recent.key == key)
+        return recent.xf;
+    if (auto it = derived_.find(key); it != derived_.end()) {
+        recent = {key, it->second};
         return it->second;
+    }
     const StyleChange& c = changes_.at(changeId);
     Parsed p(xfs_.items[xf]);
     auto x = p.root;
@@ -516,6 +521,7 @@ std::uint32_t Styles::derive(std::uint32_t xf, std::uint32_t changeId)
     const std::uint32_t result = xfs_.intern(NodeXml(x));
     noteXfs();
     derived_.emplace(key, result);
+    recent = {key, result};
     return result;
 }
 

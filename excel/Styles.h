@@ -9,6 +9,7 @@
 // Colours are palette indexes of the object model (1..56, the workbook's own
 // indexedColors when the template has them); in the part they are written as
 // <color indexed="n+7"/>, the first 8 entries being the fixed legacy colours.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -96,6 +97,13 @@ class Styles {
     std::vector<StyleChange> changes_;
     std::unordered_map<std::string, std::uint32_t> changeIndex_;
     std::unordered_map<std::uint64_t, std::uint32_t> derived_;
+    // The last answers of derive by a hash of their question, before derived_
+    // is asked: a sheet's cells ask the same few questions many times over.
+    struct RecentDerive {
+        std::uint64_t key = ~std::uint64_t{0};
+        std::uint32_t xf = 0;
+    };
+    std::array<RecentDerive, 256> recent_{};
     // What typed input asks of a cell format on every cell it writes, read
     // once per format: its number format id and whether it has quotePrefix.
     struct XfFacts {
