@@ -477,6 +477,23 @@ std::string_view CellTypeAttribute(CellKind kind)
     return {};
 }
 
+// A piece of a cell's text of at most 16 bytes, for copying whole.
+struct ShortText {
+    char text[16] = {};
+    std::uint8_t size = 0;
+
+    ShortText() = default;
+    explicit ShortText(std::string_view a, std::string_view b = {})
+    {
+        std::memcpy(text, a.data(), a.size());
+        std::memcpy(text + a.size(), b.data(), b.size());
+        size = static_cast<std::uint8_t>(a.size() + b.size());
+    }
+};
+
+const ShortText kBlankEnd("/>"), kNumberStart("><v>"), kSharedStart(" t=\"s\"><v>"), kBoolStart(" t=\"b\"><v>"),
+    kValueEnd("</v></c>");
+
 // The content of <sheetData>, written from the compact rows. A hot path:
 // nothing is allocated per cell (column names are made once per column).
 // The cells that carry nothing beyond a number (blanks, numbers, shared
@@ -503,6 +520,7 @@ class SheetDataWriter {
         }
         o_ += '>';
         rowDigits_ = static_cast<std::size_t>(std::to_chars(rowText_, rowText_ + sizeof rowText_, r).ptr - rowText_);
+        rowSuffix_ = ShortText(std::string_view(rowText_, rowDigits_), "\"");
         for (const Cell* c = cells; c != cells + count; ++c) {
             if (c->extra == kNoExtra && IsPlain(c->kind)) {
                 if (used_ > sizeof buf_ - kPlainCellBound)
@@ -549,37 +567,72 @@ class SheetDataWriter {
     }
 
     // A blank, number, shared string or boolean cell without anything else.
+    // Its pieces are made once (per column, row, format and kind) and copied
+    // sixteen bytes at a time: the buffer has room past each piece, and the
+    // next piece writes over what a copy put beyond its end.
     void writePlainCell(const Cell& c)
     {
-        put("<c r=\"");
-        put(columnName(c.col));
-        put({rowText_, rowDigits_});
-        buf_[used_++] = '"';
-        if (c.style) {
-            put(" s=\"");
-            putNumber(c.style);
-            buf_[used_++] = '"';
-        }
-        put(CellTypeAttribute(c.kind));
+        putShort(columnPrefix(c.col));
+        putShort(rowSuffix_);
+        if (c.style)
+            putShort(styleAttribute(c.style));
         switch (c.kind) {
         case CellKind::Blank:
-            put("/>");
+            putShort(kBlankEnd);
             return;
         case CellKind::Number:
-            put("><v>");
+            putShort(kNumberStart);
             putDouble(c.value);
             break;
         case CellKind::Shared:
             ++sharedRefs_;
-            put("><v>");
+            putShort(kSharedStart);
             putNumber(static_cast<std::int64_t>(c.value));
             break;
         default: // Bool
-            put("><v>");
+            putShort(kBoolStart);
             buf_[used_++] = c.value != 0 ? '1' : '0';
             break;
         }
-        put("</v></c>");
+        putShort(kValueEnd);
+    }
+
+    void putShort(const ShortText& t)
+    {
+        std::memcpy(buf_ + used_, t.text, sizeof t.text);
+        used_ += t.size;
+    }
+
+    // <c r="B of the column.
+    const ShortText& columnPrefix(std::int32_t col)
+    {
+        const auto i = static_cast<std::size_t>(col);
+        if (i >= columnPrefixes_.size())
+            columnPrefixes_.resize(i + 1);
+        if (columnPrefixes_[i].size == 0)
+            columnPrefixes_[i] = ShortText("<c r=\"", ColumnName(col));
+        return columnPrefixes_[i];
+    }
+
+    //  s="N" of a cell format; those of the first few thousand are kept.
+    const ShortText& styleAttribute(std::uint32_t style)
+    {
+        const auto made = [style] {
+            char text[16] = " s=\"";
+            char* end = std::to_chars(text + 4, text + sizeof text - 1, style).ptr;
+            *end++ = '"';
+            return ShortText(std::string_view(text, static_cast<std::size_t>(end - text)));
+        };
+        if (style >= kKeptStyles) {
+            oddStyle_ = made();
+            return oddStyle_;
+        }
+        if (style >= styleAttributes_.size())
+            styleAttributes_.resize(std::size_t{style} + 1);
+        ShortText& t = styleAttributes_[style];
+        if (t.size == 0)
+            t = made();
+        return t;
     }
 
     // A number in its shortest form. A sheet holds few distinct numbers
@@ -595,7 +648,8 @@ class SheetDataWriter {
             slot.length = ec == std::errc() ? static_cast<std::uint8_t>(end - slot.text) : 0;
             slot.bits = bits;
         }
-        put({slot.text, slot.length});
+        std::memcpy(buf_ + used_, slot.text, sizeof slot.text);
+        used_ += slot.length;
     }
 
     // <c>, whatever it holds.
@@ -704,6 +758,11 @@ class SheetDataWriter {
     std::uint64_t sharedRefs_ = 0;
     char rowText_[16] = {};
     std::size_t rowDigits_ = 0;
+    ShortText rowSuffix_;                    // the row's number and the closing quote of r
+    std::vector<ShortText> columnPrefixes_;  // by column
+    static constexpr std::uint32_t kKeptStyles = 4096;
+    std::vector<ShortText> styleAttributes_; // by cell format
+    ShortText oddStyle_;
     char buf_[4096];
     std::size_t used_ = 0;
 };
