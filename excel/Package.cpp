@@ -392,14 +392,14 @@ void Deflate(ZipEntry& e, const std::string& displayName)
 
 } // namespace
 
-CompressedPart Package::Compress(std::string bytes, const std::string& displayName)
+CompressedPart Package::Compress(const std::string& bytes, const std::string& displayName)
 {
     const std::string name = "a part";
     ZipEntry e;
     e.name = &name;
     e.data = &bytes;
     Deflate(e, displayName);
-    return {std::move(bytes), std::move(e.deflated), e.crc};
+    return {std::move(e.deflated), e.crc, e.size};
 }
 
 namespace {
@@ -497,18 +497,20 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     std::vector<ZipEntry*> small;
     for (ZipEntry& e : entries) {
         if (e.made) {
-            tasks.emplace_back([&e, &checkSize, this] {
+            tasks.emplace_back([&e, &checkSize, &maxBytes, &noZip64, this] {
+                if (const CompressedPart* before = e.made->earlier ? e.made->earlier() : nullptr) {
+                    if (before->size > maxBytes)
+                        Fail(displayName_, "part " + *e.name + " takes " + std::to_string(before->size) +
+                                               " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
+                    e.deflated = before->deflated;
+                    e.crc = before->crc;
+                    e.size = before->size;
+                    return;
+                }
                 const std::string bytes = e.made->make();
                 e.data = &bytes;
                 checkSize(e);
-                const CompressedPart* before = e.made->earlier ? e.made->earlier() : nullptr;
-                if (before && before->bytes == bytes) {
-                    e.deflated = before->deflated;
-                    e.crc = before->crc;
-                    e.size = bytes.size();
-                } else {
-                    Deflate(e, displayName_);
-                }
+                Deflate(e, displayName_);
                 e.data = nullptr;
             });
         } else if (e.data->size() > kLargePart) {

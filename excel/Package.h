@@ -32,12 +32,12 @@ inline constexpr std::uint64_t kZipMaxBytes = 0xFFFFFFFEu;
 inline constexpr std::size_t kZipMaxEntries = 0xFFFE;
 
 // Limits of a written archive, at most the format's (tests set lower ones).
-// A part's bytes with their compressed form and checksum, as an archive
-// stores them.
+// A part compressed as an archive stores it: the deflated bytes, the
+// checksum and size of the bytes.
 struct CompressedPart {
-    std::string bytes;
     std::string deflated;
     std::uint32_t crc = 0;
+    std::uint64_t size = 0;
 };
 
 struct ZipWriteLimits {
@@ -100,8 +100,8 @@ class Package {
     // and let go, so that a large part (a sheet) waits for no other and is
     // held no longer than its compression takes. A made part that is larger
     // than the archive can hold is refused once it is made. When earlier()
-    // gives the part as compressed before and make() gives the very same
-    // bytes, that compression is taken instead of doing it again.
+    // gives the part compressed before, the part is not made: the giver
+    // vouches that it is what make() would give.
     struct MadePart {
         std::function<std::string()> make;
         std::function<const CompressedPart*()> earlier; // may be empty, and may give null
@@ -112,7 +112,7 @@ class Package {
 
     // A part's bytes compressed as writeZip compresses them; displayName
     // names the workbook in messages.
-    static CompressedPart Compress(std::string bytes, const std::string& displayName);
+    static CompressedPart Compress(const std::string& bytes, const std::string& displayName);
 
   private:
     void parseContentTypes();

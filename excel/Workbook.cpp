@@ -631,13 +631,13 @@ std::string Workbook::workbookXml() const
 }
 
 // A sheet's part written and compressed on another core ahead of the save,
-// from a copy of the sheet made when it was asked for.
+// from a copy of the sheet made when it was asked for. The copy is kept, to
+// tell whether the sheet has changed since.
 struct Workbook::Ahead {
-    Ahead(std::string name, std::shared_ptr<const SheetCopy> copy, const std::string& displayName)
-        : partName(std::move(name)), task_([this, copy = std::move(copy), displayName]() mutable {
-              std::string text = copy->text();
-              copy.reset(); // the copy is let go as soon as it is written
-              part_ = Package::Compress(std::move(text), displayName);
+    Ahead(std::string name, std::unique_ptr<const SheetCopy> copy, const std::string& displayName)
+        : partName(std::move(name)), copy(std::move(copy)),
+          task_([this, displayName] {
+              part_ = Package::Compress(this->copy->text(), displayName);
               done_ = true;
           })
     {
@@ -655,6 +655,7 @@ struct Workbook::Ahead {
     }
 
     const std::string partName;
+    const std::unique_ptr<const SheetCopy> copy; // read by the task and by the save
 
   private:
     CompressedPart part_;
@@ -673,7 +674,7 @@ void Workbook::compressAhead(int index)
         cells += r.cells.size();
     if (cells < 20000)
         return;
-    auto copy = std::make_shared<const SheetCopy>(ws, index == active_, ws.selection ? &*ws.selection : nullptr);
+    auto copy = std::make_unique<const SheetCopy>(ws, index == active_, ws.selection ? &*ws.selection : nullptr);
     ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(),
                                 [&ws](const std::unique_ptr<Ahead>& a) { return a->partName == ws.partName; }),
                  ahead_.end());
@@ -696,14 +697,17 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
             continue;
         sharedRefs += ws.sharedStringCells();
         Package::MadePart& part = made[ws.partName];
-        part.make = [&ws, selected = i == active_] {
-            const Area* sel = ws.selection ? &*ws.selection : nullptr;
+        const bool selected = i == active_;
+        const Area* sel = ws.selection ? &*ws.selection : nullptr;
+        part.make = [&ws, selected, sel] {
             std::uint64_t refs = 0;
             return ws.serialize(selected, sel, refs);
         };
         for (const auto& a : ahead_)
             if (a->partName == ws.partName)
-                part.earlier = [ahead = a.get()] { return ahead->result(); };
+                part.earlier = [ahead = a.get(), &ws, selected, sel]() -> const CompressedPart* {
+                    return ahead->copy->sameAs(ws, selected, sel) ? ahead->result() : nullptr;
+                };
     }
     std::vector<Relationship> rels = wbRels_;
     const std::string wbDir = workbookPart_.substr(0, workbookPart_.rfind('/') + 1);

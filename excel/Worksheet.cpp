@@ -852,6 +852,30 @@ std::string SheetCopy::text() const
     return o;
 }
 
+bool SheetCopy::sameAs(const Worksheet& ws, bool tabSelected, const Area* selection) const
+{
+    if (ws.rows.size() != rows_.size() || ws.extras != extras_)
+        return false;
+    const auto sameCell = [](const Cell& a, const Cell& b) {
+        std::uint64_t va = 0, vb = 0; // the value's bits: -0 and 0, NaNs, are written apart
+        std::memcpy(&va, &a.value, sizeof va);
+        std::memcpy(&vb, &b.value, sizeof vb);
+        return a.col == b.col && a.style == b.style && a.kind == b.kind && a.extra == b.extra && va == vb;
+    };
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& live = ws.rows[i];
+        const RowAt& at = rows_[i];
+        if (live.r != at.r || live.cells.size() != at.count ||
+            (at.attrs == kNoAttrs ? !live.attrs.empty() : live.attrs != attrs_[at.attrs]))
+            return false;
+        for (std::size_t k = 0; k < at.count; ++k)
+            if (!sameCell(live.cells[k], cells_[at.first + k]))
+                return false;
+    }
+    const auto [head, tail] = PartFrame(ws.doc, ws.rows, tabSelected, selection);
+    return head == head_ && tail == tail_;
+}
+
 std::uint64_t Worksheet::sharedStringCells() const
 {
     std::uint64_t n = 0;

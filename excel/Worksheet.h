@@ -39,6 +39,8 @@ struct CellExtra {
     std::vector<std::pair<std::string, std::string>> formulaAttrs;
     std::string text; // value text of Error/Str/Date cells, inner XML of an Inline cell
     std::vector<std::pair<std::string, std::string>> cellAttrs; // other <c> attributes (cm, vm, ph)
+
+    bool operator==(const CellExtra&) const = default;
 };
 
 struct Row {
@@ -107,6 +109,9 @@ class SheetCopy {
   public:
     SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selection);
     std::string text() const;
+    // True when the sheet would now give the same part: the same text around
+    // the rows, the same rows and cells. Much quicker than writing it.
+    bool sameAs(const Worksheet& ws, bool tabSelected, const Area* selection) const;
 
   private:
     static constexpr std::size_t kNoAttrs = static_cast<std::size_t>(-1);

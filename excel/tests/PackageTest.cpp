@@ -182,9 +182,18 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
             return all.at(name);
         };
     }
+    // One made part was compressed before: it is taken as it is, not made.
+    const CompressedPart early = Package::Compress(all.at("xl/b.xml"), "test");
+    int madeEarly = 0;
+    made["xl/b.xml"].make = [&madeEarly] {
+        ++madeEarly;
+        return std::string("never asked for");
+    };
+    made["xl/b.xml"].earlier = [&early] { return &early; };
     const ZipEntryList whole = ZipEntries(Package().writeZip(all));
     const ZipEntryList mixed = ZipEntries(Package().writeZip(given, made));
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(madeEarly, 0);
     ASSERT_EQ(mixed.size(), whole.size());
     for (std::size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(mixed[i].first, whole[i].first);
@@ -196,6 +205,18 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
         Package().writeZip({{"[Content_Types].xml", types}},
                            {{"xl/small.xml", {[] { return std::string("<s/>"); }, {}}},
                             {"xl/big.xml", {[&big] { return big; }, {}}}},
+                           {1u << 20, kZipMaxEntries});
+    } catch (const SpreadsheetError& e) {
+        refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than"),
+              std::string::npos)
+        << refusal;
+    // The same for a part compressed before.
+    refusal = "written";
+    try {
+        Package().writeZip({{"[Content_Types].xml", types}},
+                           {{"xl/big.xml", {[] { return std::string("<b/>"); }, [&early] { return &early; }}}},
                            {1u << 20, kZipMaxEntries});
     } catch (const SpreadsheetError& e) {
         refusal = e.what();
