@@ -292,7 +292,12 @@ std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
         [&](std::int64_t i) { return Songs[static_cast<std::size_t>(i)].SongID; }, ID);
 }
 
-bool Read_MusFile(const ReportInputs& in, ReportResult& result)
+namespace {
+
+// Read_MusFile, telling songsRead() when the songs are read and in key
+// order, before their composers are: from then on the performers and titles
+// do not change.
+bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead)
 {
     TSongArray& Songs = result.songs;
     Songs.clear();
@@ -360,6 +365,8 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
     const auto byKey = [](const TSongRecord& a, const TSongRecord& b) { return a.SongID < b.SongID; };
     if (!std::is_sorted(Songs.begin(), Songs.end(), byKey))
         std::stable_sort(Songs.begin(), Songs.end(), byKey);
+    if (songsRead)
+        songsRead();
 
     const std::string composerTable = folder + "SongComposer.DB";
     const auto composerFile = db::FindTableFile(in.folder, "SongComposer.DB");
@@ -387,6 +394,13 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
                 song.Composer = Name64();
         });
     return true;
+}
+
+} // namespace
+
+bool Read_MusFile(const ReportInputs& in, ReportResult& result)
+{
+    return ReadCatalogue(in, result, {});
 }
 
 void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
@@ -1013,20 +1027,23 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     // so it is counted on another thread from the start, by SongID, while
     // the catalogue is read and the groups marked here; stage 3 waits for
     // it, moving the gauge, and takes its plays. The report order depends
-    // on performers and titles alone, which no later stage changes: it is
-    // worked out on a third thread from stage 2 on, and the records placed
-    // in stage 4 (stages 2 and 3 write only Group and PlayCount). Whatever
+    // on performers and titles alone, which nothing changes once the songs
+    // are read: it is worked out on a third thread from then on, and the
+    // records placed in stage 4 (the composers, stages 2 and 3 write only
+    // Composer, Group and PlayCount). Whatever
     // the scheduling, an error comes at the stage that meets it without
     // the other threads, in the order of the stages, and the result is the
     // same.
     LogScan logScan(in);
     if (in.whileLogCounts)
         in.whileLogCounts();
-    if (!Read_MusFile(in, result))
+    std::vector<std::uint32_t> order;
+    std::optional<BackgroundTask> ordering;
+    if (!ReadCatalogue(in, result, [&] {
+            ordering.emplace([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
+        }))
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
-    std::vector<std::uint32_t> order;
-    BackgroundTask ordering([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
     Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
     result.period = in.period;
@@ -1034,7 +1051,7 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     const LogCount& plays = logScan.wait(progress, logFile);
     TakePlays(result, plays, logFile);
     progress.Show_Progress(kStageSort, 0);
-    ordering.wait();
+    ordering->wait();
     if (result.songs.size() >= 2)
         PlaceRecords(result.songs, order);
     progress.Show_Progress(kStageOutput, 0);
