@@ -824,6 +824,7 @@ SheetCopy::SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selectio
     for (const auto& r : ws.rows)
         cellCount += r.cells.size();
     cells_.reserve(cellCount);
+    AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(Cell));
     rows_.reserve(ws.rows.size());
     for (const auto& r : ws.rows) {
         RowAt at;

@@ -97,8 +97,16 @@ bool WriteGroup(MadeGrid&& made, const GroupNames& names, const std::string& cap
 bool Create_Data(const TSongArray& Songs, int Group, StringGrid& SGG, std::int32_t& TotalCount,
                  double& TotalTime)
 {
-    // The grid grows by halves as rows come and is cut to them at the end;
-    // its cells are written over in place, keeping their storage.
+    // The grid is given its rows at once (a first pass counts them; a grid
+    // left with more is cut to them at the end); its cells are written over
+    // in place.
+    int rows = 0;
+    std::int32_t countSum = 0;
+    double timeSum = 0;
+    if (Walk_Data(
+            Songs, Group, [&rows](const TSongRecord&, double) { ++rows; }, countSum, timeSum) &&
+        rows > SGG.RowCount())
+        SGG.setRowCount(rows);
     int r = 0;
     char count[16];
     const bool any = Visit_Data(
