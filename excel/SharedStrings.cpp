@@ -24,30 +24,45 @@ void SharedStrings::load(const std::string& xml, const std::string& file, const 
     for (auto si : doc.document_element().children()) {
         if (std::string_view(si.name()).ends_with("si") == false)
             continue;
-        Entry e;
+        std::string text, rich;
         auto children = si.children();
         auto t = si.first_child();
         const bool plain = t && std::string_view(t.name()).ends_with("t") && !t.next_sibling();
         if (plain) {
-            e.text = DecodeEscapedControls(t.text().get());
+            text = DecodeEscapedControls(t.text().get());
         } else {
             for (auto n : si.select_nodes(".//*[local-name()='t']"))
                 if (!std::string_view(n.node().parent().name()).ends_with("rPh"))
-                    e.text += n.node().text().get();
-            e.text = DecodeEscapedControls(e.text);
+                    text += n.node().text().get();
+            text = DecodeEscapedControls(text);
             for (auto c : children)
-                e.rich += NodeXml(c);
-            if (e.rich.empty())
-                e.rich = "<t/>";
+                rich += NodeXml(c);
+            if (rich.empty())
+                rich = "<t/>";
         }
         const auto entry = static_cast<std::uint32_t>(entries_.size());
-        const std::size_t hash = std::hash<std::string_view>{}(e.text);
+        const std::size_t hash = std::hash<std::string_view>{}(text);
         // The first of equal plain texts is the one found.
-        const bool indexed = e.rich.empty() && find(e.text, hash) == kNone;
-        entries_.push_back(std::move(e));
+        const bool indexed = rich.empty() && find(text, hash) == kNone;
+        if (rich.empty()) {
+            add(text, kPlain);
+        } else {
+            rich_.push_back(std::move(rich));
+            add(text, static_cast<std::uint32_t>(rich_.size() - 1));
+        }
         if (indexed)
             index(entry, hash);
     }
+}
+
+void SharedStrings::add(std::string_view text, std::uint32_t rich)
+{
+    Entry e;
+    e.offset = texts_.size();
+    e.size = text.size();
+    e.rich = rich;
+    texts_.append(text);
+    entries_.push_back(e);
 }
 
 std::uint32_t SharedStrings::find(std::string_view utf8, std::size_t hash) const
@@ -59,7 +74,7 @@ std::uint32_t SharedStrings::find(std::string_view utf8, std::size_t hash) const
         const Slot& slot = slots_[i];
         if (slot.entry == 0)
             return kNone;
-        if (slot.hash == hash && entries_[slot.entry - 1].text == utf8)
+        if (slot.hash == hash && textOf(entries_[slot.entry - 1]) == utf8)
             return slot.entry - 1;
     }
 }
@@ -97,14 +112,14 @@ std::uint32_t SharedStrings::intern(std::string_view utf8)
     if (const std::uint32_t found = find(utf8, hash); found != kNone)
         return found;
     const auto entry = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({std::string(utf8), {}});
+    add(utf8, kPlain);
     index(entry, hash);
     return entry;
 }
 
 std::string SharedStrings::text(std::uint32_t index) const
 {
-    return index < entries_.size() ? entries_[index].text : std::string();
+    return index < entries_.size() ? std::string(textOf(entries_[index])) : std::string();
 }
 
 std::string SharedStrings::serialize(std::uint64_t refCount) const
@@ -119,11 +134,12 @@ std::string SharedStrings::serialize(std::uint64_t refCount) const
     o += "\">";
     for (const auto& e : entries_) {
         o += "<si>";
-        if (!e.rich.empty()) {
-            o += e.rich;
+        if (e.rich != kPlain) {
+            o += rich_[e.rich];
         } else {
-            o += NeedsPreserve(e.text) ? "<t xml:space=\"preserve\">" : "<t>";
-            AppendXmlText(o, e.text);
+            const std::string_view text = textOf(e);
+            o += NeedsPreserve(text) ? "<t xml:space=\"preserve\">" : "<t>";
+            AppendXmlText(o, text);
             o += "</t>";
         }
         o += "</si>";

@@ -22,10 +22,15 @@ class SharedStrings {
     std::string serialize(std::uint64_t refCount) const;
 
   private:
+    // The entries' texts lie one after another in texts_ (tens of thousands
+    // of names: no allocation for each); the few rich entries keep their XML.
     struct Entry {
-        std::string text; // plain text, or the flattened text of a rich entry
-        std::string rich; // inner XML of a rich <si>, empty for plain entries
+        std::size_t offset = 0, size = 0; // of the plain text, or the flattened text of a rich entry, in texts_
+        std::uint32_t rich = kPlain;      // in rich_, the inner XML of a rich <si>
     };
+    static constexpr std::uint32_t kPlain = 0xFFFFFFFFu;
+    std::string_view textOf(const Entry& e) const { return {texts_.data() + e.offset, e.size}; }
+    void add(std::string_view text, std::uint32_t rich);
     // The plain entries by their text: an open-addressed table of entry
     // numbers (plus one; 0 is a free slot), so that each text is held once,
     // in its entry, and a lookup makes no string. Each slot carries its
@@ -39,6 +44,8 @@ class SharedStrings {
     void index(std::uint32_t entry, std::size_t hash);
     void grow();
     std::vector<Entry> entries_;
+    std::string texts_;
+    std::vector<std::string> rich_;
     std::vector<Slot> slots_;
     std::size_t indexed_ = 0;
 };
