@@ -27,7 +27,8 @@ void RunTasks(const std::vector<std::function<void()>>& tasks, unsigned threads 
 // writes meanwhile.
 class BackgroundTask {
   public:
-    explicit BackgroundTask(std::function<void()> work);
+    // Without ownThread the work is done by wait(), as when no thread can be had.
+    explicit BackgroundTask(std::function<void()> work, bool ownThread = true);
     ~BackgroundTask();
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
