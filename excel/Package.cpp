@@ -5,7 +5,6 @@
 #include "support/Parallel.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -368,74 +367,25 @@ struct CompressorFree {
 
 // Parts above this size are compressed at the fastest level, each on a core
 // of its own; the rest at the usual one. Measured on the report's sheets
-// (10 MB of XML each): level 1 takes 20 ms a sheet and leaves 13 %, level
-// 6 takes 115 ms and leaves 10 %; zlib's level 1 takes 39 ms and leaves 15 %.
+// (10 MB of XML each): level 1 takes 24 ms a sheet and leaves 12.5 %, level
+// 6 takes 115 ms and leaves 10 %; zlib's level 1 took 42 ms and left 14 %.
 constexpr std::size_t kLargePart = 1u << 20;
-// Parts above this size are compressed in two pieces, side by side when a
-// core can be had: the first third by zlib, which can end its deflate stream
-// without closing it, the rest by libdeflate, which goes twice as fast, its
-// stream going on from there. A sheet of the report's takes the time of two
-// thirds of it and grows by half a percent. The bytes are the same either way.
-constexpr std::size_t kSplitPart = 4u << 20;
 
-// The deflate blocks of data, byte-aligned and with no final block, for a
-// stream that another goes on with (zlib's level 1, raw, synced at the end).
-std::string DeflateOpenStart(std::string_view data, const std::string& displayName, const std::string& name)
+void Deflate(ZipEntry& e, const std::string& displayName)
 {
-    z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, deflateEnd);
-    // The bound is far above what a sheet compresses to: the buffer is left
-    // untouched (and so mostly unmapped) beyond what is written.
-    const std::size_t bound = deflateBound(&z, static_cast<uLong>(data.size())) + 16;
-    const std::unique_ptr<unsigned char[]> out(new unsigned char[bound]);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.get();
-    z.avail_out = static_cast<uInt>(bound);
-    if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0)
-        Fail(displayName, "cannot compress " + name);
-    return std::string(reinterpret_cast<const char*>(out.get()), bound - z.avail_out);
-}
-
-// A whole deflate stream of data at the given level (libdeflate), appended to out.
-void DeflateWhole(std::string_view data, int level, std::string& out, const std::string& displayName,
-                  const std::string& name)
-{
-    std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(level));
+    const std::string& data = *e.data;
+    std::unique_ptr<libdeflate_compressor, CompressorFree> c(
+        libdeflate_alloc_compressor(data.size() > kLargePart ? 1 : 6));
     if (!c)
         throw std::bad_alloc();
+    // The bound is far above what a sheet compresses to: the buffer is left
+    // untouched (and so mostly unmapped) beyond what is written.
     const std::size_t bound = libdeflate_deflate_compress_bound(c.get(), data.size());
-    const std::unique_ptr<char[]> buffer(new char[bound]);
-    const std::size_t n = libdeflate_deflate_compress(c.get(), data.data(), data.size(), buffer.get(), bound);
+    const std::unique_ptr<char[]> out(new char[bound]);
+    const std::size_t n = libdeflate_deflate_compress(c.get(), data.data(), data.size(), out.get(), bound);
     if (n == 0)
-        Fail(displayName, "cannot compress " + name);
-    out.append(buffer.get(), n);
-}
-
-// Compresses the entry's bytes; a large part's first third on a helper
-// thread when `helper` (else on this one, after the rest: the same bytes).
-void Deflate(ZipEntry& e, const std::string& displayName, bool helper = true)
-{
-    const std::string_view data = *e.data;
-    e.deflated.clear();
-    if (data.size() > kSplitPart) {
-        const std::size_t third = data.size() / 3;
-        std::string start;
-        std::string rest;
-        {
-            BackgroundTask first([&] { start = DeflateOpenStart(data.substr(0, third), displayName, *e.name); },
-                                 helper);
-            DeflateWhole(data.substr(third), 1, rest, displayName, *e.name);
-            first.wait();
-        }
-        e.deflated.reserve(start.size() + rest.size());
-        e.deflated += start;
-        e.deflated += rest;
-    } else {
-        DeflateWhole(data, data.size() > kLargePart ? 1 : 6, e.deflated, displayName, *e.name);
-    }
+        Fail(displayName, "cannot compress " + *e.name);
+    e.deflated.assign(out.get(), n);
     e.crc = libdeflate_crc32(0, data.data(), data.size());
     e.size = data.size();
 }
@@ -448,7 +398,7 @@ CompressedPart Package::Compress(const std::string& bytes, const std::string& di
     ZipEntry e;
     e.name = &name;
     e.data = &bytes;
-    Deflate(e, displayName, false); // already on a core of its own
+    Deflate(e, displayName);
     return {std::move(e.deflated), e.crc, e.size};
 }
 

@@ -43,10 +43,8 @@ void RunTasks(const std::vector<std::function<void()>>& tasks, unsigned threads)
             std::rethrow_exception(e);
 }
 
-BackgroundTask::BackgroundTask(std::function<void()> work, bool ownThread) : work_(std::move(work))
+BackgroundTask::BackgroundTask(std::function<void()> work) : work_(std::move(work))
 {
-    if (!ownThread)
-        return;
     try {
         thread_ = std::thread([this] {
             try {

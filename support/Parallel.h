@@ -27,8 +27,7 @@ void RunTasks(const std::vector<std::function<void()>>& tasks, unsigned threads 
 // writes meanwhile.
 class BackgroundTask {
   public:
-    // Without ownThread the work is done by wait(), as when no thread can be had.
-    explicit BackgroundTask(std::function<void()> work, bool ownThread = true);
+    explicit BackgroundTask(std::function<void()> work);
     ~BackgroundTask();
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;

@@ -8,7 +8,6 @@
 #include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -225,53 +224,6 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     EXPECT_NE(refusal.find("part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than"),
               std::string::npos)
         << refusal;
-}
-
-// A part above a few megabytes is compressed in two pieces (zlib's start of
-// a stream, libdeflate's rest of it): the stream inflates back to the very
-// bytes whether the pieces were made side by side (a save) or one after the
-// other (a part compressed ahead), and other readers take the archive.
-TEST(Archive, LargePartsCompressedInTwoPiecesReadBackWhole)
-{
-    TempFolder dir;
-    std::string big;
-    for (int i = 0; big.size() < (13u << 20) / 2; ++i) // 6.5 MB
-        big += "<row r=\"" + std::to_string(i) + "\"><c r=\"D" + std::to_string(i) + "\" s=\"3\"><v>" +
-               std::to_string(i * 7919 % 10007) + "</v></c></row>";
-    for (std::uint32_t x = 3; big.size() < (7u << 20);) { // an incompressible end
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        big += static_cast<char>(x);
-    }
-    const CompressedPart alone = Package::Compress(big, "test");
-    EXPECT_EQ(alone.size, big.size());
-    std::string back(big.size(), '\0');
-    z_stream z{};
-    ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(alone.deflated.data()));
-    z.avail_in = static_cast<uInt>(alone.deflated.size());
-    z.next_out = reinterpret_cast<Bytef*>(back.data());
-    z.avail_out = static_cast<uInt>(back.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END); // one stream, ended where it should
-    EXPECT_EQ(z.avail_in, 0u);
-    inflateEnd(&z);
-    EXPECT_TRUE(back == big);
-    EXPECT_EQ(alone.crc, crc32(0, reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size())));
-
-    const std::map<std::string, std::string> parts = {
-        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                                "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
-        {"xl/worksheets/sheet1.xml", big},
-        {"xl/a.xml", "<a/>"}};
-    const std::string zip = Package().writeZip(parts);
-    WriteBytes(dir / "two.zip", zip);
-    for (const auto& [name, bytes] : ZipEntries(zip))
-        EXPECT_TRUE(parts.at(name) == bytes) << name;
-    if (HaveProgram("/usr/bin/python3")) {
-        EXPECT_EQ(Capture("/usr/bin/python3 -c \"import sys, zipfile\n"
-                          "print(zipfile.ZipFile(sys.argv[1]).testzip())\" '" +
-                          (dir / "two.zip").string() + "'"),
-                  "None\n");
-    }
 }
 
 // The archive has no 64-bit extension: what its 16-bit entry count and
