@@ -45,7 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using velt::bench::BenchContext;
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 const char* const kMonthName = "Июнь"; // June 2025: a month in the middle of the log
 constexpr int kMonth = 6, kYear = 2025;
 
