@@ -297,7 +297,8 @@ namespace {
 // Read_MusFile, telling songsRead() when the songs are read and in key
 // order, before their composers are: from then on the performers and titles
 // do not change.
-bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead)
+bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead,
+                   std::optional<SongKeys>* keysOut = nullptr)
 {
     TSongArray& Songs = result.songs;
     Songs.clear();
@@ -377,7 +378,10 @@ bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::func
     const db::Table table = db::Table::open(*composerFile);
     const int cId = table.column("SongID");
     const int cComposer = table.column("Composer");
-    const SongKeys keys(Songs);
+    std::optional<SongKeys> made;
+    std::optional<SongKeys>& keysHere = keysOut ? *keysOut : made;
+    keysHere.emplace(Songs);
+    const SongKeys& keys = *keysHere;
     std::string scratch;
     table.scan(
         [&](const db::Row& row) {
@@ -673,11 +677,15 @@ void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays
 
 // The end of stage 3 once the log is counted: the plays reach their songs'
 // PlayCount, and the result gets the period and the tally.
-void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile)
+void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile,
+               const SongKeys* keys = nullptr)
 {
     TSongArray& Songs = result.songs;
     UnknownSongs unknown;
-    const std::vector<std::int64_t> plays = count.resolve(SongKeys(Songs), unknown);
+    std::optional<SongKeys> made;
+    if (!keys)
+        keys = &made.emplace(Songs);
+    const std::vector<std::int64_t> plays = count.resolve(*keys, unknown);
     AddPlays(Songs, plays, logFile);
     TallyGroups(Songs, plays, result.tally);
     result.tally.unknownSongPlays = unknown.plays;
@@ -1039,9 +1047,13 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
         in.whileLogCounts();
     std::vector<std::uint32_t> order;
     std::optional<BackgroundTask> ordering;
-    if (!ReadCatalogue(in, result, [&] {
-            ordering.emplace([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
-        }))
+    std::optional<SongKeys> keys; // the catalogue's keys, as its reading found them
+    if (!ReadCatalogue(
+            in, result,
+            [&] {
+                ordering.emplace([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
+            },
+            &keys))
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
     Prepare_Accociate(in, result);
@@ -1049,7 +1061,7 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     result.period = in.period;
     std::filesystem::path logFile;
     const LogCount& plays = logScan.wait(progress, logFile);
-    TakePlays(result, plays, logFile);
+    TakePlays(result, plays, logFile, keys ? &*keys : nullptr);
     progress.Show_Progress(kStageSort, 0);
     ordering->wait();
     if (result.songs.size() >= 2)
