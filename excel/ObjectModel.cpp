@@ -400,7 +400,8 @@ void CheckArrayTarget(const RangeRef& range, std::int32_t rows, std::int32_t col
 
 // Writes the array into the range, each element as if typed; cells of the
 // range beyond the array receive #N/A, as the spreadsheet gives them.
-void WriteArray(const RangeRef& range, std::int32_t rows, std::int32_t cols, const RangeRef::ElementText& text)
+void WriteArray(const RangeRef& range, std::int32_t rows, std::int32_t cols,
+                const RangeRef::ElementText& text)
 {
     Worksheet& ws = *range.ws;
     std::string element;
@@ -437,14 +438,16 @@ void RangeRef::setValue(const std::vector<std::string>& cells, std::int32_t rows
 {
     CheckArrayTarget(*this, rows, cols, cells.size());
     WriteArray(*this, rows, cols, [&cells, cols](std::int32_t i, std::int32_t j, std::string& out) {
-        out = cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(j)];
+        out =
+            cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(j)];
     });
 }
 
 void RangeRef::setValue(std::int32_t rows, std::int32_t cols, const ElementText& text)
 {
     CheckArrayTarget(*this, rows, cols,
-                     static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(std::max(cols, 0)));
+                     static_cast<std::size_t>(std::max(rows, 0)) *
+                         static_cast<std::size_t>(std::max(cols, 0)));
     WriteArray(*this, rows, cols, text);
 }
 

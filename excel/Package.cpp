@@ -342,9 +342,9 @@ namespace {
 // compression made of them.
 struct ZipEntry {
     const std::string* name = nullptr;
-    const std::string* data = nullptr;              // the bytes, once there are any
-    const Package::MadePart* made = nullptr;        // for a part made while the archive is written
-    std::uint64_t size = 0;                         // of the bytes, once compressed
+    const std::string* data = nullptr;       // the bytes, once there are any
+    const Package::MadePart* made = nullptr; // for a part made while the archive is written
+    std::uint64_t size = 0;                  // of the bytes, once compressed
     std::string deflated;
     std::uint32_t crc = 0;
 };
@@ -501,7 +501,8 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
                 if (const CompressedPart* before = e.made->earlier ? e.made->earlier() : nullptr) {
                     if (before->size > maxBytes)
                         Fail(displayName_, "part " + *e.name + " takes " + std::to_string(before->size) +
-                                               " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
+                                               " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) +
+                                               ")");
                     e.deflated = before->deflated;
                     e.crc = before->crc;
                     e.size = before->size;

@@ -25,8 +25,9 @@ class SharedStrings {
     // The entries' texts lie one after another in texts_ (tens of thousands
     // of names: no allocation for each); the few rich entries keep their XML.
     struct Entry {
-        std::size_t offset = 0, size = 0; // of the plain text, or the flattened text of a rich entry, in texts_
-        std::uint32_t rich = kPlain;      // in rich_, the inner XML of a rich <si>
+        std::size_t offset = 0,
+                    size = 0;        // of the plain text, or the flattened text of a rich entry, in texts_
+        std::uint32_t rich = kPlain; // in rich_, the inner XML of a rich <si>
     };
     static constexpr std::uint32_t kPlain = 0xFFFFFFFFu;
     std::string_view textOf(const Entry& e) const { return {texts_.data() + e.offset, e.size}; }

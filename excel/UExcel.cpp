@@ -349,7 +349,8 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
             const char first = text[0];
             // A name is a name, whatever it looks like; other texts go
             // as typed when they begin with a digit or an apostrophe.
-            if (how[static_cast<std::size_t>(j)] == Literal || !(first == '\'' || (first >= '0' && first <= '9')))
+            if (how[static_cast<std::size_t>(j)] == Literal ||
+                !(first == '\'' || (first >= '0' && first <= '9')))
                 v += '\'';
             AppendCp1251AsUtf8(v, text);
         };

@@ -635,8 +635,7 @@ std::string Workbook::workbookXml() const
 // tell whether the sheet has changed since.
 struct Workbook::Ahead {
     Ahead(std::string name, std::unique_ptr<const SheetCopy> copy, const std::string& displayName)
-        : partName(std::move(name)), copy(std::move(copy)),
-          task_([this, displayName] {
+        : partName(std::move(name)), copy(std::move(copy)), task_([this, displayName] {
               part_ = Package::Compress(this->copy->text(), displayName);
               done_ = true;
           })
@@ -674,10 +673,12 @@ void Workbook::compressAhead(int index)
         cells += r.cells.size();
     if (cells < 20000)
         return;
-    auto copy = std::make_unique<const SheetCopy>(ws, index == active_, ws.selection ? &*ws.selection : nullptr);
-    ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(),
-                                [&ws](const std::unique_ptr<Ahead>& a) { return a->partName == ws.partName; }),
-                 ahead_.end());
+    auto copy =
+        std::make_unique<const SheetCopy>(ws, index == active_, ws.selection ? &*ws.selection : nullptr);
+    ahead_.erase(
+        std::remove_if(ahead_.begin(), ahead_.end(),
+                       [&ws](const std::unique_ptr<Ahead>& a) { return a->partName == ws.partName; }),
+        ahead_.end());
     ahead_.push_back(std::make_unique<Ahead>(ws.partName, std::move(copy), pkg_.displayName()));
 }
 

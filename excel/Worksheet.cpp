@@ -491,8 +491,8 @@ struct ShortText {
     }
 };
 
-const ShortText kBlankEnd("/>"), kNumberStart("><v>"), kSharedStart(" t=\"s\"><v>"), kBoolStart(" t=\"b\"><v>"),
-    kValueEnd("</v></c>");
+const ShortText kBlankEnd("/>"), kNumberStart("><v>"), kSharedStart(" t=\"s\"><v>"),
+    kBoolStart(" t=\"b\"><v>"), kValueEnd("</v></c>");
 
 // The content of <sheetData>, written from the compact rows. A hot path:
 // nothing is allocated per cell (column names are made once per column).
@@ -519,7 +519,8 @@ class SheetDataWriter {
             return;
         }
         o_ += '>';
-        rowDigits_ = static_cast<std::size_t>(std::to_chars(rowText_, rowText_ + sizeof rowText_, r).ptr - rowText_);
+        rowDigits_ =
+            static_cast<std::size_t>(std::to_chars(rowText_, rowText_ + sizeof rowText_, r).ptr - rowText_);
         rowSuffix_ = ShortText(std::string_view(rowText_, rowDigits_), "\"");
         for (const Cell* c = cells; c != cells + count; ++c) {
             if (c->extra == kNoExtra && IsPlain(c->kind)) {
@@ -758,15 +759,14 @@ class SheetDataWriter {
     std::uint64_t sharedRefs_ = 0;
     char rowText_[16] = {};
     std::size_t rowDigits_ = 0;
-    ShortText rowSuffix_;                    // the row's number and the closing quote of r
-    std::vector<ShortText> columnPrefixes_;  // by column
+    ShortText rowSuffix_;                   // the row's number and the closing quote of r
+    std::vector<ShortText> columnPrefixes_; // by column
     static constexpr std::uint32_t kKeptStyles = 4096;
     std::vector<ShortText> styleAttributes_; // by cell format
     ShortText oddStyle_;
     char buf_[4096];
     std::size_t used_ = 0;
 };
-
 
 // The part's text around its rows: from the declaration to the start of
 // <sheetData>'s content, and from its end on. Everything but the cells

@@ -45,7 +45,10 @@ struct WorkGrid {
     double TotalTime = 0;
     bool rows = false;
 
-    void make(const TSongArray& songs, int group) { rows = Create_Data(songs, group, SGG, TotalCount, TotalTime); }
+    void make(const TSongArray& songs, int group)
+    {
+        rows = Create_Data(songs, group, SGG, TotalCount, TotalTime);
+    }
 };
 
 // Writes one group on the current sheet; true when any value reached a named

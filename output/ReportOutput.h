@@ -45,7 +45,8 @@ struct ReportRow {
 // sums them. True when there was one. OverflowError when the plays add up
 // past a 32-bit count.
 template <class SongFn>
-bool Walk_Data(const TSongArray& Songs, int Group, SongFn&& visit, std::int32_t& TotalCount, double& TotalTime)
+bool Walk_Data(const TSongArray& Songs, int Group, SongFn&& visit, std::int32_t& TotalCount,
+               double& TotalTime)
 {
     bool result = false;
     TotalCount = 0;

@@ -1051,7 +1051,8 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     if (!ReadCatalogue(
             in, result,
             [&] {
-                ordering.emplace([&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
+                ordering.emplace(
+                    [&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
             },
             &keys))
         return std::nullopt;

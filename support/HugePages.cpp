@@ -21,7 +21,8 @@ void AdviseHugePages(const void* data, std::size_t bytes) noexcept
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
     const std::uintptr_t last = (begin + bytes) & ~(page - 1);
     if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // a hint: failure changes nothing
+        ::madvise(reinterpret_cast<void*>(first), last - first,
+                  MADV_HUGEPAGE); // a hint: failure changes nothing
 #else
     (void)data;
     (void)bytes;

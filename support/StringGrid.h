@@ -72,7 +72,8 @@ class StringGrid {
 
     std::size_t index(int col, int row) const
     {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+               static_cast<std::size_t>(col);
     }
     // Moves the cells' texts together, dropping the leftovers.
     void pack()

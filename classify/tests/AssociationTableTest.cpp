@@ -123,8 +123,8 @@ TEST(AccLookup, TheIndexAnswersAsTheSearch)
         {"twins", Base(twins)},
         {"out of order", Base({{"Queen", 1}, {"ABBA", 0}, {W("Агата"), 1}, {"Abba", 0}, {"Zz", 1}})},
     };
-    std::vector<std::string> names = {"", "ABBA", "Abba", "abba", "AB", "Queen", "Zz", W("Агата"), W("Ягуар"),
-                                      "Mumiy", "Mumi", "N"};
+    std::vector<std::string> names = {"",   "ABBA",     "Abba",     "abba",  "AB",   "Queen",
+                                      "Zz", W("Агата"), W("Ягуар"), "Mumiy", "Mumi", "N"};
     for (int i = 0; i < 601; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "N%03d", i);

@@ -169,7 +169,7 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     const std::string types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                               "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
     const std::map<std::string, std::string> all = {
-        {"[Content_Types].xml", types}, {"xl/a.xml", "<a/>"},        {"xl/b.xml", big},
+        {"[Content_Types].xml", types}, {"xl/a.xml", "<a/>"},       {"xl/b.xml", big},
         {"xl/c.xml", "<c>c</c>"},       {"xl/d.xml", big + "<d/>"}, {"xl/e.xml", ""},
     };
     std::map<std::string, std::string> given = all;
@@ -215,9 +215,10 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     // The same for a part compressed before.
     refusal = "written";
     try {
-        Package().writeZip({{"[Content_Types].xml", types}},
-                           {{"xl/big.xml", {[] { return std::string("<b/>"); }, [&early] { return &early; }}}},
-                           {1u << 20, kZipMaxEntries});
+        Package().writeZip(
+            {{"[Content_Types].xml", types}},
+            {{"xl/big.xml", {[] { return std::string("<b/>"); }, [&early] { return &early; }}}},
+            {1u << 20, kZipMaxEntries});
     } catch (const SpreadsheetError& e) {
         refusal = e.what();
     }

@@ -513,8 +513,10 @@ TEST(Workbook, CompressingASheetAheadLeavesTheFileAsItWouldBe)
             const Area corner{2, 2, 3, 4};
             for (const bool selected : {false, true}) {
                 std::uint64_t refs = 0;
-                EXPECT_EQ(SheetCopy(ws, selected, &corner).text(), ws.serialize(selected, &corner, refs)) << i;
-                EXPECT_EQ(SheetCopy(ws, selected, nullptr).text(), ws.serialize(selected, nullptr, refs)) << i;
+                EXPECT_EQ(SheetCopy(ws, selected, &corner).text(), ws.serialize(selected, &corner, refs))
+                    << i;
+                EXPECT_EQ(SheetCopy(ws, selected, nullptr).text(), ws.serialize(selected, nullptr, refs))
+                    << i;
             }
         }
     }
