@@ -200,31 +200,24 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
         EXPECT_TRUE(mixed[i].second == whole[i].second) << whole[i].first;
     }
 
-    std::string refusal = "written";
-    try {
-        Package().writeZip({{"[Content_Types].xml", types}},
-                           {{"xl/small.xml", {[] { return std::string("<s/>"); }, {}}},
-                            {"xl/big.xml", {[&big] { return big; }, {}}}},
-                           {1u << 20, kZipMaxEntries});
-    } catch (const SpreadsheetError& e) {
-        refusal = e.what();
+    // A made part larger than an entry may be, whether made now or compressed before.
+    const auto refusal = [&types](const std::map<std::string, Package::MadePart>& parts) {
+        try {
+            Package().writeZip({{"[Content_Types].xml", types}}, parts, {1u << 20, kZipMaxEntries});
+        } catch (const SpreadsheetError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    };
+    const std::string tooLarge = "part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than";
+    for (const auto& parts :
+         {std::map<std::string, Package::MadePart>{{"xl/small.xml", {[] { return std::string("<s/>"); }, {}}},
+                                                   {"xl/big.xml", {[&big] { return big; }, {}}}},
+          std::map<std::string, Package::MadePart>{
+              {"xl/big.xml", {[] { return std::string("<b/>"); }, [&early] { return &early; }}}}}) {
+        const std::string said = refusal(parts);
+        EXPECT_NE(said.find(tooLarge), std::string::npos) << said;
     }
-    EXPECT_NE(refusal.find("part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than"),
-              std::string::npos)
-        << refusal;
-    // The same for a part compressed before.
-    refusal = "written";
-    try {
-        Package().writeZip(
-            {{"[Content_Types].xml", types}},
-            {{"xl/big.xml", {[] { return std::string("<b/>"); }, [&early] { return &early; }}}},
-            {1u << 20, kZipMaxEntries});
-    } catch (const SpreadsheetError& e) {
-        refusal = e.what();
-    }
-    EXPECT_NE(refusal.find("part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than"),
-              std::string::npos)
-        << refusal;
 }
 
 // The archive has no 64-bit extension: what its 16-bit entry count and
