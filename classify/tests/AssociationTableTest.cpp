@@ -103,10 +103,14 @@ TEST(AccLookup, FindsEveryEntryAndNothingBetweenForManySizes)
 // (where the search may miss what is there).
 TEST(AccLookup, TheIndexAnswersAsTheSearch)
 {
+    // "N000" .. "N999": names in the byte order of their numbers.
+    const auto numbered = [](int i) {
+        const std::string digits = std::to_string(i);
+        return "N" + std::string(3 - digits.size(), '0') + digits;
+    };
     std::vector<std::pair<std::string, int>> twins;
     for (int i = 0; i < 300; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "N%03d", i * 2);
+        const std::string name = numbered(i * 2);
         twins.emplace_back(name, i % 2);
         if (i % 7 == 0)
             twins.emplace_back(name, (i + 1) % 2); // the same name again, the other group
@@ -125,11 +129,8 @@ TEST(AccLookup, TheIndexAnswersAsTheSearch)
     };
     std::vector<std::string> names = {"",   "ABBA",     "Abba",     "abba",  "AB",   "Queen",
                                       "Zz", W("Агата"), W("Ягуар"), "Mumiy", "Mumi", "N"};
-    for (int i = 0; i < 601; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "N%03d", i);
-        names.push_back(name);
-    }
+    for (int i = 0; i < 601; ++i)
+        names.push_back(numbered(i));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const AccIndex index(c.base);
