@@ -485,8 +485,8 @@ struct ShortText {
     ShortText() = default;
     explicit ShortText(std::string_view a, std::string_view b = {})
     {
-        std::memcpy(text, a.data(), a.size());
-        std::memcpy(text + a.size(), b.data(), b.size());
+        a.copy(text, a.size());
+        b.copy(text + a.size(), b.size());
         size = static_cast<std::uint8_t>(a.size() + b.size());
     }
 };
@@ -554,12 +554,6 @@ class SheetDataWriter {
     {
         o_.append(buf_, used_);
         used_ = 0;
-    }
-
-    void put(std::string_view text)
-    {
-        std::memcpy(buf_ + used_, text.data(), text.size());
-        used_ += text.size();
     }
 
     template <class Number> void putNumber(Number v)
