@@ -476,17 +476,17 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     if (entries.size() > maxEntries)
         Fail(displayName_, "the workbook has " + std::to_string(entries.size()) + " parts, more" + noZip64 +
                                " (" + std::to_string(maxEntries) + ")");
-    const auto checkSize = [&](const ZipEntry& e) {
-        if (e.data->size() > maxBytes)
-            Fail(displayName_, "part " + *e.name + " takes " + std::to_string(e.data->size()) +
-                                   " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) + ")");
+    const auto checkSize = [&](const std::string& name, std::uint64_t size) {
+        if (size > maxBytes)
+            Fail(displayName_, "part " + name + " takes " + std::to_string(size) + " bytes, more" + noZip64 +
+                                   " (" + std::to_string(maxBytes) + ")");
     };
     for (const ZipEntry& e : entries) {
         if (e.name->size() > 0xFFFF)
             Fail(displayName_,
                  "a part name of " + std::to_string(e.name->size()) + " bytes is longer" + noZip64);
         if (e.data)
-            checkSize(e);
+            checkSize(*e.name, e.data->size());
     }
 
     // The large parts (the sheets) are compressed side by side, one task
@@ -497,12 +497,9 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     std::vector<ZipEntry*> small;
     for (ZipEntry& e : entries) {
         if (e.made) {
-            tasks.emplace_back([&e, &checkSize, &maxBytes, &noZip64, this] {
+            tasks.emplace_back([&e, &checkSize, this] {
                 if (const CompressedPart* before = e.made->earlier ? e.made->earlier() : nullptr) {
-                    if (before->size > maxBytes)
-                        Fail(displayName_, "part " + *e.name + " takes " + std::to_string(before->size) +
-                                               " bytes, more" + noZip64 + " (" + std::to_string(maxBytes) +
-                                               ")");
+                    checkSize(*e.name, before->size);
                     e.deflated = before->deflated;
                     e.crc = before->crc;
                     e.size = before->size;
@@ -510,7 +507,7 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
                 }
                 const std::string bytes = e.made->make();
                 e.data = &bytes;
-                checkSize(e);
+                checkSize(*e.name, bytes.size());
                 Deflate(e, displayName_);
                 e.data = nullptr;
             });

@@ -696,6 +696,8 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
         const Worksheet& ws = *sheets_[static_cast<std::size_t>(i)];
         if (!ws.doc.document_element())
             continue;
+        // The string table is made beside the sheets: its count of cells
+        // that use it is taken from the cells first.
         sharedRefs += ws.sharedStringCells();
         Package::MadePart& part = made[ws.partName];
         const bool selected = i == active_;

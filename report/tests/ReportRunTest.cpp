@@ -792,6 +792,17 @@ TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
     EXPECT_EQ(g.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
 }
 
+// The run, its error's message in error (left empty when there is none).
+std::optional<ReportResult> RunCatching(const ReportInputs& in, std::string& error)
+{
+    try {
+        return Exec_Calculate(in);
+    } catch (const Error& e) {
+        error = e.what();
+    }
+    return std::nullopt;
+}
+
 // The play log is read on another thread from the start of the run, yet
 // each error comes at the stage that meets it, in the order of the stages:
 // the catalogue's before the log's, nothing of the log's when the run is
@@ -833,12 +844,7 @@ TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
             f.in.period = Period{PeriodKind::Range, static_cast<std::int64_t>(Day(2008, 3, 1)),
                                  static_cast<std::int64_t>(Day(2008, 2, 1))};
         std::string error;
-        std::optional<ReportResult> result;
-        try {
-            result = Exec_Calculate(f.in);
-        } catch (const Error& e) {
-            error = e.what();
-        }
+        const std::optional<ReportResult> result = RunCatching(f.in, error);
         if (c.error.empty()) {
             EXPECT_EQ(error, "");
             EXPECT_FALSE(result.has_value());
@@ -891,12 +897,7 @@ TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
                 group = 0;
             };
             std::string error;
-            std::optional<ReportResult> result;
-            try {
-                result = Exec_Calculate(f.in);
-            } catch (const Error& e) {
-                error = e.what();
-            }
+            const std::optional<ReportResult> result = RunCatching(f.in, error);
             EXPECT_EQ(calls, 1);
             if (fails) {
                 EXPECT_EQ(error, "associations.db: not an association table");
