@@ -296,9 +296,10 @@ namespace {
 
 // Read_MusFile, telling songsRead() when the songs are read and in key
 // order, before their composers are: from then on the performers and titles
-// do not change.
+// do not change. beforeMessage() is called before a message is shown.
 bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead,
-                   std::optional<SongKeys>* keysOut = nullptr)
+                   std::optional<SongKeys>* keysOut = nullptr,
+                   const std::function<void()>& beforeMessage = {})
 {
     TSongArray& Songs = result.songs;
     Songs.clear();
@@ -307,6 +308,8 @@ bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::func
     const std::string songTable = folder + "Song.DB";
     const auto songFile = db::FindTableFile(in.folder, "Song.DB");
     if (!songFile) {
+        if (beforeMessage)
+            beforeMessage();
         MessagesOf(in).warning("Не найдена база песен " + songTable);
         return false;
     }
@@ -372,6 +375,8 @@ bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::func
     const std::string composerTable = folder + "SongComposer.DB";
     const auto composerFile = db::FindTableFile(in.folder, "SongComposer.DB");
     if (!composerFile) {
+        if (beforeMessage)
+            beforeMessage();
         MessagesOf(in).warning("Не найдена база авторов песен. " + composerTable + ". Пропущено!");
         return true;
     }
@@ -1038,23 +1043,40 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     // on performers and titles alone, which nothing changes once the songs
     // are read: it is worked out on a third thread from then on, and the
     // records placed in stage 4 (the composers, stages 2 and 3 write only
-    // Composer, Group and PlayCount). Whatever
-    // the scheduling, an error comes at the stage that meets it without
-    // the other threads, in the order of the stages, and the result is the
-    // same.
+    // Composer, Group and PlayCount). The front end's preparation is made
+    // on a thread of its own beside them; the run waits for it before its
+    // first message or error and before the groups are marked, so that its
+    // error comes first. Whatever the scheduling, an error comes at the
+    // stage that meets it without the other threads, in the order of the
+    // stages, and the result is the same.
     LogScan logScan(in);
+    std::optional<BackgroundTask> preparing;
     if (in.whileLogCounts)
-        in.whileLogCounts();
+        preparing.emplace(in.whileLogCounts);
+    const auto prepared = [&preparing] {
+        if (!preparing)
+            return;
+        preparing->wait();
+        preparing.reset();
+    };
     std::vector<std::uint32_t> order;
     std::optional<BackgroundTask> ordering;
     std::optional<SongKeys> keys; // the catalogue's keys, as its reading found them
-    if (!ReadCatalogue(
+    bool read = false;
+    try {
+        read = ReadCatalogue(
             in, result,
             [&] {
                 ordering.emplace(
                     [&order, &songs = std::as_const(result.songs)] { order = ReportOrderOf(songs); });
             },
-            &keys))
+            &keys, prepared);
+    } catch (...) {
+        prepared(); // its error, if any, comes first
+        throw;
+    }
+    prepared();
+    if (!read)
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
     Prepare_Accociate(in, result);

@@ -27,11 +27,13 @@ struct ReportInputs {
     Period period;                                // the days whose plays count; checked by the run
     std::vector<std::int32_t> categoryIds;        // keys of the ticked categories, in check-list order
     std::function<int(std::string_view)> groupOf; // Get_Artist_ACCGroup (Windows-1251 name); empty: all -1
-    // The front end's last preparation, made by the run on the calling
-    // thread once the play log is being counted on another (the command
-    // line loads the association table that groupOf reads here). It comes
-    // before every stage: an error it throws ends the run, with nothing
-    // shown before it. Empty: none.
+    // The front end's last preparation, made by the run on a thread of its
+    // own while the play log is counted and the catalogue read (the command
+    // line loads the association table that groupOf reads here): it must
+    // not touch what the run reads or writes. The run waits for it before
+    // it shows anything past the first stage and before groupOf is asked:
+    // an error it throws ends the run, with no message shown before it.
+    // Empty: none.
     std::function<void()> whileLogCounts;
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;

@@ -860,21 +860,25 @@ TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
 }
 
 // The front end's preparation (the command line's loading of the association
-// table) runs once while the log is counted, before every stage: its error
-// ends the run before any other, whatever else is wrong, with no message
-// shown; when it succeeds the run goes on with what it prepared.
+// table) runs once while the log is counted and the catalogue read: its
+// error ends the run before any other, whatever else is wrong (a table
+// missing or damaged, a warning due), with no message shown; when it
+// succeeds the run goes on with what it prepared.
 TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
 {
     velt::testing::SetSleep([](std::uint32_t) {});
     struct Case {
         const char* what;
         bool songTable, history, ticked;
+        bool composers = true, damagedSongs = false;
     };
     const std::vector<Case> cases = {
         {"everything there", true, true, true},
         {"no catalogue", false, true, true},
         {"no log", true, false, true},
         {"nothing ticked", true, true, false},
+        {"no composer table", true, true, true, false},
+        {"a damaged catalogue", true, true, true, true, true},
     };
     for (const Case& c : cases) {
         for (const bool fails : {true, false}) {
@@ -883,9 +887,12 @@ TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
             SchedulerData data;
             data.writeSongs = c.songTable;
             data.writeHistory = c.history;
+            data.writeComposers = c.composers;
             data.songs = {{1, "One", "A", 3, 0}, {2, "Two", "B", 2, 0}};
             data.plays = {{Day(2008, 2, 3), 1, 10}, {Day(2008, 2, 4), 2, 10}};
             WriteSchedulerFolder(dir.path(), data);
+            if (c.damagedSongs)
+                std::filesystem::resize_file(dir.path() / "Song.DB", 100);
             RunFixture f(dir.str(), c.ticked ? std::vector<std::int32_t>{10} : std::vector<std::int32_t>{});
             int calls = 0;
             int group = -1; // what the preparation sets up for groupOf
@@ -903,9 +910,12 @@ TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
                 EXPECT_EQ(error, "associations.db: not an association table");
                 EXPECT_TRUE(f.messages.warnings.empty());
                 EXPECT_TRUE(f.messages.errors.empty());
+            } else if (c.damagedSongs) {
+                EXPECT_NE(error.find("Song.DB"), std::string::npos) << error;
             } else if (c.songTable && c.history && c.ticked) {
                 ASSERT_TRUE(result.has_value()) << error;
                 EXPECT_EQ(result->tally.domestic, 2); // the groups the preparation set up
+                EXPECT_EQ(f.messages.warnings.size(), c.composers ? 0u : 1u);
             } else {
                 EXPECT_FALSE(result.has_value() && error.empty());
             }
