@@ -4,7 +4,6 @@
 #include "support/Error.h"
 #include "support/Parallel.h"
 
-#include <libdeflate.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -361,45 +360,27 @@ void Put32(std::string& o, std::uint32_t v)
     Put16(o, v >> 16);
 }
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-// Parts above this size are compressed at the fastest level, each on a core
-// of its own; the rest at the usual one. Measured on the report's sheets
-// (10 MB of XML each): level 1 takes 24 ms a sheet and leaves 12.5 %, level
-// 6 takes 115 ms and leaves 10 %; zlib's level 1 took 42 ms and left 14 %.
-constexpr std::size_t kLargePart = 1u << 20;
+void Take(ZipEntry& e, CompressedPart&& part)
+{
+    e.deflated = std::move(part.deflated);
+    e.crc = part.crc;
+    e.size = part.size;
+}
 
 void Deflate(ZipEntry& e, const std::string& displayName)
 {
-    const std::string& data = *e.data;
-    std::unique_ptr<libdeflate_compressor, CompressorFree> c(
-        libdeflate_alloc_compressor(data.size() > kLargePart ? 1 : 6));
-    if (!c)
-        throw std::bad_alloc();
-    // The bound is far above what a sheet compresses to: the buffer is left
-    // untouched (and so mostly unmapped) beyond what is written.
-    const std::size_t bound = libdeflate_deflate_compress_bound(c.get(), data.size());
-    const std::unique_ptr<char[]> out(new char[bound]);
-    const std::size_t n = libdeflate_deflate_compress(c.get(), data.data(), data.size(), out.get(), bound);
-    if (n == 0)
-        Fail(displayName, "cannot compress " + *e.name);
-    e.deflated.assign(out.get(), n);
-    e.crc = libdeflate_crc32(0, data.data(), data.size());
-    e.size = data.size();
+    PartCompressor c(displayName, *e.name);
+    c.add(*e.data);
+    Take(e, c.finish());
 }
 
 } // namespace
 
 CompressedPart Package::Compress(const std::string& bytes, const std::string& displayName)
 {
-    const std::string name = "a part";
-    ZipEntry e;
-    e.name = &name;
-    e.data = &bytes;
-    Deflate(e, displayName);
-    return {std::move(e.deflated), e.crc, e.size};
+    PartCompressor c(displayName, "a part");
+    c.add(bytes);
+    return c.finish();
 }
 
 namespace {
@@ -505,13 +486,12 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
                     e.size = before->size;
                     return;
                 }
-                const std::string bytes = e.made->make();
-                e.data = &bytes;
-                checkSize(*e.name, bytes.size());
-                Deflate(e, displayName_);
-                e.data = nullptr;
+                PartCompressor c(displayName_, *e.name);
+                e.made->write(c);
+                Take(e, c.finish());
+                checkSize(*e.name, e.size);
             });
-        } else if (e.data->size() > kLargePart) {
+        } else if (e.data->size() > PartCompressor::kLargePart) {
             tasks.emplace_back([&e, this] { Deflate(e, displayName_); });
         } else {
             small.push_back(&e);

@@ -8,6 +8,8 @@
 // entries, and the expanded size of each entry and of all together (counted
 // while inflating, not taken from the headers). Failures throw
 // velt::SpreadsheetError naming the file and what is wrong.
+#include "excel/PartCompressor.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,13 +34,6 @@ inline constexpr std::uint64_t kZipMaxBytes = 0xFFFFFFFEu;
 inline constexpr std::size_t kZipMaxEntries = 0xFFFE;
 
 // Limits of a written archive, at most the format's (tests set lower ones).
-// A part compressed as an archive stores it: the deflated bytes, the
-// checksum and size of the bytes.
-struct CompressedPart {
-    std::string deflated;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-};
 
 struct ZipWriteLimits {
     std::uint64_t maxBytes = kZipMaxBytes; // any part, and the whole archive
@@ -96,14 +91,14 @@ class Package {
     std::string writeZip(const std::map<std::string, std::string>& replaced,
                          const ZipWriteLimits& limits = ZipWriteLimits()) const;
     // The same, with parts whose bytes are made while the archive is
-    // written: each by its make(), on one of the cores, compressed there
-    // and let go, so that a large part (a sheet) waits for no other and is
-    // held no longer than its compression takes. A made part that is larger
-    // than the archive can hold is refused once it is made. When earlier()
-    // gives the part compressed before, the part is not made: the giver
-    // vouches that it is what make() would give.
+    // written: each written by its write() into a compressor, on one of the
+    // cores, so that a large part (a sheet) waits for no other and its text
+    // is compressed as it comes, never held whole. A made part that is
+    // larger than the archive can hold is refused once it is made. When
+    // earlier() gives the part compressed before, the part is not made: the
+    // giver vouches that it is what write() would give.
     struct MadePart {
-        std::function<std::string()> make;
+        std::function<void(PartCompressor&)> write;
         std::function<const CompressedPart*()> earlier; // may be empty, and may give null
     };
     std::string writeZip(const std::map<std::string, std::string>& replaced,

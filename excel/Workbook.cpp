@@ -636,7 +636,9 @@ std::string Workbook::workbookXml() const
 struct Workbook::Ahead {
     Ahead(std::string name, std::unique_ptr<const SheetCopy> copy, const std::string& displayName)
         : partName(std::move(name)), copy(std::move(copy)), task_([this, displayName] {
-              part_ = Package::Compress(this->copy->text(), displayName);
+              PartCompressor out(displayName, partName);
+              this->copy->write(out);
+              part_ = out.finish();
               done_ = true;
           })
     {
@@ -702,9 +704,9 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
         Package::MadePart& part = made[ws.partName];
         const bool selected = i == active_;
         const Area* sel = ws.selection ? &*ws.selection : nullptr;
-        part.make = [&ws, selected, sel] {
+        part.write = [&ws, selected, sel](PartCompressor& out) {
             std::uint64_t refs = 0;
-            return ws.serialize(selected, sel, refs);
+            ws.write(out, selected, sel, refs);
         };
         for (const auto& a : ahead_)
             if (a->partName == ws.partName)
@@ -732,7 +734,9 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     parts[stylesPart_] = styles_.serialize();
     if (sst_.size() > 0 || !stringsPart_.empty()) {
         ensurePart(self.stringsPart_, "sharedStrings.xml", "sharedStrings", kTypeStrings);
-        made[stringsPart_].make = [this, sharedRefs] { return sst_.serialize(sharedRefs); };
+        made[stringsPart_].write = [this, sharedRefs](PartCompressor& out) {
+            out.add(sst_.serialize(sharedRefs));
+        };
     }
     parts[workbookPart_] = workbookXml();
     self.stampCoreProperties(parts);

@@ -1,5 +1,6 @@
 #include "excel/Worksheet.h"
 
+#include "excel/PartCompressor.h"
 #include "excel/SharedStrings.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
@@ -794,21 +795,37 @@ std::string PartText(std::size_t frame, std::size_t rowCount, std::size_t cellCo
 
 } // namespace
 
+// The cells, by far the most of the part, are written straight into the
+// text; afterRow() is called after each row.
+template <class AfterRow>
+void Worksheet::writeText(std::string& o, bool tabSelected, const Area* selection, std::uint64_t& sharedRefs,
+                          AfterRow afterRow) const
+{
+    const auto [head, tail] = PartFrame(doc, rows, tabSelected, selection);
+    o += head;
+    SheetDataWriter cells(o, extras);
+    for (const auto& r : rows) {
+        cells.writeRow(r);
+        afterRow();
+    }
+    sharedRefs += cells.sharedRefs();
+    o += tail;
+}
+
 std::string Worksheet::serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const
 {
-    // The cells, by far the most of the part, are written straight into the text.
-    auto [head, tail] = PartFrame(doc, rows, tabSelected, selection);
     std::size_t cellCount = 0;
     for (const auto& r : rows)
         cellCount += r.cells.size();
-    std::string o = PartText(head.size() + tail.size(), rows.size(), cellCount);
-    o += head;
-    SheetDataWriter cells(o, extras);
-    for (const auto& r : rows)
-        cells.writeRow(r);
-    sharedRefs += cells.sharedRefs();
-    o += tail;
+    std::string o = PartText(std::size_t{4} << 10, rows.size(), cellCount);
+    writeText(o, tabSelected, selection, sharedRefs, [] {});
     return o;
+}
+
+void Worksheet::write(PartCompressor& out, bool tabSelected, const Area* selection,
+                      std::uint64_t& sharedRefs) const
+{
+    writeText(out.text(), tabSelected, selection, sharedRefs, [&out] { out.pass(); });
 }
 
 SheetCopy::SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selection)
@@ -835,16 +852,28 @@ SheetCopy::SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selectio
     extras_ = ws.extras;
 }
 
-std::string SheetCopy::text() const
+template <class AfterRow> void SheetCopy::writeText(std::string& o, AfterRow afterRow) const
 {
     static const Attributes kNone;
-    std::string o = PartText(head_.size() + tail_.size(), rows_.size(), cells_.size());
     o += head_;
     SheetDataWriter cells(o, extras_);
-    for (const RowAt& r : rows_)
+    for (const RowAt& r : rows_) {
         cells.writeRow(r.r, r.attrs == kNoAttrs ? kNone : attrs_[r.attrs], cells_.data() + r.first, r.count);
+        afterRow();
+    }
     o += tail_;
+}
+
+std::string SheetCopy::text() const
+{
+    std::string o = PartText(head_.size() + tail_.size(), rows_.size(), cells_.size());
+    writeText(o, [] {});
     return o;
+}
+
+void SheetCopy::write(PartCompressor& out) const
+{
+    writeText(out.text(), [&out] { out.pass(); });
 }
 
 bool SheetCopy::sameAs(const Worksheet& ws, bool tabSelected, const Area* selection) const

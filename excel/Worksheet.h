@@ -18,6 +18,7 @@
 
 namespace velt::excel {
 
+class PartCompressor;
 class SharedStrings;
 
 enum class CellKind : std::uint8_t { Blank, Number, Shared, Bool, Error, Str, Inline, Date };
@@ -60,6 +61,8 @@ class Worksheet {
     // The part. tabSelected marks the active sheet; selection, when given,
     // becomes the sheet's stored selection. sharedRefs counts cells using the string table.
     std::string serialize(bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const;
+    // The same part written into a compressor as it is made.
+    void write(PartCompressor& out, bool tabSelected, const Area* selection, std::uint64_t& sharedRefs) const;
     // The cells that use the string table, as serialize counts them.
     std::uint64_t sharedStringCells() const;
 
@@ -93,6 +96,9 @@ class Worksheet {
     std::optional<Area> selection; // the selection stored with the sheet's view
 
   private:
+    template <class AfterRow>
+    void writeText(std::string& o, bool tabSelected, const Area* selection, std::uint64_t& sharedRefs,
+                   AfterRow afterRow) const;
     struct ColFormat {
         std::int32_t min, max;
         std::uint32_t style;
@@ -109,11 +115,14 @@ class SheetCopy {
   public:
     SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selection);
     std::string text() const;
+    // The same part written into a compressor as it is made.
+    void write(PartCompressor& out) const;
     // True when the sheet would now give the same part: the same text around
     // the rows, the same rows and cells. Much quicker than writing it.
     bool sameAs(const Worksheet& ws, bool tabSelected, const Area* selection) const;
 
   private:
+    template <class AfterRow> void writeText(std::string& o, AfterRow afterRow) const;
     static constexpr std::size_t kNoAttrs = static_cast<std::size_t>(-1);
     struct RowAt {
         std::int32_t r = 0;

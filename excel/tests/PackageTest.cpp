@@ -159,8 +159,9 @@ TEST(Archive, SavedPackageIsAPlainDeflatedZip)
 
 // Parts made while the archive is written come out as the same parts given
 // whole would: the same entries in the same order (new ones by name among
-// the given new ones), the same bytes; a made part larger than an entry may
-// be is refused, naming it, like a given one.
+// the given new ones), the same bytes, whatever pieces their text comes in;
+// a made part larger than an entry may be is refused, naming it, like a
+// given one.
 TEST(Archive, MadePartsAreWrittenAsGivenOnes)
 {
     std::string big;
@@ -177,17 +178,21 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     int calls = 0;
     for (const char* name : {"xl/b.xml", "xl/c.xml", "xl/e.xml"}) {
         given.erase(name);
-        made[name].make = [&all, &calls, name = std::string(name)] {
+        made[name].write = [&all, &calls, name = std::string(name)](PartCompressor& out) {
             ++calls;
-            return all.at(name);
+            const std::string& text = all.at(name);
+            for (std::size_t at = 0; at < text.size(); at += 997) { // pieces as a writer's rows come
+                out.text().append(text, at, 997);
+                out.pass();
+            }
         };
     }
     // One made part was compressed before: it is taken as it is, not made.
     const CompressedPart early = Package::Compress(all.at("xl/b.xml"), "test");
     int madeEarly = 0;
-    made["xl/b.xml"].make = [&madeEarly] {
+    made["xl/b.xml"].write = [&madeEarly](PartCompressor& out) {
         ++madeEarly;
-        return std::string("never asked for");
+        out.add("never asked for");
     };
     made["xl/b.xml"].earlier = [&early] { return &early; };
     const ZipEntryList whole = ZipEntries(Package().writeZip(all));
@@ -211,10 +216,11 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     };
     const std::string tooLarge = "part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than";
     for (const auto& parts :
-         {std::map<std::string, Package::MadePart>{{"xl/small.xml", {[] { return std::string("<s/>"); }, {}}},
-                                                   {"xl/big.xml", {[&big] { return big; }, {}}}},
+         {std::map<std::string, Package::MadePart>{
+              {"xl/small.xml", {[](PartCompressor& out) { out.add("<s/>"); }, {}}},
+              {"xl/big.xml", {[&big](PartCompressor& out) { out.add(big); }, {}}}},
           std::map<std::string, Package::MadePart>{
-              {"xl/big.xml", {[] { return std::string("<b/>"); }, [&early] { return &early; }}}}}) {
+              {"xl/big.xml", {[](PartCompressor& out) { out.add("<b/>"); }, [&early] { return &early; }}}}}) {
         const std::string said = refusal(parts);
         EXPECT_NE(said.find(tooLarge), std::string::npos) << said;
     }
