@@ -11,6 +11,7 @@
 #include "support/Error.h"
 #include "support/StringGrid.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -92,11 +93,32 @@ bool Visit_Data(const TSongArray& Songs, int Group, RowFn&& row, std::int32_t& T
         TotalCount, TotalTime);
 }
 
-// Only the totals of one group's table, the same figures Create_Data gives.
-inline bool Total_Data(const TSongArray& Songs, int Group, std::int32_t& TotalCount, double& TotalTime)
+// Only the totals of the two tables, the same figures Create_Data gives
+// each, in one pass: [0] the domestic table's, [1] the foreign one's.
+// OverflowError as Walk_Data.
+struct GroupTotals {
+    std::int32_t count = 0;
+    double time = 0;
+};
+inline std::array<GroupTotals, 2> Total_Data(const TSongArray& Songs)
 {
-    return Walk_Data(
-        Songs, Group, [](const TSongRecord&, double) {}, TotalCount, TotalTime);
+    static_assert(kGroupDomestic == 0 && kGroupForeign == 1);
+    std::array<GroupTotals, 2> totals{};
+    constexpr std::size_t kAhead = 8;
+    const TSongRecord* const songs = Songs.data();
+    const std::size_t n = Songs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(&songs[i + kAhead].Group);
+        const TSongRecord& song = songs[i];
+        if ((song.Group != kGroupDomestic && song.Group != kGroupForeign) || song.PlayCount < 1)
+            continue;
+        GroupTotals& t = totals[static_cast<std::size_t>(song.Group)];
+        if (__builtin_add_overflow(t.count, song.PlayCount, &t.count))
+            throw OverflowError("the total number of plays of the report exceeds 2147483647");
+        t.time += static_cast<double>(song.PlayCount) * song.RunTime;
+    }
+    return totals;
 }
 
 // Fills SGG with the played songs of one group (rows of 9 Windows-1251 texts)

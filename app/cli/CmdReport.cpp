@@ -21,6 +21,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -349,12 +350,11 @@ std::string ReportText(const ReportResult& result, bool json)
         text += "}\n";
         return text;
     }
+    const std::array<output::GroupTotals, 2> totals = output::Total_Data(songs);
     for (const int group : {kGroupDomestic, kGroupForeign}) {
-        std::int32_t count = 0;
-        double time = 0;
-        output::Total_Data(songs, group, count, time);
+        const output::GroupTotals& t = totals[static_cast<std::size_t>(group)];
         text += std::string(group == kGroupDomestic ? "Отечественное" : "Зарубежное") + '\t' +
-                std::to_string(count) + '\t' + Format_Duration(1, time) + '\n';
+                std::to_string(t.count) + '\t' + Format_Duration(1, t.time) + '\n';
     }
     text += "Период\t" + from + '\t' + to + '\n';
     text += "Пропущено: неклассифицированные исполнители\t" + std::to_string(tally.unclassifiedPlays) + '\t' +

@@ -103,6 +103,13 @@ TEST(CreateData, BuildsTheRowsOfOneGroupAndItsTotals)
     EXPECT_EQ(count, 2);
     EXPECT_DOUBLE_EQ(time, 250);
 
+    // The totals alone, of both groups in one pass, are the same figures.
+    const std::array<GroupTotals, 2> totals = Total_Data(songs);
+    EXPECT_EQ(totals[0].count, 7);
+    EXPECT_EQ(totals[0].time, 4 * 205 + 180 + 2 * 60);
+    EXPECT_EQ(totals[1].count, 2);
+    EXPECT_EQ(totals[1].time, 250);
+
     // No qualifying song: false, zero totals, grid left as it was.
     TSongArray none = {Song("x", "y", "", 0, 0, 10), Song("z", "w", "", 5, -1, 10)};
     EXPECT_FALSE(Create_Data(none, 0, grid, count, time));
@@ -118,6 +125,9 @@ TEST(CreateData, PlayCountOverflowIsAnError)
     std::int32_t count = 0;
     double time = 0;
     EXPECT_THROW(Create_Data(songs, 0, grid, count, time), OverflowError);
+    EXPECT_THROW(Total_Data(songs), OverflowError);
+    songs[1].Group = 1; // the same plays over the two groups fit
+    EXPECT_EQ(Total_Data(songs)[1].count, 200'000'000);
 }
 
 class ReportOutput : public ::testing::Test {
