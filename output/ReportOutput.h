@@ -40,6 +40,34 @@ struct ReportRow {
     std::string_view runTimeText, playTimeText;
 };
 
+// The played songs (PlayCount at least 1) whose group takes(Group) accepts,
+// in the array's order, each handed to visit(const TSongRecord&).
+template <class Takes, class Visit> void WalkPlayed(const TSongArray& Songs, Takes&& takes, Visit&& visit)
+{
+    // The records are large and a pass reads a few bytes of each: the ones
+    // ahead are asked for early, so that the pass does not wait on each.
+    constexpr std::size_t kAhead = 8;
+    const TSongRecord* const songs = Songs.data();
+    const std::size_t n = Songs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(&songs[i + kAhead].Group);
+        const TSongRecord& song = songs[i];
+        if (takes(song.Group) && song.PlayCount >= 1)
+            visit(song);
+    }
+}
+
+// A table's totals with one more song; OverflowError past a 32-bit count.
+inline void AddToTotals(std::int32_t& count, double& time, std::int32_t plays, double playTime)
+{
+    std::int32_t sum = 0;
+    if (__builtin_add_overflow(count, plays, &sum))
+        throw OverflowError("the total number of plays of the report exceeds 2147483647");
+    count = sum;
+    time += playTime;
+}
+
 // The played songs of one group, in the array's order, each handed to
 // song(const TSongRecord&, double playTime) with its play time in seconds
 // (PlayCount x RunTime), and TotalCount and TotalTime summed as Create_Data
@@ -52,26 +80,14 @@ bool Walk_Data(const TSongArray& Songs, int Group, SongFn&& visit, std::int32_t&
     bool result = false;
     TotalCount = 0;
     TotalTime = 0;
-    // The records are large and a pass reads a few bytes of each: the ones
-    // ahead are asked for early, so that the pass does not wait on each.
-    constexpr std::size_t kAhead = 8;
-    const TSongRecord* const songs = Songs.data();
-    const std::size_t n = Songs.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n)
-            __builtin_prefetch(&songs[i + kAhead].Group);
-        const TSongRecord& song = songs[i];
-        if (song.Group != Group || song.PlayCount < 1)
-            continue;
-        const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;
-        visit(song, playTime);
-        std::int32_t sum = 0;
-        if (__builtin_add_overflow(TotalCount, song.PlayCount, &sum))
-            throw OverflowError("the total number of plays of the report exceeds 2147483647");
-        TotalCount = sum;
-        TotalTime += playTime;
-        result = true;
-    }
+    WalkPlayed(
+        Songs, [Group](int group) { return group == Group; },
+        [&](const TSongRecord& song) {
+            const double playTime = static_cast<double>(song.PlayCount) * song.RunTime;
+            visit(song, playTime);
+            AddToTotals(TotalCount, TotalTime, song.PlayCount, playTime);
+            result = true;
+        });
     return result;
 }
 
@@ -104,20 +120,12 @@ inline std::array<GroupTotals, 2> Total_Data(const TSongArray& Songs)
 {
     static_assert(kGroupDomestic == 0 && kGroupForeign == 1);
     std::array<GroupTotals, 2> totals{};
-    constexpr std::size_t kAhead = 8;
-    const TSongRecord* const songs = Songs.data();
-    const std::size_t n = Songs.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n)
-            __builtin_prefetch(&songs[i + kAhead].Group);
-        const TSongRecord& song = songs[i];
-        if ((song.Group != kGroupDomestic && song.Group != kGroupForeign) || song.PlayCount < 1)
-            continue;
-        GroupTotals& t = totals[static_cast<std::size_t>(song.Group)];
-        if (__builtin_add_overflow(t.count, song.PlayCount, &t.count))
-            throw OverflowError("the total number of plays of the report exceeds 2147483647");
-        t.time += static_cast<double>(song.PlayCount) * song.RunTime;
-    }
+    WalkPlayed(
+        Songs, [](int group) { return group == kGroupDomestic || group == kGroupForeign; },
+        [&totals](const TSongRecord& song) {
+            GroupTotals& t = totals[static_cast<std::size_t>(song.Group)];
+            AddToTotals(t.count, t.time, song.PlayCount, static_cast<double>(song.PlayCount) * song.RunTime);
+        });
     return totals;
 }
 
