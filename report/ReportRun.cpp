@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -1050,14 +1051,12 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     // stage that meets it without the other threads, in the order of the
     // stages, and the result is the same.
     LogScan logScan(in);
-    std::optional<BackgroundTask> preparing;
+    std::unique_ptr<BackgroundTask> preparing;
     if (in.whileLogCounts)
-        preparing.emplace(in.whileLogCounts);
-    const auto prepared = [&preparing] {
-        if (!preparing)
-            return;
-        preparing->wait();
-        preparing.reset();
+        preparing = std::make_unique<BackgroundTask>(in.whileLogCounts);
+    const auto prepared = [&preparing] { // its error once, the first time
+        if (const std::unique_ptr<BackgroundTask> task = std::move(preparing))
+            task->wait();
     };
     std::vector<std::uint32_t> order;
     std::optional<BackgroundTask> ordering;
