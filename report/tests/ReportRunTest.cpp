@@ -732,44 +732,51 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
 // must be those the stages leave when run one after another, record for
 // record, in a catalogue full of twins (equal performer and title) whose
 // order the heap sort's ties decide, with plays and composers on them.
+// With the songs' table in key order (the report order's keys are then made
+// as the songs are read) and out of it (they are made afterwards).
 TEST_F(ReportRunStages, TheWholeRunLeavesTheSongsOfTheStagesRunOneByOne)
 {
-    SchedulerData data;
-    data.writeCategories = false;
-    for (std::int32_t id = 1; id <= 600; ++id) {
-        data.songs.push_back(
-            {id, "t" + std::to_string(id * 7 % 5), "a" + std::to_string(id * 13 % 9), 3, id % 60});
-        if (id % 4 != 0)
-            data.composers.push_back({id, "c" + std::to_string(id)});
+    for (const bool inKeyOrder : {true, false}) {
+        SCOPED_TRACE(inKeyOrder ? "songs in key order" : "songs out of key order");
+        SchedulerData data;
+        data.writeCategories = false;
+        for (std::int32_t id = 1; id <= 600; ++id) {
+            data.songs.push_back(
+                {id, "t" + std::to_string(id * 7 % 5), "a" + std::to_string(id * 13 % 9), 3, id % 60});
+            if (id % 4 != 0)
+                data.composers.push_back({id, "c" + std::to_string(id)});
+        }
+        if (!inKeyOrder)
+            std::reverse(data.songs.begin(), data.songs.end());
+        for (int i = 0; i < 3000; ++i)
+            data.plays.push_back({Day(2008, 2, 1 + i % 29), 1 + i * 37 % 650, i % 3 == 0 ? 20 : 10});
+        WriteSchedulerFolder(dir.path(), data);
+        const auto groupOf = [](std::string_view name) { return static_cast<int>(name.back() % 3) - 1; };
+
+        RunFixture whole(dir.str(), {10});
+        whole.in.groupOf = groupOf;
+        const std::optional<ReportResult> run = Exec_Calculate(whole.in);
+        ASSERT_TRUE(run.has_value());
+
+        RunFixture stages(dir.str(), {10});
+        stages.in.groupOf = groupOf;
+        ASSERT_TRUE(Read_MusFile(stages.in, stages.result));
+        Prepare_Accociate(stages.in, stages.result);
+        Exec_History(stages.in, stages.result);
+        Sort_Result(stages.result.songs);
+
+        const auto records = [](const TSongArray& songs) {
+            std::vector<std::string> out;
+            for (const TSongRecord& s : songs)
+                out.push_back(std::to_string(s.SongID) + " " + s.Artist.str() + " " + s.Title.str() + " " +
+                              s.Composer.str() + " " + std::to_string(s.PlayCount) + " " +
+                              std::to_string(s.Group) + " " + std::to_string(s.RunTime));
+            return out;
+        };
+        ASSERT_EQ(run->songs.size(), 600u);
+        EXPECT_EQ(records(run->songs), records(stages.result.songs));
+        EXPECT_EQ(run->tally, stages.result.tally);
     }
-    for (int i = 0; i < 3000; ++i)
-        data.plays.push_back({Day(2008, 2, 1 + i % 29), 1 + i * 37 % 650, i % 3 == 0 ? 20 : 10});
-    WriteSchedulerFolder(dir.path(), data);
-    const auto groupOf = [](std::string_view name) { return static_cast<int>(name.back() % 3) - 1; };
-
-    RunFixture whole(dir.str(), {10});
-    whole.in.groupOf = groupOf;
-    const std::optional<ReportResult> run = Exec_Calculate(whole.in);
-    ASSERT_TRUE(run.has_value());
-
-    RunFixture stages(dir.str(), {10});
-    stages.in.groupOf = groupOf;
-    ASSERT_TRUE(Read_MusFile(stages.in, stages.result));
-    Prepare_Accociate(stages.in, stages.result);
-    Exec_History(stages.in, stages.result);
-    Sort_Result(stages.result.songs);
-
-    const auto records = [](const TSongArray& songs) {
-        std::vector<std::string> out;
-        for (const TSongRecord& s : songs)
-            out.push_back(std::to_string(s.SongID) + " " + s.Artist.str() + " " + s.Title.str() + " " +
-                          s.Composer.str() + " " + std::to_string(s.PlayCount) + " " +
-                          std::to_string(s.Group) + " " + std::to_string(s.RunTime));
-        return out;
-    };
-    ASSERT_EQ(run->songs.size(), 600u);
-    EXPECT_EQ(records(run->songs), records(stages.result.songs));
-    EXPECT_EQ(run->tally, stages.result.tally);
 }
 
 TEST_F(ReportRunStages, ErrorInAStageClosesTheWindowAndPropagates)
