@@ -376,13 +376,6 @@ void Deflate(ZipEntry& e, const std::string& displayName)
 
 } // namespace
 
-CompressedPart Package::Compress(const std::string& bytes, const std::string& displayName)
-{
-    PartCompressor c(displayName, "a part");
-    c.add(bytes);
-    return c.finish();
-}
-
 namespace {
 
 // The time of writing as the archive stores it (MS-DOS date and time, local).
@@ -479,13 +472,6 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     for (ZipEntry& e : entries) {
         if (e.made) {
             tasks.emplace_back([&e, &checkSize, this] {
-                if (const CompressedPart* before = e.made->earlier ? e.made->earlier() : nullptr) {
-                    checkSize(*e.name, before->size);
-                    e.deflated = before->deflated;
-                    e.crc = before->crc;
-                    e.size = before->size;
-                    return;
-                }
                 PartCompressor c(displayName_, *e.name);
                 e.made->write(c);
                 Take(e, c.finish());

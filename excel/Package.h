@@ -94,20 +94,13 @@ class Package {
     // written: each written by its write() into a compressor, on one of the
     // cores, so that a large part (a sheet) waits for no other and its text
     // is compressed as it comes, never held whole. A made part that is
-    // larger than the archive can hold is refused once it is made. When
-    // earlier() gives the part compressed before, the part is not made: the
-    // giver vouches that it is what write() would give.
+    // larger than the archive can hold is refused once it is made.
     struct MadePart {
         std::function<void(PartCompressor&)> write;
-        std::function<const CompressedPart*()> earlier; // may be empty, and may give null
     };
     std::string writeZip(const std::map<std::string, std::string>& replaced,
                          const std::map<std::string, MadePart>& made,
                          const ZipWriteLimits& limits = ZipWriteLimits()) const;
-
-    // A part's bytes compressed as writeZip compresses them; displayName
-    // names the workbook in messages.
-    static CompressedPart Compress(const std::string& bytes, const std::string& displayName);
 
   private:
     void parseContentTypes();

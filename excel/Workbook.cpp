@@ -630,68 +630,14 @@ std::string Workbook::workbookXml() const
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + NodeXml(root);
 }
 
-// A sheet's part written and compressed on another core ahead of the save,
-// from a copy of the sheet made when it was asked for. The copy is kept, to
-// tell whether the sheet has changed since.
-struct Workbook::Ahead {
-    Ahead(std::string name, std::unique_ptr<const SheetCopy> copy, const std::string& displayName)
-        : partName(std::move(name)), copy(std::move(copy)), task_([this, displayName] {
-              PartCompressor out(displayName, partName);
-              this->copy->write(out);
-              part_ = out.finish();
-              done_ = true;
-          })
-    {
-    }
-    // The compressed part, once compressed; null when that failed (the
-    // save then compresses it itself). Asked for by one save at a time.
-    const CompressedPart* result()
-    {
-        try {
-            task_.wait();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-        return done_ ? &part_ : nullptr;
-    }
-
-    const std::string partName;
-    const std::unique_ptr<const SheetCopy> copy; // read by the task and by the save
-
-  private:
-    CompressedPart part_;
-    bool done_ = false;
-    BackgroundTask task_; // last: joined first, while the rest still lives
-};
-
-void Workbook::compressAhead(int index)
-{
-    const Worksheet& ws = sheet(index);
-    if (!ws.doc.document_element())
-        return;
-    // A small part is compressed at once by the save; a thread would cost more.
-    std::size_t cells = 0;
-    for (const Row& r : ws.rows)
-        cells += r.cells.size();
-    if (cells < 20000)
-        return;
-    auto copy =
-        std::make_unique<const SheetCopy>(ws, index == active_, ws.selection ? &*ws.selection : nullptr);
-    ahead_.erase(
-        std::remove_if(ahead_.begin(), ahead_.end(),
-                       [&ws](const std::unique_ptr<Ahead>& a) { return a->partName == ws.partName; }),
-        ahead_.end());
-    ahead_.push_back(std::make_unique<Ahead>(ws.partName, std::move(copy), pkg_.displayName()));
-}
-
 Workbook::~Workbook() = default;
 
 std::string Workbook::saveToBuffer(bool keepMacros) const
 {
     Workbook& self = const_cast<Workbook&>(*this); // the package's bookkeeping parts are brought up to date
     std::map<std::string, std::string> parts;
-    // The sheets are written while the archive is: each sheet's text is
-    // made and compressed on a core of its own, and let go.
+    // The sheets are written while the archive is: each sheet on a core of
+    // its own, its text compressed as it is written.
     std::map<std::string, Package::MadePart> made;
     std::uint64_t sharedRefs = 0;
     for (int i = 0; i < sheetCount(); ++i) {
@@ -708,11 +654,6 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
             std::uint64_t refs = 0;
             ws.write(out, selected, sel, refs);
         };
-        for (const auto& a : ahead_)
-            if (a->partName == ws.partName)
-                part.earlier = [ahead = a.get(), &ws, selected, sel]() -> const CompressedPart* {
-                    return ahead->copy->sameAs(ws, selected, sel) ? ahead->result() : nullptr;
-                };
     }
     std::vector<Relationship> rels = wbRels_;
     const std::string wbDir = workbookPart_.substr(0, workbookPart_.rfind('/') + 1);

@@ -77,12 +77,6 @@ class Workbook {
     std::chrono::system_clock::time_point madeAt() const { return madeAt_; }
     void setMadeAt(std::chrono::system_clock::time_point t) { madeAt_ = t; }
 
-    // Sheet `index` is not expected to change any more: its part is written
-    // now and compressed on another core while the caller goes on. A save
-    // takes that compression if the part it writes is still the same bytes
-    // (whatever changed meanwhile, the saved file is the same as without).
-    void compressAhead(int index);
-
     bool hasMacros() const;
     // The package bytes. Without keepMacros a VBA project is left out and the
     // workbook is written as a plain .xlsx workbook.
@@ -115,8 +109,6 @@ class Workbook {
     DefinedNames names_;
     int active_ = 0;
     std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
-    struct Ahead;
-    std::vector<std::unique_ptr<Ahead>> ahead_; // parts compressed ahead of the save
 };
 
 } // namespace velt::excel

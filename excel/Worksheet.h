@@ -106,36 +106,6 @@ class Worksheet {
     std::vector<ColFormat> cols_;
 };
 
-// A sheet's part as it stands, copied in a form that is quick to make and
-// to write: its text around the rows, then its rows and cells in two
-// arrays. Made on the thread that owns the sheet, it can be written on any
-// other while the sheet changes: text() gives the bytes the sheet's
-// serialize gave when the copy was made.
-class SheetCopy {
-  public:
-    SheetCopy(const Worksheet& ws, bool tabSelected, const Area* selection);
-    std::string text() const;
-    // The same part written into a compressor as it is made.
-    void write(PartCompressor& out) const;
-    // True when the sheet would now give the same part: the same text around
-    // the rows, the same rows and cells. Much quicker than writing it.
-    bool sameAs(const Worksheet& ws, bool tabSelected, const Area* selection) const;
-
-  private:
-    template <class AfterRow> void writeText(std::string& o, AfterRow afterRow) const;
-    static constexpr std::size_t kNoAttrs = static_cast<std::size_t>(-1);
-    struct RowAt {
-        std::int32_t r = 0;
-        std::size_t attrs = kNoAttrs; // in attrs_
-        std::size_t first = 0, count = 0;
-    };
-    std::string head_, tail_;
-    std::vector<RowAt> rows_;
-    std::vector<Cell> cells_;
-    std::vector<std::vector<std::pair<std::string, std::string>>> attrs_;
-    std::vector<CellExtra> extras_;
-};
-
 // Reads a cell's value as text (numbers in shortest form); for tests and reads.
 std::string CellText(const Worksheet& ws, const SharedStrings& sst, std::int32_t r, std::int32_t c);
 

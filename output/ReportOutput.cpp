@@ -198,9 +198,6 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
             return domestic;
         },
         {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
-    // The domestic sheet is done: it is compressed while the foreign one is filled.
-    if (!oneSheet)
-        ExcelApp()->ActiveWorkbook()->compressAhead(ExcelApp()->ActiveWorkbook()->activeSheet());
     Select_Sheet(2, std::string());
     result.dataPlaced = WriteGroup(
                             [&]() -> const WorkGrid& {

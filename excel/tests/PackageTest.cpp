@@ -187,25 +187,16 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
             }
         };
     }
-    // One made part was compressed before: it is taken as it is, not made.
-    const CompressedPart early = Package::Compress(all.at("xl/b.xml"), "test");
-    int madeEarly = 0;
-    made["xl/b.xml"].write = [&madeEarly](PartCompressor& out) {
-        ++madeEarly;
-        out.add("never asked for");
-    };
-    made["xl/b.xml"].earlier = [&early] { return &early; };
     const ZipEntryList whole = ZipEntries(Package().writeZip(all));
     const ZipEntryList mixed = ZipEntries(Package().writeZip(given, made));
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(madeEarly, 0);
+    EXPECT_EQ(calls, 3);
     ASSERT_EQ(mixed.size(), whole.size());
     for (std::size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(mixed[i].first, whole[i].first);
         EXPECT_TRUE(mixed[i].second == whole[i].second) << whole[i].first;
     }
 
-    // A made part larger than an entry may be, whether made now or compressed before.
+    // A made part larger than an entry may be.
     const auto refusal = [&types](const std::map<std::string, Package::MadePart>& parts) {
         try {
             Package().writeZip({{"[Content_Types].xml", types}}, parts, {1u << 20, kZipMaxEntries});
@@ -215,12 +206,9 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
         return std::string("written");
     };
     const std::string tooLarge = "part xl/big.xml takes " + std::to_string(big.size()) + " bytes, more than";
-    for (const auto& parts :
-         {std::map<std::string, Package::MadePart>{
-              {"xl/small.xml", {[](PartCompressor& out) { out.add("<s/>"); }, {}}},
-              {"xl/big.xml", {[&big](PartCompressor& out) { out.add(big); }, {}}}},
-          std::map<std::string, Package::MadePart>{
-              {"xl/big.xml", {[](PartCompressor& out) { out.add("<b/>"); }, [&early] { return &early; }}}}}) {
+    for (const auto& parts : {std::map<std::string, Package::MadePart>{
+             {"xl/small.xml", {[](PartCompressor& out) { out.add("<s/>"); }}},
+             {"xl/big.xml", {[&big](PartCompressor& out) { out.add(big); }}}}}) {
         const std::string said = refusal(parts);
         EXPECT_NE(said.find(tooLarge), std::string::npos) << said;
     }

@@ -2,14 +2,17 @@
 // borders, typed cells, sheets, damaged inputs and untouched parts.
 #include "excel/Workbook.h"
 #include "excel/ObjectModel.h"
+#include "excel/PartCompressor.h"
 #include "support/Error.h"
 #include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <charconv>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -375,6 +378,25 @@ TEST(Workbook, TemplateBecomesAnOrdinaryWorkbook)
 namespace velt::excel {
 namespace {
 
+// A sheet's part as the save writes it: into a compressor, a row at a time,
+// and inflated again here.
+std::string WrittenText(const Worksheet& ws, bool selected, const Area* selection)
+{
+    PartCompressor out("t.xlsx", ws.partName);
+    std::uint64_t refs = 0;
+    ws.write(out, selected, selection, refs);
+    const CompressedPart part = out.finish();
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    std::string text(part.size, '\0');
+    std::size_t got = 0;
+    if (libdeflate_deflate_decompress(d.get(), part.deflated.data(), part.deflated.size(), text.data(),
+                                      text.size(), &got) != LIBDEFLATE_SUCCESS ||
+        got != text.size() || part.crc != libdeflate_crc32(0, text.data(), text.size()))
+        return "not the part's bytes";
+    return text;
+}
+
 // The string table: a text is found again under the number it was given,
 // however large the table has grown; of equal texts in a template the first
 // is the one found; a rich entry is never taken for a plain text.
@@ -419,7 +441,7 @@ TEST(Worksheet, CellsAreWrittenAsTheyAreHeld)
     }
     std::uint64_t shared = 0;
     const std::string xml = ws.serialize(false, nullptr, shared);
-    EXPECT_EQ(SheetCopy(ws, false, nullptr).text(), xml); // the copy a sheet is written from ahead
+    EXPECT_EQ(WrittenText(ws, false, nullptr), xml); // as the save writes it
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml.substr(0, 300);
     std::uint64_t cells = 0, sharedSeen = 0;
@@ -467,72 +489,36 @@ TEST(Worksheet, CellsAreWrittenAsTheyAreHeld)
 
 // A sheet compressed ahead of the save: the file is the same as without,
 // whether the sheet stayed as it was, changed afterwards, or others did.
-TEST(Workbook, CompressingASheetAheadLeavesTheFileAsItWouldBe)
+// The save writes each sheet into a compressor as it goes: the part is the
+// sheet's text, rows with attributes, formulas and texts of the template
+// included, active or not, with a selection stored or not, large enough
+// for its text to be compressed in chunks.
+TEST(Workbook, TheSaveWritesEachSheetAsItsTextStands)
 {
-    const auto fill = [](Workbook& wb) {
-        Worksheet& ws = wb.sheet(0);
-        for (std::int32_t r = 20; r < 20020; ++r) {
-            Row& row = ws.row(r);
-            for (std::int32_t c = 1; c <= 6; ++c) {
-                Cell& cell = ws.cellInRow(row, c);
-                cell.kind = CellKind::Number;
-                cell.value = r * 0.25 + c;
-                cell.style = 1;
-            }
-        }
-    };
-    const auto entries = [](const Workbook& wb) {
-        const ZipEntryList list = ZipEntries(wb.saveToBuffer());
-        std::vector<std::pair<std::string, std::string>> kept;
-        for (const auto& [name, bytes] : list)
-            if (name != "docProps/core.xml") // the times of writing
-                kept.emplace_back(name, bytes);
-        return kept;
-    };
-    struct Case {
-        const char* what;
-        std::function<void(Workbook&)> after; // what happens between compressing ahead and saving
-    };
-    const std::vector<Case> cases = {
-        {"nothing changes", [](Workbook&) {}},
-        {"a cell of the sheet changes",
-         [](Workbook& wb) { wb.sheet(0).cellInRow(wb.sheet(0).row(500), 3).value = -1; }},
-        {"rows are inserted into it", [](Workbook& wb) { wb.insertRows(0, 30, 2); }},
-        {"another sheet is active", [](Workbook& wb) { wb.setActiveSheet(1); }},
-        {"another sheet changes", [](Workbook& wb) { wb.insertRows(1, 2, 3); }},
-    };
-    // The copy the sheet is written from gives the bytes the sheet gives,
-    // rows with attributes, formulas and texts of the template included.
-    {
-        auto wb = Workbook::FromTemplate(DataDir() / "features.xlsx");
-        fill(*wb);
-        for (int i = 0; i < wb->sheetCount(); ++i) {
-            const Worksheet& ws = wb->sheet(i);
-            if (!ws.doc.document_element())
-                continue;
-            const Area corner{2, 2, 3, 4};
-            for (const bool selected : {false, true}) {
-                std::uint64_t refs = 0;
-                EXPECT_EQ(SheetCopy(ws, selected, &corner).text(), ws.serialize(selected, &corner, refs))
-                    << i;
-                EXPECT_EQ(SheetCopy(ws, selected, nullptr).text(), ws.serialize(selected, nullptr, refs))
-                    << i;
-            }
+    auto wb = Workbook::FromTemplate(DataDir() / "features.xlsx");
+    Worksheet& first = wb->sheet(0);
+    for (std::int32_t r = 20; r < 20020; ++r) {
+        Row& row = first.row(r);
+        for (std::int32_t c = 1; c <= 6; ++c) {
+            Cell& cell = first.cellInRow(row, c);
+            cell.kind = CellKind::Number;
+            cell.value = r * 0.25 + c;
+            cell.style = 1;
         }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto plain = Workbook::FromTemplate(DataDir() / "features.xlsx");
-        auto ahead = Workbook::FromTemplate(DataDir() / "features.xlsx");
-        ASSERT_GE(plain->sheetCount(), 2);
-        fill(*plain);
-        fill(*ahead);
-        ahead->compressAhead(0);
-        c.after(*plain);
-        c.after(*ahead);
-        ahead->setMadeAt(plain->madeAt());
-        EXPECT_EQ(entries(*ahead), entries(*plain));
+    for (int i = 0; i < wb->sheetCount(); ++i) {
+        const Worksheet& ws = wb->sheet(i);
+        if (!ws.doc.document_element())
+            continue;
+        const Area corner{2, 2, 3, 4};
+        for (const bool selected : {false, true}) {
+            std::uint64_t refs = 0;
+            EXPECT_EQ(WrittenText(ws, selected, &corner), ws.serialize(selected, &corner, refs)) << i;
+            EXPECT_EQ(WrittenText(ws, selected, nullptr), ws.serialize(selected, nullptr, refs)) << i;
+        }
     }
+    std::uint64_t refs = 0;
+    EXPECT_GT(first.serialize(false, nullptr, refs).size(), 2 * PartCompressor::kLargePart);
 }
 
 TEST(SharedStringsTable, TextsKeepTheirNumbers)
