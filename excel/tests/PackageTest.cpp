@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -175,7 +176,7 @@ TEST(Archive, MadePartsAreWrittenAsGivenOnes)
     };
     std::map<std::string, std::string> given = all;
     std::map<std::string, Package::MadePart> made;
-    int calls = 0;
+    std::atomic<int> calls = 0; // the parts are made side by side
     for (const char* name : {"xl/b.xml", "xl/c.xml", "xl/e.xml"}) {
         given.erase(name);
         made[name].write = [&all, &calls, name = std::string(name)](PartCompressor& out) {
