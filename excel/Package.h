@@ -34,7 +34,6 @@ inline constexpr std::uint64_t kZipMaxBytes = 0xFFFFFFFEu;
 inline constexpr std::size_t kZipMaxEntries = 0xFFFE;
 
 // Limits of a written archive, at most the format's (tests set lower ones).
-
 struct ZipWriteLimits {
     std::uint64_t maxBytes = kZipMaxBytes; // any part, and the whole archive
     std::size_t maxEntries = kZipMaxEntries;

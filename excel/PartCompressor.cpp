@@ -44,7 +44,7 @@ void PartCompressor::compressChunks()
         deflateLarge(text_.data() + at, kChunk, false);
         at += kChunk;
     }
-    text_.erase(0, at); // the rest, less than a row past the last chunk, to the front
+    text_.erase(0, at); // the rest, at most a chunk, to the front
 }
 
 void PartCompressor::deflateLarge(const char* data, std::size_t size, bool last)

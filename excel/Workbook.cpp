@@ -4,7 +4,6 @@
 #include "excel/LegacyTemplate.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
-#include "support/Parallel.h"
 
 #include <algorithm>
 #include <charconv>
