@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,16 +123,27 @@ TEST(Sort_Result, MatchesStableSortForDistinctKeys)
             s += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
         return s;
     };
-    for (int round = 0; round < 50; ++round) {
-        const int n = std::uniform_int_distribution<int>(2, 300)(rng);
+    // Later rounds give the performers a shared head of any length up to
+    // past the keys' 24-byte prefix, so that records are told apart by any
+    // of its bytes, and larger arrays.
+    const std::string head = "\xC8\xF1\xEF\xEE\xEB\xED\xE8\xF2\xE5\xEB\xFC 0123456789ABCDEF";
+    for (int round = 0; round < 80; ++round) {
+        const bool heads = round >= 50;
+        const int n = std::uniform_int_distribution<int>(2, heads ? 3000 : 300)(rng);
+        const std::size_t shared = std::uniform_int_distribution<std::size_t>(0, 26)(rng);
         TSongArray songs;
-        std::vector<std::string> seen;
+        std::set<std::string> seen;
         while (static_cast<int>(songs.size()) < n) {
-            auto s = Song(word(3), word(3), static_cast<std::int32_t>(songs.size()));
+            std::string artist = word(3);
+            if (heads) { // the head, now and then a byte or two shorter, and a tail
+                const std::size_t cut =
+                    std::min(shared, std::uniform_int_distribution<std::size_t>(0, 2)(rng));
+                artist = head.substr(0, shared - cut) + word(4);
+            }
+            auto s = Song(artist, word(3), static_cast<std::int32_t>(songs.size()));
             const std::string key = s.Artist.str() + '\0' + s.Title.str();
-            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            if (!seen.insert(key).second)
                 continue; // distinct keys only: then the order is fully determined
-            seen.push_back(key);
             s.PlayCount = static_cast<std::int32_t>(songs.size()) * 7;
             songs.push_back(s);
         }
