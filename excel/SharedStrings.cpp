@@ -117,6 +117,24 @@ std::uint32_t SharedStrings::intern(std::string_view utf8)
     return entry;
 }
 
+std::vector<std::uint32_t> SharedStrings::adopt(const SharedStrings& copy, std::size_t base)
+{
+    std::vector<std::uint32_t> map;
+    map.reserve(copy.entries_.size() - std::min(base, copy.entries_.size()));
+    for (std::size_t i = base; i < copy.entries_.size(); ++i) {
+        const Entry& e = copy.entries_[i];
+        // Texts a copy adds are plain; a rich one keeps its XML.
+        if (e.rich == kPlain) {
+            map.push_back(intern(copy.textOf(e)));
+        } else {
+            map.push_back(static_cast<std::uint32_t>(entries_.size()));
+            rich_.push_back(copy.rich_[e.rich]);
+            add(copy.textOf(e), static_cast<std::uint32_t>(rich_.size() - 1));
+        }
+    }
+    return map;
+}
+
 std::string SharedStrings::text(std::uint32_t index) const
 {
     return index < entries_.size() ? std::string(textOf(entries_[index])) : std::string();

@@ -164,6 +164,75 @@ std::string StyleChange::key() const
     return k;
 }
 
+Styles::Styles(const Styles& other)
+{
+    *this = other;
+}
+
+Styles& Styles::operator=(const Styles& other)
+{
+    if (this == &other)
+        return *this;
+    doc_.reset(other.doc_);
+    file_ = other.file_;
+    fonts_ = other.fonts_;
+    fills_ = other.fills_;
+    borders_ = other.borders_;
+    xfs_ = other.xfs_;
+    numFmts_ = other.numFmts_;
+    changes_ = other.changes_;
+    changeIndex_ = other.changeIndex_;
+    derived_ = other.derived_;
+    recent_ = other.recent_;
+    xfFacts_ = other.xfFacts_;
+    return *this;
+}
+
+Styles::Counts Styles::counts() const
+{
+    return {fonts_.items.size(), fills_.items.size(), borders_.items.size(), xfs_.items.size(),
+            numFmts_.size()};
+}
+
+std::vector<std::uint32_t> Styles::adopt(const Styles& copy, const Counts& base)
+{
+    // Fonts, fills and borders are whole in themselves; a cell format names
+    // its parts by number, and so is written here with this side's numbers.
+    const auto adoptPool = [](Pool& mine, const Pool& theirs, std::size_t from) {
+        std::vector<std::uint32_t> map(theirs.items.size());
+        for (std::size_t i = 0; i < theirs.items.size(); ++i)
+            map[i] = i < from ? static_cast<std::uint32_t>(i) : mine.intern(theirs.items[i]);
+        return map;
+    };
+    const std::vector<std::uint32_t> fonts = adoptPool(fonts_, copy.fonts_, base.fonts);
+    const std::vector<std::uint32_t> fills = adoptPool(fills_, copy.fills_, base.fills);
+    const std::vector<std::uint32_t> borders = adoptPool(borders_, copy.borders_, base.borders);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> numFmts; // the copy's id -> this side's
+    for (std::size_t i = base.numFmts; i < copy.numFmts_.size(); ++i)
+        numFmts.emplace_back(copy.numFmts_[i].first, customNumFmt(copy.numFmts_[i].second));
+    std::vector<std::uint32_t> xfs;
+    xfs.reserve(copy.xfs_.items.size() - std::min(base.xfs, copy.xfs_.items.size()));
+    for (std::size_t i = base.xfs; i < copy.xfs_.items.size(); ++i) {
+        Parsed p(copy.xfs_.items[i]);
+        const auto renumber = [&p](const char* name, const std::vector<std::uint32_t>& map) {
+            if (auto a = p.root.attribute(name); a && a.as_uint() < map.size())
+                a.set_value(map[a.as_uint()]);
+        };
+        renumber("fontId", fonts);
+        renumber("fillId", fills);
+        renumber("borderId", borders);
+        if (auto a = p.root.attribute("numFmtId"))
+            for (const auto& [theirs, mine] : numFmts)
+                if (a.as_uint() == theirs) {
+                    a.set_value(mine);
+                    break;
+                }
+        xfs.push_back(xfs_.intern(NodeXml(p.root)));
+    }
+    noteXfs();
+    return xfs;
+}
+
 std::uint32_t Styles::Pool::intern(std::string xml)
 {
     auto it = index.find(xml);
