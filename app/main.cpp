@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         // making tens of thousands of rows, and one pool would have them
         // wait for each other), and arrays of up to 64 MB come from those
         // pools too. On the report of a large station this saves a fifth of
-        // the page faults (with --json a third) and a few per cent of the
+        // the page faults (with --json a quarter) and a few per cent of the
         // time. The window, which stays open, keeps the defaults.
         mallopt(M_MMAP_THRESHOLD, 64 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
