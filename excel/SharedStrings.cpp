@@ -119,17 +119,41 @@ std::uint32_t SharedStrings::intern(std::string_view utf8)
 
 std::vector<std::uint32_t> SharedStrings::adopt(const SharedStrings& copy, std::size_t base)
 {
+    const std::size_t from = std::min(base, copy.entries_.size()), count = copy.entries_.size() - from;
     std::vector<std::uint32_t> map;
-    map.reserve(copy.entries_.size() - std::min(base, copy.entries_.size()));
-    for (std::size_t i = base; i < copy.entries_.size(); ++i) {
-        const Entry& e = copy.entries_[i];
-        // Texts a copy adds are plain; a rich one keeps its XML.
-        if (e.rich == kPlain) {
-            map.push_back(intern(copy.textOf(e)));
-        } else {
-            map.push_back(static_cast<std::uint32_t>(entries_.size()));
-            rich_.push_back(copy.rich_[e.rich]);
-            add(copy.textOf(e), static_cast<std::uint32_t>(rich_.size() - 1));
+    map.reserve(count);
+    if (count == 0)
+        return map;
+    // Room for all of them at once: the table is not rebuilt on the way.
+    entries_.reserve(entries_.size() + count);
+    texts_.reserve(texts_.size() + copy.texts_.size() - copy.entries_[from].offset);
+    while (2 * (indexed_ + count + 1) > slots_.size())
+        grow();
+    // A few at a time, their slots fetched before they are looked at: the
+    // table of a large report is larger than the cache.
+    constexpr std::size_t kAhead = 16;
+    std::size_t hashes[kAhead];
+    for (std::size_t i = from; i < copy.entries_.size(); i += kAhead) {
+        const std::size_t n = std::min(kAhead, copy.entries_.size() - i);
+        for (std::size_t k = 0; k < n; ++k) {
+            hashes[k] = std::hash<std::string_view>{}(copy.textOf(copy.entries_[i + k]));
+            __builtin_prefetch(&slots_[hashes[k] & (slots_.size() - 1)]);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const Entry& e = copy.entries_[i + k];
+            const std::string_view text = copy.textOf(e);
+            const auto entry = static_cast<std::uint32_t>(entries_.size());
+            if (e.rich != kPlain) { // a copy adds plain texts; a rich one keeps its XML
+                rich_.push_back(copy.rich_[e.rich]);
+                add(text, static_cast<std::uint32_t>(rich_.size() - 1));
+                map.push_back(entry);
+            } else if (const std::uint32_t found = find(text, hashes[k]); found != kNone) {
+                map.push_back(found);
+            } else {
+                add(text, kPlain);
+                index(entry, hashes[k]);
+                map.push_back(entry);
+            }
         }
     }
     return map;
