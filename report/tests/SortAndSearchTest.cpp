@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -353,6 +356,50 @@ TEST(Sort_Result, SameArrayAsTheDesignStepsWithHeavyTies)
         DesignHeapSort(expected);
         Sort_Result(songs);
         ASSERT_EQ(Records(songs), Records(expected)) << "round " << round << ", " << n << " records";
+    }
+}
+
+// Large arrays, whatever the cycles of the permutation that places their
+// records (one through all of them, pairs, a random order, a few): every
+// record lands whole where the order puts it.
+TEST(Sort_Result, LargeArraysPlacedWhateverTheirCycles)
+{
+    std::mt19937 rng(4242);
+    const auto key = [](std::size_t rank) { // distinct, ascending with rank, of several lengths
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "P%07zu", rank);
+        return std::string(buf) + std::string(rank % 5, '\xE0');
+    };
+    struct Case {
+        const char* what;
+        std::size_t n;
+        std::function<std::size_t(std::size_t)> rankAt; // the rank of the record at position i
+    };
+    const std::size_t big = 30011;
+    std::vector<std::size_t> shuffled(big);
+    std::iota(shuffled.begin(), shuffled.end(), std::size_t{0});
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const Case& c : {
+             Case{"one cycle through every record", big, [](std::size_t i) { return (i + 1) % big; }},
+             Case{"pairs only, the half falling between two cycles", 20000,
+                  [](std::size_t i) { return 20000 - 1 - i; }},
+             Case{"a random order", big, [&shuffled](std::size_t i) { return shuffled[i]; }},
+             Case{"already in order but a few", 9000, [](std::size_t i) { return i < 6 ? 5 - i : i; }},
+         }) {
+        SCOPED_TRACE(c.what);
+        TSongArray songs;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            TSongRecord r = Song(key(c.rankAt(i)), "t", static_cast<std::int32_t>(c.rankAt(i)));
+            r.Composer = "c" + std::to_string(i);
+            r.PlayCount = static_cast<std::int32_t>(c.rankAt(i) * 3);
+            r.RunTime = static_cast<double>(c.rankAt(i)) / 4;
+            songs.push_back(r);
+        }
+        TSongArray expected = songs;
+        std::sort(expected.begin(), expected.end(),
+                  [](const TSongRecord& a, const TSongRecord& b) { return a.SongID < b.SongID; });
+        Sort_Result(songs);
+        ASSERT_EQ(Records(songs), Records(expected));
     }
 }
 
