@@ -413,10 +413,24 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result)
     return ReadCatalogue(in, result, {});
 }
 
-void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
+namespace {
+
+// The catalogue's performers as group marking met them: each song's
+// performer by number (in the order they were first met), and each
+// performer's name (a view into the songs) and group. The tally of the
+// plays (TallyGroups) sums by these numbers instead of looking the names up
+// again.
+struct Performers {
+    std::vector<std::uint32_t> of; // by song
+    std::vector<std::string_view> names;
+    std::vector<std::int16_t> groups;
+};
+
+// Prepare_Accociate, giving the performers when asked.
+void MarkGroups(const ReportInputs& in, ReportResult& result, Performers* performers)
 {
     TSongArray& Songs = result.songs;
-    if (!in.groupOf) {
+    if (!in.groupOf && !performers) {
         for (TSongRecord& song : Songs)
             song.Group = static_cast<std::int16_t>(kGroupUndefined);
         return;
@@ -425,20 +439,48 @@ void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
     // per distinct name during the pass and its answer reused (the base does
     // not change meanwhile). The names point into Songs, which keeps its
     // size here.
-    NameTable<std::int16_t> seen(Songs.size() / 4);
+    struct Seen {
+        std::int16_t group = 0;
+        std::uint32_t number = 0;
+    };
+    NameTable<Seen> seen(Songs.size() / 4);
     TSongRecord* const songs = Songs.data();
     const std::size_t n = Songs.size();
+    if (performers)
+        performers->of.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kFetchAhead < n) {
             __builtin_prefetch(&songs[i + kFetchAhead].Artist);
             __builtin_prefetch(&songs[i + kFetchAhead].Group, 1);
         }
         TSongRecord& song = songs[i];
-        const auto [group, added] = seen.insert(song.Artist.view());
-        if (added)
-            *group = static_cast<std::int16_t>(in.groupOf(song.Artist.view()));
-        song.Group = *group;
+        const auto [entry, added] = seen.insert(song.Artist.view());
+        if (added) {
+            entry->group = in.groupOf ? static_cast<std::int16_t>(in.groupOf(song.Artist.view()))
+                                      : static_cast<std::int16_t>(kGroupUndefined);
+            entry->number = static_cast<std::uint32_t>(seen.size() - 1);
+        }
+        song.Group = entry->group;
+        if (performers)
+            performers->of[i] = entry->number;
     }
+    if (performers) {
+        performers->names.clear();
+        performers->groups.clear();
+        performers->names.reserve(seen.size());
+        performers->groups.reserve(seen.size());
+        for (const auto& [name, entry] : seen.entries()) {
+            performers->names.push_back(name);
+            performers->groups.push_back(entry.group);
+        }
+    }
+}
+
+} // namespace
+
+void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
+{
+    MarkGroups(in, result, nullptr);
 }
 
 namespace {
@@ -652,27 +694,49 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
 // The scan's plays by the group of their song's performer; those of
 // performers who are neither domestic nor foreign are summed per performer
 // (a performer's songs are spread over the catalogue; Songs keeps its size
-// here, so the names may point into it).
-void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally)
+// here, so the names may point into it). With the performers group marking
+// met, the sums go by their numbers, and the songs are not read.
+void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally,
+                 const Performers* performers)
 {
-    NameTable<std::int64_t> byPerformer;
-    for (std::size_t i = 0; i < Songs.size(); ++i) {
-        if (plays[i] == 0)
-            continue;
-        const TSongRecord& song = Songs[i];
-        if (song.Group == kGroupDomestic)
-            tally.domestic += plays[i];
-        else if (song.Group == kGroupForeign)
-            tally.foreign += plays[i];
-        else {
-            tally.unclassifiedPlays += plays[i];
-            *byPerformer.insert(song.Artist.view()).first += plays[i];
-        }
-    }
     tally.unclassified.clear();
-    tally.unclassified.reserve(byPerformer.size());
-    for (const auto& [name, n] : byPerformer.entries())
-        tally.unclassified.push_back({std::string(name), n});
+    const auto add = [&tally](std::int16_t group, std::int64_t n) {
+        if (group == kGroupDomestic)
+            tally.domestic += n;
+        else if (group == kGroupForeign)
+            tally.foreign += n;
+        else
+            tally.unclassifiedPlays += n;
+    };
+    if (performers && performers->of.size() == Songs.size()) {
+        std::vector<std::int64_t> byPerformer(performers->names.size(), 0);
+        for (std::size_t i = 0; i < Songs.size(); ++i) {
+            if (plays[i] == 0)
+                continue;
+            const std::uint32_t p = performers->of[i];
+            const std::int16_t group = performers->groups[p];
+            add(group, plays[i]);
+            if (group != kGroupDomestic && group != kGroupForeign)
+                byPerformer[p] += plays[i];
+        }
+        for (std::size_t p = 0; p < byPerformer.size(); ++p)
+            if (byPerformer[p] != 0)
+                tally.unclassified.push_back({std::string(performers->names[p]), byPerformer[p]});
+    } else {
+        NameTable<std::int64_t> byPerformer;
+        for (std::size_t i = 0; i < Songs.size(); ++i) {
+            if (plays[i] == 0)
+                continue;
+            const TSongRecord& song = Songs[i];
+            add(song.Group, plays[i]);
+            if (song.Group != kGroupDomestic && song.Group != kGroupForeign)
+                *byPerformer.insert(song.Artist.view()).first += plays[i];
+        }
+        tally.unclassified.reserve(byPerformer.size());
+        for (const auto& [name, n] : byPerformer.entries())
+            tally.unclassified.push_back({std::string(name), n});
+    }
+    // Names are distinct: the order below is the whole order.
     std::sort(tally.unclassified.begin(), tally.unclassified.end(),
               [](const PerformerPlays& a, const PerformerPlays& b) {
                   if (a.plays != b.plays)
@@ -684,7 +748,7 @@ void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays
 // The end of stage 3 once the log is counted: the plays reach their songs'
 // PlayCount, and the result gets the period and the tally.
 void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile,
-               const SongKeys* keys = nullptr)
+               const SongKeys* keys = nullptr, const Performers* performers = nullptr)
 {
     TSongArray& Songs = result.songs;
     UnknownSongs unknown;
@@ -693,7 +757,7 @@ void TakePlays(ReportResult& result, const LogCount& count, const std::filesyste
         keys = &made.emplace(Songs);
     const std::vector<std::int64_t> plays = count.resolve(*keys, unknown);
     AddPlays(Songs, plays, logFile);
-    TallyGroups(Songs, plays, result.tally);
+    TallyGroups(Songs, plays, result.tally, performers);
     result.tally.unknownSongPlays = unknown.plays;
     result.tally.unknownSongs = unknown.songs();
 }
@@ -1128,12 +1192,13 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     if (!read)
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
-    Prepare_Accociate(in, result);
+    Performers performers;
+    MarkGroups(in, result, &performers);
     progress.Show_Progress(kStageCount, 0);
     result.period = in.period;
     std::filesystem::path logFile;
     const LogCount& plays = logScan.wait(progress, logFile);
-    TakePlays(result, plays, logFile, keys ? &*keys : nullptr);
+    TakePlays(result, plays, logFile, keys ? &*keys : nullptr, &performers);
     progress.Show_Progress(kStageSort, 0);
     ordering->wait();
     if (result.songs.size() >= 2)

@@ -776,6 +776,20 @@ TEST_F(ReportRunStages, TheWholeRunLeavesTheSongsOfTheStagesRunOneByOne)
         ASSERT_EQ(run->songs.size(), 600u);
         EXPECT_EQ(records(run->songs), records(stages.result.songs));
         EXPECT_EQ(run->tally, stages.result.tally);
+        EXPECT_FALSE(run->tally.unclassified.empty());
+
+        // Without an association base every performer is unclassified.
+        RunFixture bare(dir.str(), {10});
+        const std::optional<ReportResult> unmarked = Exec_Calculate(bare.in);
+        ASSERT_TRUE(unmarked.has_value());
+        RunFixture bareStages(dir.str(), {10});
+        ASSERT_TRUE(Read_MusFile(bareStages.in, bareStages.result));
+        Prepare_Accociate(bareStages.in, bareStages.result);
+        Exec_History(bareStages.in, bareStages.result);
+        Sort_Result(bareStages.result.songs);
+        EXPECT_EQ(records(unmarked->songs), records(bareStages.result.songs));
+        EXPECT_EQ(unmarked->tally, bareStages.result.tally);
+        EXPECT_EQ(unmarked->tally.domestic + unmarked->tally.foreign, 0);
     }
 }
 
