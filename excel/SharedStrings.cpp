@@ -1,5 +1,6 @@
 #include "excel/SharedStrings.h"
 
+#include "excel/PartCompressor.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
 
@@ -164,10 +165,9 @@ std::string SharedStrings::text(std::uint32_t index) const
     return index < entries_.size() ? std::string(textOf(entries_[index])) : std::string();
 }
 
-std::string SharedStrings::serialize(std::uint64_t refCount) const
+template <class AfterEntry>
+void SharedStrings::writeText(std::string& o, std::uint64_t refCount, AfterEntry afterEntry) const
 {
-    std::string o;
-    o.reserve(entries_.size() * 32 + 256);
     o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
     o += std::to_string(refCount);
@@ -185,9 +185,23 @@ std::string SharedStrings::serialize(std::uint64_t refCount) const
             o += "</t>";
         }
         o += "</si>";
+        afterEntry();
     }
     o += "</sst>";
+}
+
+std::string SharedStrings::serialize(std::uint64_t refCount) const
+{
+    std::string o;
+    o.reserve(entries_.size() * 32 + 256);
+    writeText(o, refCount, [] {});
     return o;
+}
+
+void SharedStrings::write(PartCompressor& out, std::uint64_t refCount) const
+{
+    writeText(out.text(), refCount, [&out] { out.pass(); });
+    out.pass();
 }
 
 } // namespace velt::excel

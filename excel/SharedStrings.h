@@ -9,6 +9,8 @@
 
 namespace velt::excel {
 
+class PartCompressor;
+
 class SharedStrings {
   public:
     // Parses the part; SpreadsheetError (naming partName in file) when malformed.
@@ -24,6 +26,8 @@ class SharedStrings {
     std::vector<std::uint32_t> adopt(const SharedStrings& copy, std::size_t base);
     // The part; refCount is the number of cells that use the table.
     std::string serialize(std::uint64_t refCount) const;
+    // The same part written into a compressor as it is made.
+    void write(PartCompressor& out, std::uint64_t refCount) const;
 
   private:
     // The entries' texts lie one after another in texts_ (tens of thousands
@@ -35,6 +39,9 @@ class SharedStrings {
     };
     static constexpr std::uint32_t kPlain = 0xFFFFFFFFu;
     std::string_view textOf(const Entry& e) const { return {texts_.data() + e.offset, e.size}; }
+    // The part's text into o, afterEntry() called after each entry.
+    template <class AfterEntry>
+    void writeText(std::string& o, std::uint64_t refCount, AfterEntry afterEntry) const;
     void add(std::string_view text, std::uint32_t rich);
     // The plain entries by their text: an open-addressed table of entry
     // numbers (plus one; 0 is a free slot), so that each text is held once,

@@ -746,9 +746,7 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     parts[stylesPart_] = styles_.serialize();
     if (sst_.size() > 0 || !stringsPart_.empty()) {
         ensurePart(self.stringsPart_, "sharedStrings.xml", "sharedStrings", kTypeStrings);
-        made[stringsPart_].write = [this, sharedRefs](PartCompressor& out) {
-            out.add(sst_.serialize(sharedRefs));
-        };
+        made[stringsPart_].write = [this, sharedRefs](PartCompressor& out) { sst_.write(out, sharedRefs); };
     }
     parts[workbookPart_] = workbookXml();
     self.stampCoreProperties(parts);

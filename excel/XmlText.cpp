@@ -1,16 +1,31 @@
 #include "excel/XmlText.h"
 
+#include <array>
 #include <cstdio>
 
 namespace velt::excel {
 
 namespace {
 
+// The bytes that may need more than themselves: & < > " (in attributes),
+// control characters, and '_' (which may begin "_xHHHH_"); all others,
+// most of any text, are copied as they are.
+constexpr std::array<bool, 256> kLook = [] {
+    std::array<bool, 256> look{};
+    for (int c = 0; c < 0x20; ++c)
+        look[static_cast<std::size_t>(c)] = true;
+    for (const char c : {'&', '<', '>', '"', '_'})
+        look[static_cast<unsigned char>(c)] = true;
+    return look;
+}();
+
 void AppendEscaped(std::string& out, std::string_view s, bool attr)
 {
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!kLook[c])
+            continue;
         const char* rep = nullptr;
         char buf[16];
         if (c == '&')

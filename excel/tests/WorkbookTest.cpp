@@ -573,12 +573,19 @@ namespace {
 
 // A sheet's part as the save writes it: into a compressor, a row at a time,
 // and inflated again here.
+std::string Inflated(const CompressedPart& part);
+
 std::string WrittenText(const Worksheet& ws, bool selected, const Area* selection)
 {
     PartCompressor out("t.xlsx", ws.partName);
     std::uint64_t refs = 0;
     ws.write(out, selected, selection, refs);
-    const CompressedPart part = out.finish();
+    return Inflated(out.finish());
+}
+
+// A compressed part's bytes, checked against its checksum and size.
+std::string Inflated(const CompressedPart& part)
+{
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     std::string text(part.size, '\0');
@@ -738,6 +745,26 @@ TEST(SharedStringsTable, TextsKeepTheirNumbers)
     EXPECT_EQ(sst.intern("a"), 0u);
     const std::uint32_t x = sst.intern("x"); // new, at the end
     EXPECT_EQ(x, sst.size() - 1);
+
+    // The part as the save writes it, into a compressor an entry at a time,
+    // is the part's text, escapes and kept blanks included, small or large.
+    for (const std::string& odd : {std::string("a<b&c>d"), std::string(" lead"), std::string("_x0041_"),
+                                   std::string("bell\x07"), std::string("two\nlines")})
+        sst.intern(odd);
+    SharedStrings small;
+    small.intern("one");
+    small.intern("two & three");
+    for (const SharedStrings* table : {&small, &sst}) {
+        PartCompressor out("t.xlsx", "xl/sharedStrings.xml");
+        table->write(out, 7);
+        EXPECT_EQ(Inflated(out.finish()), table->serialize(7));
+    }
+    EXPECT_GT(sst.serialize(7).size(), PartCompressor::kLargePart);
+    const std::string text = sst.serialize(7);
+    EXPECT_NE(text.find("<t>a&lt;b&amp;c&gt;d</t>"), std::string::npos);
+    EXPECT_NE(text.find("<t xml:space=\"preserve\"> lead</t>"), std::string::npos);
+    EXPECT_NE(text.find("<t>_x005F_x0041_</t>"), std::string::npos);
+    EXPECT_NE(text.find("<t>bell_x0007_</t>"), std::string::npos);
 }
 
 } // namespace
