@@ -107,9 +107,17 @@ class HeldMessages final : public IMessages {
     void tell(IMessages& to) const
     {
         for (const auto& [kind, text] : held_)
-            kind == Kind::Warning ? to.warning(text)
-            : kind == Kind::Error ? to.error(text)
-                                  : to.information(text);
+            switch (kind) {
+            case Kind::Warning:
+                to.warning(text);
+                break;
+            case Kind::Error:
+                to.error(text);
+                break;
+            case Kind::Information:
+                to.information(text);
+                break;
+            }
     }
 
   private:
