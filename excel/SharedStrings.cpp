@@ -92,10 +92,13 @@ void SharedStrings::index(std::uint32_t entry, std::size_t hash)
     ++indexed_;
 }
 
-void SharedStrings::grow()
+void SharedStrings::grow(std::size_t least)
 {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    std::size_t size = std::max<std::size_t>(64, old.size() * 2);
+    while (size < least)
+        size *= 2;
+    slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.entry == 0)
@@ -128,8 +131,8 @@ std::vector<std::uint32_t> SharedStrings::adopt(const SharedStrings& copy, std::
     // Room for all of them at once: the table is not rebuilt on the way.
     entries_.reserve(entries_.size() + count);
     texts_.reserve(texts_.size() + copy.texts_.size() - copy.entries_[from].offset);
-    while (2 * (indexed_ + count + 1) > slots_.size())
-        grow();
+    if (2 * (indexed_ + count + 1) > slots_.size())
+        grow(2 * (indexed_ + count + 1)); // rebuilt once, however many come
     // A few at a time, their slots fetched before they are looked at: the
     // table of a large report is larger than the cache.
     constexpr std::size_t kAhead = 16;

@@ -54,7 +54,8 @@ class SharedStrings {
     };
     std::uint32_t find(std::string_view utf8, std::size_t hash) const;
     void index(std::uint32_t entry, std::size_t hash);
-    void grow();
+    // Rebuilds the slots, twice as many, or at least `least` (a power of two).
+    void grow(std::size_t least = 0);
     std::vector<Entry> entries_;
     std::string texts_;
     std::vector<std::string> rich_;
