@@ -19,10 +19,10 @@ int Run(const Args& args, std::ostream& out, std::ostream& err);
 // Sub-commands (args exclude the sub-command's own name).
 int RunTable(const Args& args, std::ostream& out, std::ostream& err);      // CmdTable.cpp
 int RunClassify(const Args& args, std::ostream& out, std::ostream& err);   // CmdClassify.cpp
-int RunCategories(const Args& args, std::ostream& out, std::ostream& err); // CmdReport.cpp
+int RunCategories(const Args& args, std::ostream& out, std::ostream& err); // CmdCategories.cpp
 int RunReport(const Args& args, std::ostream& out, std::ostream& err);     // CmdReport.cpp
 int RunPaths(const Args& args, std::ostream& out, std::ostream& err);      // CmdPaths.cpp
-int RunPerformers(const Args& args, std::ostream& out, std::ostream& err); // CmdReport.cpp
+int RunPerformers(const Args& args, std::ostream& out, std::ostream& err); // CmdPerformers.cpp
 
 // Writes `text` to `out` and flushes it; true when everything written to
 // `out` so far arrived. When not (a full disk, a closed pipe, /dev/full, a

@@ -15,6 +15,12 @@ CommandLine::CommandLine(std::initializer_list<std::string_view> valued,
     // command decides what to say about them.
     app_->set_help_flag();
     app_->allow_extras();
+    addValued(valued);
+    addFlags(flags);
+}
+
+void CommandLine::addValued(std::initializer_list<std::string_view> valued)
+{
     for (const std::string_view name : valued) {
         CLI::Option* opt = app_->add_option(std::string(name))
                                ->expected(1)
@@ -22,6 +28,10 @@ CommandLine::CommandLine(std::initializer_list<std::string_view> valued,
                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         valued_.emplace_back(std::string(name), opt);
     }
+}
+
+void CommandLine::addFlags(std::initializer_list<std::string_view> flags)
+{
     for (const std::string_view name : flags) {
         bool& set = flags_[std::string(name)];
         app_->add_flag(std::string(name), set);

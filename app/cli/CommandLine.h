@@ -39,6 +39,10 @@ class CommandLine {
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
+    // More options, before parse: for the option groups commands share.
+    void addValued(std::initializer_list<std::string_view> valued);
+    void addFlags(std::initializer_list<std::string_view> flags);
+
     // Reads `args` (without the sub-command's name). Throws ArgError for an
     // option at the end without its value, then for the first word that is
     // not an option, then for an empty value: an empty text would quietly

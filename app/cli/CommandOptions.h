@@ -1,0 +1,85 @@
+#pragma once
+// What the commands over a scheduler folder share: their usage errors and
+// messages, the period options (PERIOD) read into one checked Period, the
+// category options, and the scheduler folder and association table they
+// name.
+#include "app/cli/Cli.h"
+#include "app/cli/CommandLine.h"
+#include "classify/Classification.h"
+#include "report/Period.h"
+#include "support/Controls.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velt::cli {
+
+using CheckListStandIn = InMemoryCheckList;
+
+// Message boxes become lines on the error stream.
+class StreamMessages final : public IMessages {
+  public:
+    explicit StreamMessages(std::ostream& err) : err_(err) {}
+    void warning(const std::string& s) override { err_ << "velt-report: warning: " << s << "\n"; }
+    void error(const std::string& s) override { err_ << "velt-report: error: " << s << "\n"; }
+    void information(const std::string& s) override { err_ << "velt-report: " << s << "\n"; }
+
+  private:
+    std::ostream& err_;
+};
+
+struct UsageError {
+    std::string text;
+};
+
+// The period forms, for the messages that ask for one.
+extern const char* const kPeriodForms;
+
+// Reads the command line; throws UsageError.
+void ParseArgs(CommandLine& cl, const Args& args);
+
+// Every value given to `option` as a whole number, in order; throws
+// UsageError for one that is not.
+std::vector<std::int64_t> Integers(const CommandLine& cl, const std::string& option);
+
+// PERIOD: --month, --quarter, --year, --from and --to added to a command's
+// options; whether any of them was given; and the one period they give,
+// checked (throws UsageError naming what is missing or which options
+// conflict).
+void AddPeriodOptions(CommandLine& cl);
+bool PeriodGiven(const CommandLine& cl);
+Period PeriodOptions(const CommandLine& cl);
+
+// The categories to tick: --category ID (any number) or --all-categories.
+struct CategoryChoice {
+    std::vector<std::int64_t> ids; // the categories to tick, or
+    bool all = false;              // every one of them
+    bool given() const { return all || !ids.empty(); }
+};
+void AddCategoryOptions(CommandLine& cl);
+CategoryChoice CategoryOptions(const CommandLine& cl);
+
+// A table of the scheduler folder, or why there is none: a mistyped folder
+// must not pass for a station without categories or songs.
+std::filesystem::path SchedulerTable(const std::string& folder, const char* name);
+std::filesystem::path CategoryTable(const std::string& folder);
+
+// Reads Category.DB into the classification and its check-list stand-in,
+// ordered by CatName as the window shows it.
+void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMessages& messages,
+                    const std::string& folder);
+
+// Ticks the chosen categories of the scheduler folder in the check list, as
+// the user would; velt::Error for a category the folder does not have.
+void TickCategories(const std::string& folder, const CategoryChoice& chosen,
+                    const std::vector<TCategoryEntry>& categories, CheckListStandIn& list,
+                    const std::filesystem::path& categoryTable);
+
+// The association base: the user's table (FilePlaces), or the one given
+// (--associations).
+void LoadAssociations(const std::string& given, ArtistClassification& cls, std::ostream& err);
+
+} // namespace velt::cli
