@@ -526,8 +526,8 @@ void ReportForm::OnAirInputsChanged()
         OnAirJobDone(std::move(failed));
         return;
     }
-    if (startOnAirJob)
-        startOnAirJob(std::move(job));
+    if (handOnAirJobToWorker)
+        handOnAirJobToWorker(std::move(job));
     else
         OnAirJobDone(RunOnAirJob(job));
 }

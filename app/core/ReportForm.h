@@ -168,7 +168,7 @@ class ReportForm : public ArtistClassification {
     static OnAirOutcome RunOnAirJob(const OnAirJob& job);
     // Hands a job to a worker, which brings its outcome back to this
     // thread through OnAirJobDone. Unset: the job runs at once, here.
-    std::function<void(OnAirJob)> startOnAirJob;
+    std::function<void(OnAirJob)> handOnAirJobToWorker;
 
     void SetOnAir(bool on);
     bool OnAir() const { return onAir_; }

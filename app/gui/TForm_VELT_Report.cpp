@@ -330,7 +330,7 @@ TForm_VELT_Report::TForm_VELT_Report(FilePlaces places, IMessages* messages, QWi
     for (const QString& m : MonthNames())
         logic_->monthNames.push_back(ToUtf8(m));
     logic_->onRunningChanged = [this](bool r) { setRunning(r); };
-    logic_->startOnAirJob = [this](ReportForm::OnAirJob job) { startOnAirJob(std::move(job)); };
+    logic_->handOnAirJobToWorker = [this](ReportForm::OnAirJob job) { runOnAirJobOnPool(std::move(job)); };
 
     wireEvents();
 
@@ -567,7 +567,7 @@ void TForm_VELT_Report::onAirInputsChanged()
     logic_->RunEvent([this] { logic_->OnAirInputsChanged(); });
 }
 
-void TForm_VELT_Report::startOnAirJob(ReportForm::OnAirJob job)
+void TForm_VELT_Report::runOnAirJobOnPool(ReportForm::OnAirJob job)
 {
     // The worker keeps its own copy of the inputs; the outcome comes back
     // through the application object, which outlives this window, and is

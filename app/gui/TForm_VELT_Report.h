@@ -145,8 +145,9 @@ class TForm_VELT_Report final : public QMainWindow {
     void updateMinimumSize();
     void layoutPerformerGroups();
     void layoutSettingsPanel();
-    // Hands an on-air count to a worker thread; its outcome comes back here.
-    void startOnAirJob(ReportForm::OnAirJob job);
+    // Runs an on-air count on a pool thread (the logic's
+    // handOnAirJobToWorker); its outcome comes back here.
+    void runOnAirJobOnPool(ReportForm::OnAirJob job);
     void onAirInputsChanged();
 
     // Controls (children of the window, owned by Qt).

@@ -283,7 +283,7 @@ TEST(OnAir, OnlyTheLatestCountIsShown)
 {
     OnAirStation s;
     std::vector<ReportForm::OnAirJob> jobs;
-    s.form->startOnAirJob = [&](ReportForm::OnAirJob job) { jobs.push_back(std::move(job)); };
+    s.form->handOnAirJobToWorker = [&](ReportForm::OnAirJob job) { jobs.push_back(std::move(job)); };
     const std::vector<Texts> before = s.shown();
     s.form->SetOnAir(true);
     ASSERT_EQ(jobs.size(), 1u);
