@@ -85,7 +85,7 @@ std::uint32_t Row::style() const
 Worksheet::Worksheet(const Worksheet& other)
     : name(other.name), partName(other.partName), relId(other.relId), sheetId(other.sheetId),
       state(other.state), rows(other.rows), extras(other.extras), file(other.file),
-      selection(other.selection), cols_(other.cols_)
+      selection(other.selection), streamed(other.streamed), cols_(other.cols_)
 {
     doc.reset(other.doc);
 }
@@ -96,6 +96,7 @@ void Worksheet::makeEmpty()
     rows.clear();
     extras.clear();
     cols_.clear();
+    streamed = StreamedRows();
 }
 
 void Worksheet::load(const std::string& xml, const std::string& fileName, const std::string& part)
@@ -423,7 +424,7 @@ void WriteAttributes(std::string& o, const Attributes& attrs)
 }
 
 // <dimension>: the area of the cells actually held.
-void UpdateDimension(pugi::xml_node root, const std::vector<Row>& rows)
+void UpdateDimension(pugi::xml_node root, const std::vector<Row>& rows, const StreamedRows& streamed)
 {
     auto dim = root.child("dimension");
     if (!dim)
@@ -437,6 +438,14 @@ void UpdateDimension(pugi::xml_node root, const std::vector<Row>& rows)
         maxR = r.r;
         minC = std::min(minC, r.cells.front().col);
         maxC = std::max(maxC, r.cells.back().col);
+    }
+    if (streamed.write) {
+        const Area& e = streamed.extent;
+        if (!minR)
+            minR = e.r1;
+        maxR = std::max(maxR, e.r2);
+        minC = std::min(minC, e.c1);
+        maxC = std::max(maxC, e.c2);
     }
     SetAttr(dim, "ref", minR ? AreaName({minR, minC, maxR, maxC}) : std::string("A1"));
 }
@@ -775,12 +784,13 @@ class SheetDataWriter {
 // <sheetData>'s content, and from its end on. Everything but the cells
 // comes from the part's tree.
 std::pair<std::string, std::string> PartFrame(const pugi::xml_document& doc, const std::vector<Row>& rows,
-                                              bool tabSelected, const Area* selection)
+                                              const StreamedRows& streamed, bool tabSelected,
+                                              const Area* selection)
 {
     pugi::xml_document out;
     out.append_copy(doc.document_element());
     const auto root = out.document_element();
-    UpdateDimension(root, rows);
+    UpdateDimension(root, rows, streamed);
     if (auto sv = root.child("sheetViews").child("sheetView"))
         UpdateSheetView(sv, tabSelected, selection);
     root.child("sheetData").append_child(pugi::node_pcdata).set_value(kMarker);
@@ -809,7 +819,7 @@ template <class AfterRow>
 void Worksheet::writeText(std::string& o, bool tabSelected, const Area* selection, std::uint64_t& sharedRefs,
                           AfterRow afterRow) const
 {
-    const auto [head, tail] = PartFrame(doc, rows, tabSelected, selection);
+    const auto [head, tail] = PartFrame(doc, rows, streamed, tabSelected, selection);
     o += head;
     SheetDataWriter cells(o, extras);
     for (const auto& r : rows) {
@@ -817,6 +827,11 @@ void Worksheet::writeText(std::string& o, bool tabSelected, const Area* selectio
         afterRow();
     }
     sharedRefs += cells.sharedRefs();
+    if (streamed.write) {
+        RowWriter more(o, afterRow, rows.empty() ? 1 : rows.back().r + 1, name);
+        streamed.write(more);
+        more.endRow();
+    }
     o += tail;
 }
 

@@ -6,6 +6,7 @@
 // and the parts of it that carry row numbers are moved when rows are inserted.
 #include "excel/CellRef.h"
 #include "excel/FormulaRefs.h"
+#include "excel/StreamedRows.h"
 
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,9 @@ class Worksheet {
     std::vector<CellExtra> extras;
     std::string file;              // for messages
     std::optional<Area> selection; // the selection stored with the sheet's view
+    // Rows made as the part is written, after the held rows (see
+    // StreamedRows); none when write is empty.
+    StreamedRows streamed;
 
   private:
     template <class AfterRow>
