@@ -310,7 +310,8 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     return result;
 }
 
-std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8)
+std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8,
+                                       const std::string& titleUtf8)
 {
     std::string period;
     for (char ch : periodTextUtf8)
@@ -318,13 +319,16 @@ std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const s
                    ch == '>' || ch == '|' || static_cast<unsigned char>(ch) < 0x20)
                       ? '_'
                       : ch;
-    const std::string stem = "Отчет ВЕЛТ за " + period;
-    std::error_code ec;
+    const std::string stem = titleUtf8 + " за " + period;
     for (int k = 1;; ++k) {
         const std::string name = k == 1 ? stem + ".xlsx" : stem + " (" + std::to_string(k) + ").xlsx";
         auto p = dir / name;
-        if (!std::filesystem::exists(p, ec))
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(p, ec);
+        if (st.type() == std::filesystem::file_type::not_found)
             return p;
+        if (ec && st.type() == std::filesystem::file_type::none)
+            throw SpreadsheetError("cannot look at " + p.string() + " (" + ec.message() + ")", p.string());
     }
 }
 

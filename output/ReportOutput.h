@@ -175,9 +175,13 @@ std::string PeriodFileText(const Period& period, const std::string& monthNameUtf
 
 // A file name for a new report in dir that does not exist yet, after the
 // period text (PeriodFileText): "Отчет ВЕЛТ за Март 2005.xlsx", then
-// "... (2).xlsx", "... (3).xlsx", ... Characters a file name cannot hold are
-// replaced by '_'. The caller still saves without overwriting
+// "... (2).xlsx", "... (3).xlsx", ... A name is taken by anything there,
+// a symbolic link that leads nowhere included. Characters a file name
+// cannot hold are replaced by '_'. titleUtf8 names another kind of
+// workbook ("Эфирная справка"). The caller still saves without overwriting
 // (Workbook::save), in case another program takes the name in between.
-std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8);
+inline constexpr const char* kReportFileTitle = "Отчет ВЕЛТ";
+std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8,
+                                       const std::string& titleUtf8 = kReportFileTitle);
 
 } // namespace velt::output
