@@ -130,14 +130,24 @@ struct ScanPosition {
     double percent() const { return std::min(100.0, static_cast<double>(scanned) / total * 100.0); }
 };
 
+// What a scan tells about each play it counts besides its count: nothing,
+// unless a caller asks (the share figures keep each play's day and time).
+// play(value, id) gets the play's SongDatePlayed and its SongID, 0 for one
+// that cannot name a song; restart() when the scan starts again.
+struct NoPlayHook {
+    void play(double, std::int32_t) const noexcept {}
+    void restart() const noexcept {}
+};
+
 // The scan of the play log: the plays of the period from the ticked
 // categories into count. tick(position, inPeriod) is called after every row
 // (the window's gauge, or a scan on another thread telling how far it has
 // come); a scan that starts again (the scheduler wrote to the log while it
-// was read) starts again from an empty count. Returns where it ended.
-template <class Tick>
+// was read) starts again from an empty count. Each counted play is also
+// told to onPlay (NoPlayHook). Returns where it ended.
+template <class Tick, class OnPlay = const NoPlayHook&>
 ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
-                        LogCount& count, Tick&& tick)
+                        LogCount& count, Tick&& tick, OnPlay&& onPlay = NoPlayHook())
 {
     const db::Table& table = log.table;
     const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
@@ -154,8 +164,9 @@ ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& Cat
             // of day dropped) lies in the period. Rows without a date never match.
             // (A NULL reads as 0, so only a 0 needs the NULL test.)
             bool inPeriod = false;
+            double value = 0;
             if (!window.active || window.mayHold(row.raw(cDate).data())) {
-                const double value = row.number(cDate);
+                value = row.number(cDate);
                 const double day = std::floor(value);
                 inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
             }
@@ -169,10 +180,13 @@ ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& Cat
                     }
                 if (ticked) {
                     const std::int64_t id = row.integer(cSong);
-                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max())
+                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
                         count.add(static_cast<std::int32_t>(id));
-                    else // a NULL reads as 0; only a 0 needs the NULL test
+                        onPlay.play(value, static_cast<std::int32_t>(id));
+                    } else { // a NULL reads as 0; only a 0 needs the NULL test
                         count.notSongs.add(id, id == 0 && row.isNull(cSong));
+                        onPlay.play(value, 0);
+                    }
                 }
                 ++at.n;
             }
@@ -181,6 +195,7 @@ ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& Cat
         [&] {
             // The scheduler wrote to the log while it was read: count again.
             count = LogCount();
+            onPlay.restart();
             at.scanned = 0;
             at.n = 0;
         });
