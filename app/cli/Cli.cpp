@@ -40,6 +40,13 @@ void PrintHelp(std::ostream& out)
            "      List the performers as the window's lists hold them: name <TAB> group\n"
            "      (0 domestic, 1 foreign, -1 undefined). With a period, only those with plays\n"
            "      in it from the categories given, and their plays as a third field.\n"
+           "  shares --folder DIR PERIOD (--category ID)... | --all-categories [--associations FILE]\n"
+           "         [--window HH:MM-HH:MM]... [--target PCT [--by plays|time] [--per period|day|window]]\n"
+           "         [--json | --csv]\n"
+           "      The domestic share on air, by plays and by air time, for every day of the\n"
+           "      period and the whole period, and within each window of the day given; with\n"
+           "      the range the undefined performers leave open. With --target, the days or\n"
+           "      windows below it are listed and the exit code is 3.\n"
            "  paths\n"
            "      Print where the settings file, the association table and the report\n"
            "      template are for this user, one per line.\n"
@@ -91,7 +98,8 @@ Command FindCommand(const std::string& name)
 {
     static const std::pair<const char*, Command> commands[] = {
         {"table", RunTable},   {"classify", RunClassify}, {"categories", RunCategories},
-        {"report", RunReport}, {"paths", RunPaths},       {"performers", RunPerformers}};
+        {"report", RunReport}, {"paths", RunPaths},       {"performers", RunPerformers},
+        {"shares", RunShares}};
     for (const auto& [n, run] : commands)
         if (name == n)
             return run;

@@ -23,6 +23,7 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err); // Cm
 int RunReport(const Args& args, std::ostream& out, std::ostream& err);     // CmdReport.cpp
 int RunPaths(const Args& args, std::ostream& out, std::ostream& err);      // CmdPaths.cpp
 int RunPerformers(const Args& args, std::ostream& out, std::ostream& err); // CmdPerformers.cpp
+int RunShares(const Args& args, std::ostream& out, std::ostream& err);     // CmdShares.cpp
 
 // Writes `text` to `out` and flushes it; true when everything written to
 // `out` so far arrived. When not (a full disk, a closed pipe, /dev/full, a
