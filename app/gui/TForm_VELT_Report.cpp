@@ -437,6 +437,16 @@ void TForm_VELT_Report::buildControls()
     SBExec->setGeometry(204, 146, 225, 33);
     SBExec->raise();
 
+    // On the line of the folder box's caption, right of it and above the
+    // report button's column: the one free place of the panel, so that the
+    // designed controls keep their places.
+    SBShares = new QToolButton(Panel1);
+    SBShares->setObjectName("SBShares");
+    SBShares->setText(QStringLiteral("Доля отечественной музыки…"));
+    SBShares->setAutoRaise(true);
+    SBShares->setFocusPolicy(Qt::TabFocus);
+    SBShares->setGeometry(204, 54, 225, 17);
+
     GroupBox6 = MakeGroupBox(GroupBox4, "GroupBox6", QStringLiteral("Категории, включаемые в отчет "));
     top->addWidget(GroupBox6, 1);
     auto* catLayout = new QVBoxLayout(GroupBox6);
@@ -541,6 +551,7 @@ void TForm_VELT_Report::wireEvents()
         showRunSummary();
     });
     connect(LSummary, &QLabel::linkActivated, this, [this] { showSkippedPerformers(); });
+    connect(SBShares, &QToolButton::clicked, this, [this] { showAirShares(); });
     // The ticks are the report's input: while a run reads them they stay as they are.
     connect(RXCategory, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!logic_->running()) {
@@ -565,6 +576,29 @@ void TForm_VELT_Report::wireEvents()
 void TForm_VELT_Report::onAirInputsChanged()
 {
     logic_->RunEvent([this] { logic_->OnAirInputsChanged(); });
+    classificationChanged();
+}
+
+void TForm_VELT_Report::classificationChanged()
+{
+    if (sharesWindow_)
+        sharesWindow_->inputsChanged();
+}
+
+void TForm_VELT_Report::showAirShares()
+{
+    if (!sharesWindow_)
+        sharesWindow_ = new AirShareWindow(
+            this,
+            [this] {
+                AirShareWindow::Inputs inputs;
+                inputs.report = ShareCountInputs(*logic_, inputs.periodText);
+                return inputs;
+            },
+            logic_->SettingsPath());
+    sharesWindow_->show();
+    sharesWindow_->raise();
+    sharesWindow_->activateWindow();
 }
 
 void TForm_VELT_Report::runOnAirJobOnPool(ReportForm::OnAirJob job)
@@ -588,16 +622,19 @@ void TForm_VELT_Report::runOnAirJobOnPool(ReportForm::OnAirJob job)
 void TForm_VELT_Report::moveSelected(int from, int to)
 {
     logic_->RunEvent([&] { logic_->MoveSelected(from, to); });
+    classificationChanged();
 }
 
 void TForm_VELT_Report::undoMove()
 {
     logic_->RunEvent([this] { logic_->Undo(); });
+    classificationChanged();
 }
 
 void TForm_VELT_Report::redoMove()
 {
     logic_->RunEvent([this] { logic_->Redo(); });
+    classificationChanged();
 }
 
 QMenu* TForm_VELT_Report::makeListMenu(int list)
@@ -734,6 +771,7 @@ void TForm_VELT_Report::listDrop(int list)
     messageBoxes_->setDeferred(true);
     logic_->RunEvent([this, list] { logic_->Drop(list); });
     messageBoxes_->setDeferred(false);
+    classificationChanged();
 }
 
 int TForm_VELT_Report::splitterTop() const

@@ -3,6 +3,7 @@
 // to the window-independent logic (velt::ReportForm), and the Qt forms of the
 // controls it drives.
 #include "app/core/ReportForm.h"
+#include "app/gui/AirShareWindow.h"
 #include "app/gui/QtControls.h"
 #include "app/gui/SkippedPerformersDialog.h"
 
@@ -118,6 +119,10 @@ class TForm_VELT_Report final : public QMainWindow {
     // that does not block this one (made on first use).
     void showSkippedPerformers();
     SkippedPerformersDialog* skippedPerformers() const { return skippedDialog_; }
+    // The domestic share on air for the chosen period and ticks, in a
+    // window of its own that does not block this one (made on first use).
+    void showAirShares();
+    AirShareWindow* airShareWindow() const { return sharesWindow_; }
     // Selects a performer (Windows-1251 name) in the list it stands in and
     // scrolls to it, clearing the search when that hides it; false when it
     // is in none of them.
@@ -149,6 +154,8 @@ class TForm_VELT_Report final : public QMainWindow {
     // handOnAirJobToWorker); its outcome comes back here.
     void runOnAirJobOnPool(ReportForm::OnAirJob job);
     void onAirInputsChanged();
+    // The period, ticks or classification changed: the share window counts again.
+    void classificationChanged();
 
     // Controls (children of the window, owned by Qt).
     QGroupBox* GroupBox4 = nullptr;
@@ -165,6 +172,7 @@ class TForm_VELT_Report final : public QMainWindow {
     QSpinBox* RXYear = nullptr;
     QWidget* APHeadLabel1 = nullptr;
     QToolButton* SBExec = nullptr;
+    QToolButton* SBShares = nullptr;
     QGroupBox* GroupBox6 = nullptr;
     QListWidget* RXCategory = nullptr;
     SettingsSplitter* Splitter1 = nullptr;
@@ -195,6 +203,7 @@ class TForm_VELT_Report final : public QMainWindow {
     // Where the keyboard focus was when the running report began.
     QPointer<QWidget> focusBeforeRun_;
     QPointer<SkippedPerformersDialog> skippedDialog_;
+    QPointer<AirShareWindow> sharesWindow_;
     bool activeBeforeRun_ = false;
     QSize lastGoodSize_;
 };
