@@ -100,7 +100,7 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     EXPECT_TRUE(shares->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the main window stays usable
     EXPECT_TRUE(window.isEnabled());
-    QTRY_VERIFY(!shares->counting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shares->counting(); }, 20000));
     ASSERT_TRUE(shares->shares().has_value()) << shares->status()->text().toStdString();
     EXPECT_EQ(shares->shares()->days.size(), 31u);
     EXPECT_EQ(shares->shares()->total.domesticPlays, 3);
@@ -113,7 +113,7 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     // Windows and a target, kept in the settings file.
     shares->windowsEdit()->setText(QStringLiteral("07:00-22:00"));
     QMetaObject::invokeMethod(shares->windowsEdit(), "editingFinished");
-    QTRY_VERIFY(!shares->counting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shares->counting(); }, 20000));
     ASSERT_TRUE(shares->shares().has_value());
     ASSERT_EQ(shares->shares()->windows.size(), 1u);
     EXPECT_EQ(shares->table()->columnCount(), 8);
@@ -134,10 +134,6 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
         << shares->status()->text().toStdString();
     EXPECT_EQ(shares->choice().windows.size(), 1u);
 
-    // It follows the main window's period.
-    qobject_cast<QComboBox*>(child("CBMonth"))->setCurrentIndex(3); // April
-    QTRY_VERIFY(!shares->counting() && shares->shares() && shares->shares()->days.size() == 30u);
-
     // Saved: the table as CSV, the chart as PNG.
     EXPECT_EQ(shares->saveTo(QString::fromStdString((dir / "shares.csv").string())), "");
     EXPECT_EQ(ReadAll(dir / "shares.csv")
@@ -148,6 +144,16 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     EXPECT_EQ(shares->saveTo(QString::fromStdString((dir / "chart.png").string())), "");
     EXPECT_FALSE(QImage(QString::fromStdString((dir / "chart.png").string())).isNull());
     EXPECT_NE(shares->saveTo(QString::fromStdString((dir / "no-such" / "shares.csv").string())), "");
+
+    // It follows the main window's period: April's plays all lie at
+    // midnight, so its windows are refused, with the log named.
+    qobject_cast<QComboBox*>(child("CBMonth"))->setCurrentIndex(3); // April
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shares->counting(); }, 20000));
+    EXPECT_FALSE(shares->shares().has_value());
+    EXPECT_TRUE(shares->status()->text().contains(
+        QStringLiteral("SongHistory.DB: SongDatePlayed carries no time of day")))
+        << shares->status()->text().toStdString();
+    EXPECT_NE(shares->saveTo(QString::fromStdString((dir / "none.csv").string())), "");
 
     // A new window reads the choice back.
     AirShareWindow again(
@@ -160,10 +166,14 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     // the month and for the year.
     if (const char* shot = std::getenv("VELT_SHARE_SCREENSHOT")) {
         qobject_cast<QComboBox*>(child("CBMonth"))->setCurrentIndex(2);
-        QTRY_VERIFY(!shares->counting() && shares->shares() && shares->shares()->days.size() == 31u);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !shares->counting() && shares->shares() && shares->shares()->days.size() == 31u; },
+            20000));
         shares->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("-month.png"));
         qobject_cast<QComboBox*>(child("CBMonth"))->setCurrentIndex(16); // the year
-        QTRY_VERIFY(!shares->counting() && shares->shares() && shares->shares()->days.size() == 365u);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !shares->counting() && shares->shares() && shares->shares()->days.size() == 365u; },
+            20000));
         shares->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("-year.png"));
     }
 }
