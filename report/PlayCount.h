@@ -133,7 +133,9 @@ struct ScanPosition {
 // What a scan tells about each play it counts besides its count: nothing,
 // unless a caller asks (the share figures keep each play's day and time).
 // play(value, id) gets the play's SongDatePlayed and its SongID, 0 for one
-// that cannot name a song; restart() when the scan starts again.
+// that cannot name a song; restart() when the scan starts again. A hook
+// whose play takes (value, SongID as stored, whether it is empty, the
+// category's place in CategoryFilter) is given those instead (the play list).
 struct NoPlayHook {
     void play(double, std::int32_t) const noexcept {}
     void restart() const noexcept {}
@@ -173,20 +175,26 @@ ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& Cat
             if (inPeriod) {
                 const std::int64_t cat = row.integer(cCat);
                 bool ticked = false;
-                for (std::int32_t key : CategoryFilter)
-                    if (key == cat) {
+                std::size_t k = 0;
+                for (; k < CategoryFilter.size(); ++k)
+                    if (CategoryFilter[k] == cat) {
                         ticked = true;
                         break;
                     }
                 if (ticked) {
                     const std::int64_t id = row.integer(cSong);
-                    if (id > 0 && id <= std::numeric_limits<std::int32_t>::max()) {
+                    const bool songId = id > 0 && id <= std::numeric_limits<std::int32_t>::max();
+                    if (songId)
                         count.add(static_cast<std::int32_t>(id));
-                        onPlay.play(value, static_cast<std::int32_t>(id));
-                    } else { // a NULL reads as 0; only a 0 needs the NULL test
+                    else // a NULL reads as 0; only a 0 needs the NULL test
                         count.notSongs.add(id, id == 0 && row.isNull(cSong));
-                        onPlay.play(value, 0);
-                    }
+                    // The play list asks for more of each play: its whole
+                    // SongID, whether that is empty, and its category's
+                    // place in CategoryFilter.
+                    if constexpr (requires { onPlay.play(value, id, false, k); })
+                        onPlay.play(value, id, !songId && id == 0 && row.isNull(cSong), k);
+                    else
+                        onPlay.play(value, songId ? static_cast<std::int32_t>(id) : 0);
                 }
                 ++at.n;
             }

@@ -71,6 +71,19 @@ PlayGroup PlayGroupOf(int group);
 using PlayGroups = std::array<bool, kPlayGroups>;
 inline constexpr PlayGroups kAllPlayGroups = {true, true, true, true};
 
+// The play list of a run's inputs (folder, period, ticked categories and
+// groupOf, messages and progress): the report run's own stages 1 to 4 over
+// the same tables, with its warnings and errors, and its scan of the play
+// log and look-up of each SongID, so that a song's listed plays are its
+// PlayCount in the report. categories are the scheduler's categories, for
+// the names of the ticked ones; a play is listed when its group is in
+// groups (the songs' PlayCount counts every play all the same).
+// in.whileLogCounts, when set, is made first. Nothing when the run is
+// refused (no category ticked, Song.DB missing), after its warning.
+struct ReportInputs;
+std::optional<PlayList> ListPlays(const ReportInputs& in, const std::vector<TCategoryEntry>& categories,
+                                  const PlayGroups& groups = kAllPlayGroups);
+
 // Puts plays in the order of their time of play, keeping the order they
 // come in (the log's) among plays of the same moment.
 void OrderPlays(std::vector<PlayEntry>& plays);

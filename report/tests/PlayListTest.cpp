@@ -33,8 +33,9 @@ TEST(PlayList, OrderedByTimeOfPlayWithTiesInLogOrder)
     OrderPlays(many);
     for (std::size_t i = 1; i < many.size(); ++i) {
         ASSERT_LE(many[i - 1].played, many[i].played);
-        if (many[i - 1].played == many[i].played)
+        if (many[i - 1].played == many[i].played) {
             ASSERT_LT(many[i - 1].category, many[i].category);
+        }
     }
 }
 
