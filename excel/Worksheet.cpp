@@ -4,7 +4,6 @@
 #include "excel/SharedStrings.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
-#include "support/HugePages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -807,7 +806,6 @@ std::string PartText(std::size_t frame, std::size_t rowCount, std::size_t cellCo
 {
     std::string o;
     o.reserve(frame + 32 * rowCount + 48 * cellCount + 64);
-    AdviseHugePages(o.data(), o.capacity());
     return o;
 }
 

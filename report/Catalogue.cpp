@@ -3,7 +3,6 @@
 #include "db/Paradox.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/HugePages.h"
 #include "support/NameTable.h"
 
 #include <algorithm>
@@ -65,7 +64,6 @@ bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::func
         const std::int64_t expected = std::min(table.recordCount(), table.recordCapacity());
         if (expected > 0) {
             Songs.reserve(static_cast<std::size_t>(expected));
-            AdviseHugePages(Songs.data(), Songs.capacity() * sizeof(TSongRecord));
         }
         std::string scratch;
         table.scan(

@@ -2,7 +2,6 @@
 
 #include "report/ReportTypes.h"
 #include "support/Error.h"
-#include "support/HugePages.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -184,7 +183,6 @@ std::vector<SortKey> SortedKeys(const TSongArray& Songs)
 {
     const std::size_t N = Songs.size();
     std::vector<SortKey> order(N);
-    AdviseHugePages(order.data(), N * sizeof(SortKey));
     for (std::size_t i = 0; i < N; ++i) {
         if (i + kFetchAhead < N)
             __builtin_prefetch(&Songs[i + kFetchAhead].Artist);
