@@ -77,16 +77,6 @@ Workbook& Application::WorkbooksAdd()
     return *active_;
 }
 
-Workbook& Application::WorkbooksAdd(std::unique_ptr<Workbook> wb)
-{
-    if (!wb)
-        throw SpreadsheetError("Workbooks.Add: there is no workbook");
-    books_.push_back(std::move(wb));
-    active_ = books_.back().get();
-    selection_ = {};
-    return *active_;
-}
-
 std::unique_ptr<Workbook> Application::TakeActiveWorkbook()
 {
     for (auto it = books_.begin(); it != books_.end(); ++it)

@@ -122,8 +122,6 @@ class Application {
     // template, which becomes the active workbook.
     Workbook& WorkbooksAdd(const std::filesystem::path& templatePath, const PackageLimits& limits = {});
     Workbook& WorkbooksAdd();
-    // A workbook made elsewhere (a copy) becomes the active workbook.
-    Workbook& WorkbooksAdd(std::unique_ptr<Workbook> wb);
     Workbook* ActiveWorkbook() { return active_; }
     // Hands the active workbook over (Show_Excel gives it to the user).
     std::unique_ptr<Workbook> TakeActiveWorkbook();

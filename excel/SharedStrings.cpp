@@ -92,13 +92,10 @@ void SharedStrings::index(std::uint32_t entry, std::size_t hash)
     ++indexed_;
 }
 
-void SharedStrings::grow(std::size_t least)
+void SharedStrings::grow()
 {
     std::vector<Slot> old = std::move(slots_);
-    std::size_t size = std::max<std::size_t>(64, old.size() * 2);
-    while (size < least)
-        size *= 2;
-    slots_.assign(size, Slot{});
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.entry == 0)
@@ -119,48 +116,6 @@ std::uint32_t SharedStrings::intern(std::string_view utf8)
     add(utf8, kPlain);
     index(entry, hash);
     return entry;
-}
-
-std::vector<std::uint32_t> SharedStrings::adopt(const SharedStrings& copy, std::size_t base)
-{
-    const std::size_t from = std::min(base, copy.entries_.size()), count = copy.entries_.size() - from;
-    std::vector<std::uint32_t> map;
-    map.reserve(count);
-    if (count == 0)
-        return map;
-    // Room for all of them at once: the table is not rebuilt on the way.
-    entries_.reserve(entries_.size() + count);
-    texts_.reserve(texts_.size() + copy.texts_.size() - copy.entries_[from].offset);
-    if (2 * (indexed_ + count + 1) > slots_.size())
-        grow(2 * (indexed_ + count + 1)); // rebuilt once, however many come
-    // A few at a time, their slots fetched before they are looked at: the
-    // table of a large report is larger than the cache.
-    constexpr std::size_t kAhead = 16;
-    std::size_t hashes[kAhead];
-    for (std::size_t i = from; i < copy.entries_.size(); i += kAhead) {
-        const std::size_t n = std::min(kAhead, copy.entries_.size() - i);
-        for (std::size_t k = 0; k < n; ++k) {
-            hashes[k] = std::hash<std::string_view>{}(copy.textOf(copy.entries_[i + k]));
-            __builtin_prefetch(&slots_[hashes[k] & (slots_.size() - 1)]);
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            const Entry& e = copy.entries_[i + k];
-            const std::string_view text = copy.textOf(e);
-            const auto entry = static_cast<std::uint32_t>(entries_.size());
-            if (e.rich != kPlain) { // a copy adds plain texts; a rich one keeps its XML
-                rich_.push_back(copy.rich_[e.rich]);
-                add(text, static_cast<std::uint32_t>(rich_.size() - 1));
-                map.push_back(entry);
-            } else if (const std::uint32_t found = find(text, hashes[k]); found != kNone) {
-                map.push_back(found);
-            } else {
-                add(text, kPlain);
-                index(entry, hashes[k]);
-                map.push_back(entry);
-            }
-        }
-    }
-    return map;
 }
 
 std::string SharedStrings::text(std::uint32_t index) const

@@ -20,10 +20,6 @@ class SharedStrings {
     std::size_t size() const { return entries_.size(); }
     // Plain text of an entry (rich text flattened); empty when out of range.
     std::string text(std::uint32_t index) const;
-    // Takes over the texts `copy` added since it was a copy of this table
-    // with `base` entries, each appended here when new, in the order the
-    // copy added them; gives this side's number of each of them.
-    std::vector<std::uint32_t> adopt(const SharedStrings& copy, std::size_t base);
     // The part; refCount is the number of cells that use the table.
     std::string serialize(std::uint64_t refCount) const;
     // The same part written into a compressor as it is made.
@@ -54,8 +50,7 @@ class SharedStrings {
     };
     std::uint32_t find(std::string_view utf8, std::size_t hash) const;
     void index(std::uint32_t entry, std::size_t hash);
-    // Rebuilds the slots, twice as many, or at least `least` (a power of two).
-    void grow(std::size_t least = 0);
+    void grow();
     std::vector<Entry> entries_;
     std::string texts_;
     std::vector<std::string> rich_;

@@ -49,24 +49,6 @@ struct StyleChange {
 
 class Styles {
   public:
-    Styles() = default;
-    // A copy of its own, XML tree included.
-    Styles(const Styles& other);
-    Styles& operator=(const Styles& other);
-
-    // How many entries of each kind there are: taken when a copy is made,
-    // so that what the copy makes afterwards can be told from what it had.
-    struct Counts {
-        std::size_t fonts = 0, fills = 0, borders = 0, xfs = 0, numFmts = 0;
-    };
-    Counts counts() const;
-    // Takes over the formats `copy` made since it was a copy of these
-    // styles with `base` entries, each appended here when it is new here, in
-    // the order the copy made them: what deriving them here one after the
-    // other would have made. Gives this side's number of each cell format
-    // of the copy from base.xfs on.
-    std::vector<std::uint32_t> adopt(const Styles& copy, const Counts& base);
-
     // Parses the part, or builds the default styles when xml is empty.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
     std::string serialize() const;

@@ -25,7 +25,7 @@ struct State {
 
 State& S()
 {
-    static thread_local State s;
+    static State s;
     return s;
 }
 
@@ -154,39 +154,6 @@ void ApplyStyle(RangeRef sel, std::uint8_t Style)
 }
 
 } // namespace
-
-struct SideConnection::SetAside {
-    State state;
-};
-
-SideConnection::SideConnection(ExcelEnvironment env, std::unique_ptr<Workbook> wb, int SheetNo)
-    : setAside_(std::make_unique<SetAside>())
-{
-    std::swap(setAside_->state, S());
-    try {
-        State& s = S();
-        s.env = std::move(env);
-        s.server = std::make_unique<Application>();
-        s.server->trace = s.env.trace;
-        s.app = s.server.get();
-        s.app->WorkbooksAdd(std::move(wb));
-        Select_Sheet(SheetNo, std::string());
-    } catch (...) {
-        std::swap(setAside_->state, S());
-        throw;
-    }
-}
-
-SideConnection::~SideConnection()
-{
-    std::swap(setAside_->state, S());
-}
-
-std::unique_ptr<Workbook> SideConnection::take()
-{
-    S().sheet.reset();
-    return S().app ? S().app->TakeActiveWorkbook() : nullptr;
-}
 
 void Set_ExcelEnvironment(ExcelEnvironment env)
 {

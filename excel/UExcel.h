@@ -81,26 +81,6 @@ void Put_Grid(const StringGrid& Grid, std::int32_t Row, std::int32_t Col, bool I
               std::uint8_t HeaderColor, std::uint8_t FontSize, const std::vector<int>& literalColumns = {},
               const std::vector<int>& minutesSecondsColumns = {});
 bool Find_Name(const std::string& Name, std::int32_t& Row, std::int32_t& Col);
-
-// The module state is the calling thread's own. A SideConnection gives the
-// thread, for as long as it lives, a connection to a workbook made
-// elsewhere (a copy of the one being filled), with sheet SheetNo selected as
-// Select_Sheet selects it, so that the operations above fill one of its
-// sheets on another core. The thread's own connection, if it has one, is
-// set aside meanwhile and is back when the SideConnection ends.
-class SideConnection {
-  public:
-    SideConnection(ExcelEnvironment env, std::unique_ptr<Workbook> wb, int SheetNo);
-    ~SideConnection();
-    SideConnection(const SideConnection&) = delete;
-    SideConnection& operator=(const SideConnection&) = delete;
-    // The workbook, as filled; the connection has none afterwards.
-    std::unique_ptr<Workbook> take();
-
-  private:
-    struct SetAside;
-    std::unique_ptr<SetAside> setAside_;
-};
 void Insert_Row(std::int32_t Row);
 void Show_Excel();
 

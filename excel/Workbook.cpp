@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
-#include <stdexcept>
 
 namespace velt::excel {
 
@@ -453,82 +452,11 @@ void Workbook::insertRows(int index, std::int32_t at, std::int32_t count)
     if (count <= 0)
         return;
     ws.insertRows(at, count);
-    ws.rewriteFormulas(ShiftRowsRewriter(ws.name, true, at, count));
-    moveReferencesElsewhere(index, at, count);
-    insertions_.push_back({index, at, count});
-}
-
-void Workbook::moveReferencesElsewhere(int index, std::int32_t at, std::int32_t count)
-{
-    const Worksheet& ws = sheet(index);
     for (auto& s : sheets_)
-        if (s.get() != &ws && s->doc.document_element())
-            s->rewriteFormulas(ShiftRowsRewriter(ws.name, false, at, count));
+        if (s->doc.document_element())
+            s->rewriteFormulas(ShiftRowsRewriter(ws.name, s.get() == &ws, at, count));
     names_.rewrite(ShiftRowsRewriter(ws.name, false, at, count));
     moveDependentParts(ws, at, count);
-}
-
-std::unique_ptr<Workbook> Workbook::copy() const
-{
-    std::unique_ptr<Workbook> wb(new Workbook);
-    wb->pkg_ = pkg_;
-    wb->workbookPart_ = workbookPart_;
-    wb->stylesPart_ = stylesPart_;
-    wb->stringsPart_ = stringsPart_;
-    wb->wbDoc_.reset(wbDoc_);
-    for (const auto& s : sheets_)
-        wb->sheets_.push_back(std::make_unique<Worksheet>(*s));
-    wb->wbRels_ = wbRels_;
-    wb->styles_ = styles_;
-    wb->sst_ = sst_;
-    wb->names_ = names_;
-    wb->active_ = active_;
-    wb->madeAt_ = madeAt_;
-    wb->copiedFrom_ = CopiedFrom{styles_.counts(), sst_.size(), insertions_.size()};
-    return wb;
-}
-
-void Workbook::adoptSheet(int index, Workbook& copy)
-{
-    if (!copy.copiedFrom_ || copy.sheets_.size() != sheets_.size() ||
-        copy.copiedFrom_->insertions > insertions_.size())
-        throw std::logic_error("adoptSheet: the workbook given is not a copy of this one");
-    const CopiedFrom& base = *copy.copiedFrom_;
-    for (const Insertion& i : copy.insertions_)
-        if (i.sheet != index)
-            throw std::logic_error("adoptSheet: the copy inserted rows into another sheet");
-    for (std::size_t k = base.insertions; k < insertions_.size(); ++k)
-        if (insertions_[k].sheet == index)
-            throw std::logic_error("adoptSheet: rows were inserted here into the sheet to be replaced");
-    Worksheet& mine = sheet(index);
-    std::unique_ptr<Worksheet>& theirs = copy.sheets_[static_cast<std::size_t>(index)];
-    if (!theirs || theirs->name != mine.name)
-        throw std::logic_error("adoptSheet: the copy's sheet is not this one's");
-
-    // The copy's formats and texts, numbered after this side's.
-    const std::vector<std::uint32_t> xfs = styles_.adopt(copy.styles_, base.styles);
-    const std::vector<std::uint32_t> texts = sst_.adopt(copy.sst_, base.strings);
-    for (Row& row : theirs->rows)
-        for (Cell& cell : row.cells) {
-            if (cell.style >= base.styles.xfs && cell.style - base.styles.xfs < xfs.size())
-                cell.style = xfs[cell.style - base.styles.xfs];
-            if (cell.kind == CellKind::Shared && cell.value >= static_cast<double>(base.strings) &&
-                cell.value - static_cast<double>(base.strings) < static_cast<double>(texts.size()))
-                cell.value = texts[static_cast<std::size_t>(cell.value) - base.strings];
-        }
-    // Rows inserted here since the copy was made move the sheet's
-    // references to them; the sheet then takes its place.
-    for (std::size_t k = base.insertions; k < insertions_.size(); ++k) {
-        const Insertion& i = insertions_[k];
-        theirs->rewriteFormulas(ShiftRowsRewriter(sheet(i.sheet).name, false, i.at, i.count));
-    }
-    sheets_[static_cast<std::size_t>(index)] = std::move(theirs);
-    // Rows the copy inserted into it move what refers to them here.
-    for (const Insertion& i : copy.insertions_) {
-        moveReferencesElsewhere(index, i.at, i.count);
-        insertions_.push_back(i);
-    }
-    copy.insertions_.clear();
 }
 
 void Workbook::moveDependentParts(const Worksheet& ws, std::int32_t at, std::int32_t count)

@@ -59,19 +59,6 @@ class Workbook {
     // every sheet that points at moved cells.
     void insertRows(int index, std::int32_t at, std::int32_t count);
 
-    // Two sheets filled side by side: copy() gives a workbook of its own as
-    // this one stands (parts, sheets, styles, strings, names), one sheet of
-    // which may be filled on another core while this workbook's other
-    // sheets are filled here. adoptSheet then puts the copy's sheet in the
-    // place of this one's, and the workbook ends as if the copy's work had
-    // been done here after its own: the formats and texts the copy made are
-    // numbered after this side's, and rows inserted on either side move
-    // what refers to them on the other (formulas, names, drawings, charts).
-    // Only that sheet may have changed in the copy, and every other sheet
-    // but that one here; a std::logic_error tells otherwise.
-    std::unique_ptr<Workbook> copy() const;
-    void adoptSheet(int index, Workbook& copy);
-
     Styles& styles() { return styles_; }
     const Styles& styles() const { return styles_; }
     SharedStrings& strings() { return sst_; }
@@ -108,8 +95,6 @@ class Workbook {
     void internInlineStrings(Worksheet& ws);
     void rewriteEverywhere(const std::function<bool(FormulaRef&)>& fnForSheet, const Worksheet* home);
     void moveDependentParts(const Worksheet& ws, std::int32_t at, std::int32_t count);
-    // What rows inserted into sheet `index` change beyond the sheet itself.
-    void moveReferencesElsewhere(int index, std::int32_t at, std::int32_t count);
     std::string workbookXml() const;
     void stampCoreProperties(std::map<std::string, std::string>& parts);
 
@@ -124,18 +109,6 @@ class Workbook {
     DefinedNames names_;
     int active_ = 0;
     std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
-    // Every insertion of rows, in order, for adoptSheet.
-    struct Insertion {
-        int sheet;
-        std::int32_t at, count;
-    };
-    std::vector<Insertion> insertions_;
-    // Of a copy: what its original had when the copy was made.
-    struct CopiedFrom {
-        Styles::Counts styles;
-        std::size_t strings = 0, insertions = 0;
-    };
-    std::optional<CopiedFrom> copiedFrom_;
 };
 
 } // namespace velt::excel

@@ -81,14 +81,6 @@ std::uint32_t Row::style() const
     return s ? static_cast<std::uint32_t>(std::strtoul(s->c_str(), nullptr, 10)) : 0;
 }
 
-Worksheet::Worksheet(const Worksheet& other)
-    : name(other.name), partName(other.partName), relId(other.relId), sheetId(other.sheetId),
-      state(other.state), rows(other.rows), extras(other.extras), file(other.file),
-      selection(other.selection), streamed(other.streamed), cols_(other.cols_)
-{
-    doc.reset(other.doc);
-}
-
 void Worksheet::makeEmpty()
 {
     doc.load_string(kEmptySheet);

@@ -55,11 +55,6 @@ struct Row {
 
 class Worksheet {
   public:
-    Worksheet() = default;
-    // A copy of its own, XML tree included.
-    Worksheet(const Worksheet& other);
-    Worksheet& operator=(const Worksheet&) = delete;
-
     // Parses the part; SpreadsheetError naming the file and part when malformed.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
     // A new empty sheet.

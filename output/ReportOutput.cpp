@@ -10,9 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <exception>
-#include <memory>
-#include <utility>
 
 namespace velt::output {
 
@@ -97,44 +94,6 @@ bool WriteGroup(MadeGrid&& made, const GroupNames& names, const std::string& cap
     }
     return placed;
 }
-
-// Messages held back to be told later, in their order.
-class HeldMessages final : public IMessages {
-  public:
-    void warning(const std::string& utf8) override { held_.emplace_back(Kind::Warning, utf8); }
-    void error(const std::string& utf8) override { held_.emplace_back(Kind::Error, utf8); }
-    void information(const std::string& utf8) override { held_.emplace_back(Kind::Information, utf8); }
-    void tell(IMessages& to) const
-    {
-        for (const auto& [kind, text] : held_)
-            switch (kind) {
-            case Kind::Warning:
-                to.warning(text);
-                break;
-            case Kind::Error:
-                to.error(text);
-                break;
-            case Kind::Information:
-                to.information(text);
-                break;
-            }
-    }
-
-  private:
-    enum class Kind { Warning, Error, Information };
-    std::vector<std::pair<Kind, std::string>> held_;
-};
-
-// The foreign sheet, filled in a copy of the workbook on another core: what
-// its filling gave, and said, and any error it ended with.
-struct SideSheet {
-    std::unique_ptr<Workbook> book;
-    bool placed = false;
-    std::vector<std::string> missing;
-    HeldMessages messages;
-    std::vector<std::string> trace;
-    std::exception_ptr error;
-};
 
 } // namespace
 
@@ -227,69 +186,26 @@ OutputResult Out_ToExcel(const OutputSettings& settings, const ReportResult& run
     const std::string templateFile = ExcelApp()->ActiveWorkbook()->displayName();
     result.templateFile = templateFile;
     std::vector<std::string> missing;
-    // Both cores: the foreign sheet is filled on another core, in a copy of
-    // the workbook as the template gave it, while the domestic sheet is
-    // filled here; the copy's sheet then takes the place of this one's
-    // (Workbook::adoptSheet), and the workbook is what filling the sheets one
-    // after the other makes. The foreign sheet's messages, calls and error
-    // come after the domestic sheet's, where they would without that core.
-    // A template of one sheet gets its second sheet here, as before. Without
-    // the copy, the foreign table's grid alone is made on the other core.
-    const GroupNames domesticNames{"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"};
-    const GroupNames foreignNames{"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"};
+    // The foreign table's grid is made on another core while the domestic
+    // sheet is filled; an error of its making comes where it would without
+    // that core, when the foreign table is written.
     WorkGrid domestic, foreign;
-    SideSheet side;
-    const bool sideBySide = settings.sheetsSideBySide && !oneSheet;
-    std::unique_ptr<Workbook> copy = sideBySide ? ExcelApp()->ActiveWorkbook()->copy() : nullptr;
-    BackgroundTask foreignWork([&] {
-        if (!sideBySide) {
-            foreign.make(run.songs, 1);
-            return;
-        }
-        try {
-            ExcelEnvironment env;
-            env.messages = &side.messages;
-            env.trace = settings.excel.trace ? &side.trace : nullptr;
-            SideConnection connection(std::move(env), std::move(copy), 2);
-            side.placed = WriteGroup(
-                [&]() -> const WorkGrid& {
-                    foreign.make(run.songs, 1);
-                    return foreign;
-                },
-                foreignNames, caption, side.missing);
-            side.book = connection.take();
-        } catch (...) {
-            side.error = std::current_exception();
-        }
-    });
+    BackgroundTask makingForeign([&foreign, &run] { foreign.make(run.songs, 1); });
     Select_Sheet(1, std::string());
     result.dataPlaced = WriteGroup(
         [&]() -> const WorkGrid& {
             domestic.make(run.songs, 0);
             return domestic;
         },
-        domesticNames, caption, missing);
-    if (sideBySide) {
-        foreignWork.wait();
-        if (settings.excel.messages)
-            side.messages.tell(*settings.excel.messages);
-        if (settings.excel.trace)
-            settings.excel.trace->insert(settings.excel.trace->end(), side.trace.begin(), side.trace.end());
-        if (side.error)
-            std::rethrow_exception(side.error);
-        ExcelApp()->ActiveWorkbook()->adoptSheet(1, *side.book);
-        result.dataPlaced = side.placed || result.dataPlaced;
-        missing.insert(missing.end(), side.missing.begin(), side.missing.end());
-    } else {
-        Select_Sheet(2, std::string());
-        result.dataPlaced = WriteGroup(
-                                [&]() -> const WorkGrid& {
-                                    foreignWork.wait();
-                                    return foreign;
-                                },
-                                foreignNames, caption, missing) ||
-                            result.dataPlaced;
-    }
+        {"N_OutDate", "N_Table", "N_TotalTime", "N_TotalCount"}, caption, missing);
+    Select_Sheet(2, std::string());
+    result.dataPlaced = WriteGroup(
+                            [&]() -> const WorkGrid& {
+                                makingForeign.wait();
+                                return foreign;
+                            },
+                            {"I_OutDate", "I_Table", "I_TotalTime", "I_TotalCount"}, caption, missing) ||
+                        result.dataPlaced;
     result.TotalCount = foreign.TotalCount;
     result.TotalTime = foreign.TotalTime;
     Select_Sheet(1, std::string());

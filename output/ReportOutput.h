@@ -30,9 +30,6 @@ struct OutputSettings {
     // a bare template name is looked up in, the message boxes, the progress
     // window, the sink that receives the finished workbook, the hourglass.
     excel::ExcelEnvironment excel;
-    // The foreign sheet filled on another core, in a copy of the workbook,
-    // while the domestic sheet is filled (the same workbook either way).
-    bool sheetsSideBySide = true;
 };
 
 // One row of a report table: the song, and its running time and play time

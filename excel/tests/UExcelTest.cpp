@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace velt::excel {
 namespace {
@@ -321,48 +320,6 @@ TEST_F(UExcelTest, ShowExcelHandsTheWorkbookToTheSinkAndDisconnects)
     EXPECT_EQ(trace.back(), "Visible=true");
     EXPECT_EQ(ExcelApp(), nullptr);
     EXPECT_THROW(Select_Range(1, 1, 1, 1), SpreadsheetError); // no connection any more
-}
-
-// A side connection works on its own workbook and environment, on this
-// thread or another, and gives the thread's own connection back at its end.
-TEST_F(UExcelTest, SideConnectionWorksApartAndGivesTheConnectionBack)
-{
-    ASSERT_TRUE(Start_Excel("features.xlsx"));
-    Application* const mine = ExcelApp();
-    Select_Range(2, 2, 3, 3);
-    const auto selected = LastSelection();
-    std::unique_ptr<Workbook> copy = ExcelApp()->ActiveWorkbook()->copy();
-    const std::size_t calls = trace.size();
-    velt::testing::FakeMessages sideMessages;
-    std::vector<std::string> sideTrace;
-    const auto fill = [&] {
-        ExcelEnvironment env;
-        env.messages = &sideMessages;
-        env.trace = &sideTrace;
-        SideConnection side(env, std::move(copy), 2);
-        EXPECT_NE(ExcelApp(), mine);
-        EXPECT_EQ(SheetIndex(), 2);
-        Put_Cell(3, 1, "on the copy", 0, 0, 0, 0);
-        Put_Grid(StringGrid(1, 1), 0, 1, false, false, 0, 11); // refused: row 0
-        copy = side.take();
-    };
-    fill(); // on this thread
-    EXPECT_EQ(ExcelApp(), mine);
-    EXPECT_EQ(LastSelection(), selected);
-    EXPECT_EQ(trace.size(), calls); // the side's calls went to its own trace
-    EXPECT_EQ(sideTrace.front(), "Sheets.Count");
-    EXPECT_EQ(sideMessages.errors, std::vector<std::string>{"Не могу подключиться к Excel !"});
-    EXPECT_TRUE(messages.errors.empty());
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(CellText(copy->sheet(1), copy->strings(), 3, 1), "on the copy");
-    EXPECT_EQ(Text(3, 1), "row3"); // this connection's workbook is untouched
-
-    copy = ExcelApp()->ActiveWorkbook()->copy();
-    std::thread other(fill); // and on another, this thread's connection meanwhile untouched
-    other.join();
-    EXPECT_EQ(ExcelApp(), mine);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(CellText(copy->sheet(1), copy->strings(), 3, 1), "on the copy");
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -303,99 +302,6 @@ TEST(Workbook, HeldFormatsEndAsFormattingCellByCell)
             }
         }
     }
-}
-
-// Every part of a saved workbook but the core properties (their times).
-std::map<std::string, std::string> SavedParts(const Workbook& wb)
-{
-    const Package saved = Package::Read(wb.saveToBuffer(), "saved", {});
-    std::map<std::string, std::string> parts;
-    for (const std::string& name : saved.names())
-        if (name != "docProps/core.xml")
-            parts[name] = saved.part(name);
-    return parts;
-}
-
-// One sheet filled in a copy of the workbook while another is filled in the
-// workbook itself, the copy's sheet then adopted, must end as filling the
-// two one after the other: the same parts to the byte, formats and texts
-// numbered alike, rows inserted on either side moving formulas, names,
-// comments and their drawing on the other.
-TEST(Workbook, AdoptedSheetEndsAsFillingOneAfterTheOther)
-{
-    using Fill = std::function<void(SheetRef&)>;
-    // Sheet "Data" (0): rows inserted above its names, formulas and comment;
-    // "Other" (1) refers to it and is referred to by a name.
-    const Fill data = [](SheetRef& s) {
-        s.Range(s.Cells(4, 1), s.Cells(6, 1)).EntireRowInsert();
-        s.setCell(4, 1, "shared text");
-        s.setCell(5, 1, "only in Data");
-        s.setCell(5, 2, "0:05:59");
-        s.Range(s.Cells(4, 1), s.Cells(9, 3)).Font().setSize(13);
-        s.Range(s.Cells(4, 2), s.Cells(9, 2)).setNumberFormat("0.0");
-        s.Range(s.Cells(4, 1), s.Cells(9, 3)).Borders(xlEdgeBottom).setLineStyle(xlContinuous);
-    };
-    const Fill other = [](SheetRef& s) {
-        s.Range(s.Cells(2, 1), s.Cells(3, 1)).EntireRowInsert();
-        s.setCell(2, 2, "shared text");
-        s.setCell(3, 2, "only in Other");
-        s.setCell(3, 3, "'007");
-        s.setCell(9, 1, "12.5");
-        s.Range(s.Cells(2, 2), s.Cells(9, 3)).Font().setSize(13);
-        s.Range(s.Cells(2, 2), s.Cells(9, 3)).Font().setBold(true);
-        s.Range(s.Cells(9, 1), s.Cells(9, 1)).setNumberFormat("0.000");
-        s.Range(s.Cells(2, 2), s.Cells(9, 3)).Borders(xlInsideHorizontal).setLineStyle(xlContinuous);
-        s.Range(s.Cells(2, 2), s.Cells(9, 3)).Borders(xlInsideHorizontal).setWeight(xlThin);
-    };
-    struct Case {
-        const char* what;
-        int here, there; // the sheet filled in the workbook, the sheet filled in its copy
-        Fill fillHere, fillThere;
-    };
-    for (const Case& c :
-         {Case{"the copy fills Other", 0, 1, data, other}, Case{"the copy fills Data", 1, 0, other, data}}) {
-        SCOPED_TRACE(c.what);
-        Application one;
-        Workbook& expected = one.WorkbooksAdd(DataDir() / "features.xlsx");
-        for (const auto& [index, fill] : {std::pair{c.here, c.fillHere}, std::pair{c.there, c.fillThere}}) {
-            SheetRef s = one.Sheets(index + 1);
-            s.Select();
-            fill(s);
-        }
-
-        Application main, side;
-        Workbook& wb = main.WorkbooksAdd(DataDir() / "features.xlsx");
-        side.WorkbooksAdd(wb.copy());
-        SheetRef here = main.Sheets(c.here + 1), there = side.Sheets(c.there + 1);
-        here.Select();
-        c.fillHere(here);
-        there.Select();
-        c.fillThere(there);
-        std::unique_ptr<Workbook> copied = side.TakeActiveWorkbook();
-        wb.adoptSheet(c.there, *copied);
-        main.Sheets(c.here + 1).Select(); // as the other workbook was left
-        wb.setActiveSheet(expected.activeSheet());
-
-        EXPECT_GT(wb.styles().xfCount(), 5u);
-        EXPECT_EQ(SavedParts(wb), SavedParts(expected));
-    }
-}
-
-TEST(Workbook, AdoptingTellsAWorkbookThatIsNoCopyOrChangedElsewhere)
-{
-    Application app;
-    Workbook& wb = app.WorkbooksAdd(DataDir() / "features.xlsx");
-    std::unique_ptr<Workbook> stranger = Workbook::FromTemplate(DataDir() / "features.xlsx");
-    EXPECT_THROW(wb.adoptSheet(1, *stranger), std::logic_error);
-    // The copy inserted rows into a sheet other than the one adopted.
-    std::unique_ptr<Workbook> copy = wb.copy();
-    copy->insertRows(0, 3, 1);
-    EXPECT_THROW(wb.adoptSheet(1, *copy), std::logic_error);
-    // Here rows went into the sheet the copy's would replace.
-    copy = wb.copy();
-    wb.insertRows(1, 3, 1);
-    EXPECT_THROW(wb.adoptSheet(1, *copy), std::logic_error);
-    EXPECT_EQ(Formula(wb.sheet(0), 12, 2), "SUM(B2:B9)"); // nothing was changed
 }
 
 TEST(Workbook, TypedCellsKeepTheApostropheAsQuotePrefix)

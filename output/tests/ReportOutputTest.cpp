@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 
 namespace velt::output {
 namespace {
@@ -311,85 +310,6 @@ TEST_F(ReportOutput, OneSheetTemplateWritesNothingElsewhereAndWarnsOnce)
     EXPECT_EQ(Text(*wb, 0, 2, 3), "за Март месяц (квартал) 2005 г.");
     EXPECT_EQ(Text(*wb, 0, 4, 3), "Звезда");
     EXPECT_EQ(Text(*wb, 0, 7, 4), "7"); // N_TotalCount D5 moved down by two rows
-}
-
-// The foreign sheet filled on another core, in a copy of the workbook, gives
-// what filling the two sheets one after the other gives: every part of the
-// file, the messages and the calls in their order, the result, and the error.
-TEST_F(ReportOutput, SheetsFilledSideBySideEndAsOneAfterTheOther)
-{
-    // Many songs in both groups: titles, composers and performers the two
-    // tables share, names that look like numbers, durations of every size.
-    TSongArray many = SampleSongs();
-    for (int i = 0; i < 600; ++i)
-        many.push_back(Song("Песня " + std::to_string(i % 250), "Исполнитель " + std::to_string(i % 37),
-                            i % 3 == 0 ? std::to_string(i) : "Автор " + std::to_string(i % 11), 1 + i % 7,
-                            i % 5 == 0 ? -1 : i % 2, 30.0 + i * 13));
-    TSongArray overflow = many;
-    overflow[5].PlayCount = 2'000'000'000; // Yesterday, foreign
-    overflow[7].PlayCount = 2'000'000'000;
-    overflow[7].Group = 1;
-    std::filesystem::copy_file(ReportTemplate(), dir / "VELT_Report.xltx",
-                               std::filesystem::copy_options::overwrite_existing);
-    struct Case {
-        const char* what;
-        std::string templ;
-        TSongArray songs;
-        bool fails = false;
-    };
-    for (const Case& c :
-         {Case{"the shipped template", "VELT_Report.xltx", many},
-          Case{"a template made by LibreOffice", (DataDir() / "calc_report.xltx").string(), many},
-          Case{"a template without the names", (DataDir() / "features.xlsx").string(), many},
-          Case{"a foreign total that overflows", "VELT_Report.xltx", overflow, true}}) {
-        SCOPED_TRACE(c.what);
-        struct Seen {
-            std::map<std::string, std::string> parts;
-            std::vector<std::string> warnings, errors, trace;
-            std::string error;
-            std::int32_t total = 0;
-            bool placed = false;
-        } seen[2];
-        for (const bool sideBySide : {false, true}) {
-            Seen& s = seen[sideBySide];
-            Output o;
-            o.result.songs = c.songs;
-            const std::filesystem::path file =
-                dir / (std::string(sideBySide ? "side " : "one ") + c.what + ".xlsx");
-            FileSink sink(file);
-            OutputSettings settings = o.settings(&sink, c.templ, dir.path().string());
-            settings.sheetsSideBySide = sideBySide;
-            try {
-                const OutputResult r = Out_ToExcel(settings, o.result);
-                s.total = r.TotalCount;
-                s.placed = r.dataPlaced;
-            } catch (const Error& e) {
-                s.error = e.what();
-            }
-            if (sink.written()) {
-                const Package saved = Package::Read(ReadWholeFile(file, 1 << 30), file.string(), {});
-                for (const std::string& name : saved.names())
-                    if (name != "docProps/core.xml")
-                        s.parts[name] = saved.part(name);
-            }
-            s.warnings = o.messages.warnings;
-            s.errors = o.messages.errors;
-            s.trace = o.trace;
-        }
-        EXPECT_EQ(seen[1].error, seen[0].error);
-        EXPECT_EQ(seen[1].warnings, seen[0].warnings);
-        EXPECT_EQ(seen[1].errors, seen[0].errors);
-        EXPECT_EQ(seen[1].trace, seen[0].trace);
-        EXPECT_EQ(seen[1].total, seen[0].total);
-        EXPECT_EQ(seen[1].placed, seen[0].placed);
-        ASSERT_EQ(seen[1].parts.size(), seen[0].parts.size());
-        for (const auto& [name, bytes] : seen[0].parts)
-            EXPECT_TRUE(seen[1].parts[name] == bytes) << name << " differs";
-        if (c.fails)
-            EXPECT_NE(seen[1].error.find("exceeds"), std::string::npos) << seen[1].error;
-        else
-            EXPECT_EQ(seen[1].parts.count("xl/worksheets/sheet2.xml"), 1u);
-    }
 }
 
 TEST_F(ReportOutput, EmptyGroupLeavesTheTableAndWritesZeroTotals)
