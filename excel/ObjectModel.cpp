@@ -187,19 +187,6 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
         throw SpreadsheetError(Where(&ws, area) + ": the range is too large to format cell by cell");
     Styles& st = book().styles();
     const std::uint32_t id = st.internChange(change);
-    if (heldSheet_ == &ws && area.r1 >= heldArea_.r1 && area.r2 <= heldArea_.r2 && area.c1 >= heldArea_.c1 &&
-        area.c2 <= heldArea_.c2) {
-        applyHeld(area, id);
-        return;
-    }
-    releaseHeld();
-    // While formats are held, the cells' new formats are kept in walking
-    // order, which is the held array's.
-    std::uint32_t* keep = nullptr;
-    if (holding_) {
-        held_.assign(static_cast<std::size_t>(area.rows()) * static_cast<std::size_t>(area.cols()), 0);
-        keep = held_.data();
-    }
     // The first derivation validates the change before any cell is touched.
     const Row* firstRow = ws.findRow(area.r1);
     const Cell* firstCell = ws.findCell(area.r1, area.c1);
@@ -247,73 +234,8 @@ void Application::applyStyle(Worksheet& ws, const Area& area, const StyleChange&
             if (m.first != cell.style)
                 m = {cell.style, st.derive(cell.style, id)};
             cell.style = m.second;
-            if (keep)
-                *keep++ = m.second;
         }
     }
-    if (keep) {
-        heldSheet_ = &ws;
-        heldArea_ = area;
-    }
-}
-
-void Application::applyHeld(const Area& area, std::uint32_t changeId)
-{
-    Styles& st = book().styles();
-    const auto width = static_cast<std::size_t>(heldArea_.cols());
-    const auto at = [&](std::int32_t r, std::int32_t c) {
-        return held_.data() + static_cast<std::size_t>(r - heldArea_.r1) * width +
-               static_cast<std::size_t>(c - heldArea_.c1);
-    };
-    st.derive(*at(area.r1, area.c1), changeId); // validates, as on the cells
-    std::array<std::pair<std::uint32_t, std::uint32_t>, 32> memo;
-    memo.fill({0xFFFFFFFFu, 0});
-    for (std::int32_t r = area.r1; r <= area.r2; ++r) {
-        std::uint32_t* xf = at(r, area.c1);
-        for (std::int32_t c = area.c1; c <= area.c2; ++c, ++xf) {
-            auto& m = memo[*xf & 31u];
-            if (m.first != *xf)
-                m = {*xf, st.derive(*xf, changeId)};
-            *xf = m.second;
-        }
-    }
-}
-
-void Application::releaseHeld() noexcept
-{
-    if (!heldSheet_)
-        return;
-    Worksheet& ws = *heldSheet_;
-    heldSheet_ = nullptr;
-    // Every cell of the range was made when its formats were first applied,
-    // and nothing but formatting has happened since.
-    const std::uint32_t* xf = held_.data();
-    const auto width = static_cast<std::size_t>(heldArea_.cols());
-    auto row = std::lower_bound(ws.rows.begin(), ws.rows.end(), heldArea_.r1,
-                                [](const Row& a, std::int32_t v) { return a.r < v; });
-    for (std::int32_t r = heldArea_.r1; r <= heldArea_.r2; ++r, xf += width) {
-        if (row == ws.rows.end() || row->r != r)
-            continue;
-        std::vector<Cell>& cells = row->cells;
-        auto cell = std::lower_bound(cells.begin(), cells.end(), heldArea_.c1,
-                                     [](const Cell& a, std::int32_t v) { return a.col < v; });
-        for (std::int32_t c = heldArea_.c1; c <= heldArea_.c2 && cell != cells.end(); ++c)
-            if (cell->col == c)
-                (cell++)->style = xf[c - heldArea_.c1];
-        ++row;
-    }
-}
-
-Application::HeldFormats::HeldFormats(Application& app) : app_(app)
-{
-    app_.releaseHeld();
-    app_.holding_ = true;
-}
-
-Application::HeldFormats::~HeldFormats()
-{
-    app_.holding_ = false;
-    app_.releaseHeld();
 }
 
 std::uint32_t Application::typedChange(Typed what, int numFmtId, std::string_view numFmtCode)

@@ -150,25 +150,6 @@ class Application {
     Worksheet& activeSheet();
     int sheetIndex(const Worksheet& ws);
     void applyStyle(Worksheet& ws, const Area& area, const StyleChange& change);
-
-    // Many formats given to one range and to parts of it (a table's borders
-    // take a dozen): while a HeldFormats lives, the first range's cell
-    // formats, once applied, are held in a compact array; later changes
-    // within that range go to the array, and the cells get their formats
-    // back when the range is left or the HeldFormats ends. Each change still
-    // meets the cells in the order it would, so the formats made, their
-    // numbering and every error are those of formatting the cells one change
-    // at a time. Only formatting may happen while it lives.
-    class HeldFormats {
-      public:
-        explicit HeldFormats(Application& app);
-        ~HeldFormats();
-        HeldFormats(const HeldFormats&) = delete;
-        HeldFormats& operator=(const HeldFormats&) = delete;
-
-      private:
-        Application& app_;
-    };
     void writeTyped(Worksheet& ws, Row& row, std::int32_t col, std::string_view text);
     void select(Worksheet& ws, const Area& area);
     void countSelect() { ++selects_; }
@@ -191,14 +172,6 @@ class Application {
     };
     std::vector<TypedChange> typedChanges_;
     std::uint32_t typedChange(Typed what, int numFmtId = 0, std::string_view numFmtCode = {});
-
-    // The held formats (HeldFormats): of heldArea_ on heldSheet_, row by row.
-    bool holding_ = false;
-    Worksheet* heldSheet_ = nullptr;
-    Area heldArea_;
-    std::vector<std::uint32_t> held_;
-    void applyHeld(const Area& area, std::uint32_t changeId);
-    void releaseHeld() noexcept;
 };
 
 // Horizontal alignment code of the object model -> OOXML value; throws when unknown.

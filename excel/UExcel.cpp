@@ -295,7 +295,6 @@ void Set_Borders(std::int32_t Row1, std::int32_t Col1, std::int32_t Row2, std::i
     Application& app = App();
     SheetRef& sh = Sheet();
     RangeRef R = app.Range(sh.Cells(Row1, Col1), sh.Cells(Row2, Col2));
-    const Application::HeldFormats held(app); // the range's cells are walked once, not for every edge
     R.Borders(xlDiagonalDown).setLineStyle(static_cast<std::int16_t>(xlLineStyleNone));
     R.Borders(xlDiagonalUp).setLineStyle(static_cast<std::int16_t>(xlLineStyleNone));
     for (int i = xlEdgeLeft; i <= xlInsideHorizontal; ++i) {

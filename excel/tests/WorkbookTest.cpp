@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,103 +204,6 @@ TEST(Workbook, BordersGoToTheEdgesAndInsideLines)
     EXPECT_THROW(r.Borders(xlEdgeTop).setWeight(3), SpreadsheetError);
     RangeRef one = s.Range(s.Cells(7, 2), s.Cells(7, 2));
     EXPECT_THROW(one.Borders(xlInsideHorizontal).setLineStyle(1), SpreadsheetError);
-}
-
-// Formats held while a range is formatted again and again must leave the
-// cells, the formats made and their numbering, and every refusal, exactly as
-// formatting the cells one change at a time does.
-TEST(Workbook, HeldFormatsEndAsFormattingCellByCell)
-{
-    using Step = std::function<void(Application&, SheetRef&)>;
-    const auto borders = [](std::int32_t r1, std::int32_t c1, std::int32_t r2, std::int32_t c2, int weight,
-                            int color) {
-        return [=](Application&, SheetRef& s) {
-            RangeRef r = s.Range(s.Cells(r1, c1), s.Cells(r2, c2));
-            r.Borders(xlDiagonalDown).setLineStyle(xlLineStyleNone);
-            r.Borders(xlDiagonalUp).setLineStyle(xlLineStyleNone);
-            for (int i = xlEdgeLeft; i <= xlInsideHorizontal; ++i) {
-                r.Borders(i).setLineStyle(xlContinuous);
-                r.Borders(i).setWeight(weight);
-                r.Borders(i).setColorIndex(color);
-            }
-        };
-    };
-    const auto size = [](std::int32_t r1, std::int32_t c1, std::int32_t r2, std::int32_t c2, double points) {
-        return [=](Application&, SheetRef& s) {
-            s.Range(s.Cells(r1, c1), s.Cells(r2, c2)).Font().setSize(points);
-        };
-    };
-    const auto format = [](std::int32_t r1, std::int32_t c1, std::int32_t r2, std::int32_t c2,
-                           const char* code) {
-        return [=](Application&, SheetRef& s) {
-            s.Range(s.Cells(r1, c1), s.Cells(r2, c2)).setNumberFormat(code);
-        };
-    };
-    const auto onSheet = [](int index, Step step) {
-        return [=](Application& app, SheetRef&) {
-            SheetRef other = app.Sheets(index);
-            step(app, other);
-        };
-    };
-    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
-        {"a table's borders", {borders(3, 2, 40, 7, xlThin, 0)}},
-        {"borders, then sizes and formats inside",
-         {borders(3, 2, 40, 7, 4, 5), size(3, 2, 40, 7, 11), format(3, 4, 40, 4, "[mm]:ss"),
-          format(3, 6, 40, 6, "0.00"), size(10, 3, 12, 5, 14)}},
-        {"a refusal midway",
-         {size(3, 2, 40, 7, 11), borders(3, 2, 40, 7, 3, 0), size(3, 2, 40, 7, 500), size(5, 2, 5, 7, 9)}},
-        {"leaving the range and coming back",
-         {size(3, 2, 40, 7, 11), size(1, 1, 60, 3, 12), borders(3, 2, 40, 7, xlThin, 5),
-          size(4, 3, 6, 4, 15)}},
-        {"another sheet between",
-         {size(3, 2, 40, 7, 11), onSheet(2, size(3, 2, 40, 7, 13)), borders(3, 2, 40, 7, xlThin, 7),
-          onSheet(2, borders(2, 2, 5, 5, xlThin, 0))}},
-    };
-    for (const auto& [what, steps] : cases) {
-        SCOPED_TRACE(what);
-        struct Run {
-            Application app;
-            Workbook* wb = nullptr;
-            std::vector<std::string> trace, refusals;
-        } one, held;
-        for (Run* run : {&one, &held}) {
-            run->wb = &run->app.WorkbooksAdd(DataDir() / "features.xlsx");
-            run->app.trace = &run->trace;
-            SheetRef s = run->app.Sheets(1);
-            if (run->wb->sheetCount() < 2)
-                run->app.SheetsAdd(s);
-            // Cells of several formats, some rows missing: the order in
-            // which the formats are met decides their numbers.
-            for (std::int32_t r = 3; r <= 40; r += 3)
-                s.Range(s.Cells(r, 2 + r % 5), s.Cells(r + 1, 7)).Font().setSize(8 + r % 4);
-            s.Range(s.Cells(20, 2), s.Cells(22, 3)).Font().setBold(true);
-            std::optional<Application::HeldFormats> holding;
-            if (run == &held)
-                holding.emplace(run->app);
-            for (const Step& step : steps) {
-                try {
-                    step(run->app, s);
-                } catch (const SpreadsheetError& e) {
-                    run->refusals.emplace_back(e.what());
-                }
-            }
-        }
-        ASSERT_GT(held.wb->styles().xfCount(), 10u);
-        EXPECT_EQ(held.trace, one.trace);
-        EXPECT_EQ(held.refusals, one.refusals);
-        EXPECT_EQ(held.wb->styles().serialize(), one.wb->styles().serialize());
-        for (int i = 0; i < one.wb->sheetCount(); ++i) {
-            const Worksheet &a = one.wb->sheet(i), &b = held.wb->sheet(i);
-            ASSERT_EQ(b.rows.size(), a.rows.size());
-            for (std::size_t k = 0; k < a.rows.size(); ++k) {
-                ASSERT_EQ(b.rows[k].r, a.rows[k].r);
-                ASSERT_EQ(b.rows[k].cells.size(), a.rows[k].cells.size()) << "row " << a.rows[k].r;
-                for (std::size_t j = 0; j < a.rows[k].cells.size(); ++j)
-                    EXPECT_EQ(b.rows[k].cells[j].style, a.rows[k].cells[j].style)
-                        << "sheet " << i << " row " << a.rows[k].r << " column " << a.rows[k].cells[j].col;
-            }
-        }
-    }
 }
 
 TEST(Workbook, TypedCellsKeepTheApostropheAsQuotePrefix)
