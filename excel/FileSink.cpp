@@ -1,6 +1,5 @@
 #include "excel/FileSink.h"
 
-#include "excel/Package.h"
 #include "excel/Workbook.h"
 
 #include <utility>
@@ -15,7 +14,7 @@ void FileSink::show(Workbook& wb)
 {
     settle(); // one file at a time
     writing_ = std::make_unique<BackgroundTask>(
-        [bytes = wb.bytesFor(path_), this] { WriteFileAtomically(path_, bytes, overwrite_); });
+        [bytes = wb.bytesFor(path_), this] { SaveBytes(path_, bytes, overwrite_); });
 }
 
 void FileSink::settle()

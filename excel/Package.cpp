@@ -8,17 +8,13 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velt::excel {
 
@@ -548,147 +544,6 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
     Put32(zip, centralOffset);
     Put16(zip, 0); // comment
     return zip;
-}
-
-namespace {
-
-// What a non-regular directory entry is, in the words of a message.
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISFIFO(mode))
-        return "a FIFO (named pipe)";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-// errno as a message; a write cut off by a file-size limit says so, since
-// "File too large" alone reads like a fault of the file system.
-std::string WriteErrorText(int e)
-{
-    if (e == EFBIG)
-        return std::string(std::strerror(e)) + ": the limit on the size of a file was reached";
-    return std::strerror(e);
-}
-
-} // namespace
-
-std::filesystem::path OverwriteTarget(const std::filesystem::path& path)
-{
-    const std::string shown = path.string();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return path;
-        throw SpreadsheetError(shown + ": cannot look at the file (" + std::strerror(errno) + ")");
-    }
-    std::filesystem::path target = path;
-    std::string via;
-    if (S_ISLNK(st.st_mode)) {
-        // The link stays; the file it leads to is replaced, as an editor
-        // saving through a link does.
-        std::error_code ec;
-        target = std::filesystem::canonical(path, ec);
-        if (ec)
-            throw SpreadsheetError(shown + ": the symbolic link leads to no file (" + ec.message() +
-                                   "); nothing was written");
-        via = " (where the symbolic link leads, " + target.string() + ")";
-        if (::stat(target.c_str(), &st) != 0)
-            throw SpreadsheetError(shown + via + ": cannot look at the file (" + std::strerror(errno) + ")");
-    }
-    if (!S_ISREG(st.st_mode))
-        throw SpreadsheetError(shown + via + ": is " + KindOf(st.st_mode) +
-                               ", not a regular file; only a regular file is replaced, and it was left "
-                               "untouched");
-    return target;
-}
-
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool overwrite)
-{
-    const std::string shown = path.string();
-    std::error_code ec;
-    if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        throw SpreadsheetError(shown + ": the file already exists and is not overwritten");
-    // With overwrite the bytes go where a link leads, and only over a regular
-    // file: renaming over a device, a pipe or the link itself would destroy it.
-    const std::filesystem::path target = overwrite ? OverwriteTarget(path) : path;
-    mode_t mode = 0644;
-    if (overwrite) {
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0)
-            mode = st.st_mode & 07777; // a replaced file keeps its permissions
-    }
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty())
-        dir = ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        throw SpreadsheetError(shown + ": cannot create a file in " + dir.string() + " (" +
-                               std::strerror(errno) + ")");
-    const std::string tmp(name.data());
-    // Every failure from here on removes the temporary file; the file at
-    // path (if any) has not been touched yet.
-    const auto fail = [&](const std::string& what) {
-        ::unlink(tmp.c_str());
-        throw SpreadsheetError(shown + ": " + what);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            fail("cannot write (" + WriteErrorText(e) + ")");
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    ::fchmod(fd, mode);
-    if (::fsync(fd) != 0) {
-        const int e = errno;
-        ::close(fd);
-        fail("cannot write (" + WriteErrorText(e) + ")");
-    }
-    if (::close(fd) != 0)
-        fail("cannot write (" + WriteErrorText(errno) + ")");
-    int rc;
-    if (overwrite) {
-        // Checked again: the write may have taken a while, and something
-        // else may have taken the name meanwhile.
-        std::filesystem::path now;
-        try {
-            now = OverwriteTarget(target);
-        } catch (const SpreadsheetError&) {
-            ::unlink(tmp.c_str());
-            throw;
-        }
-        if (now != target)
-            fail("the file was replaced by a symbolic link while it was written; it was left untouched");
-        rc = ::rename(tmp.c_str(), target.c_str());
-    } else {
-        rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) { // file system without the flag
-            rc = ::link(tmp.c_str(), path.c_str());
-            if (rc == 0)
-                ::unlink(tmp.c_str());
-        }
-    }
-    if (rc != 0) {
-        const int e = errno;
-        if (e == EEXIST)
-            fail("the file already exists and is not overwritten");
-        fail("cannot save (" + std::string(std::strerror(e)) + ")");
-    }
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)

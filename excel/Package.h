@@ -114,22 +114,6 @@ class Package {
     std::map<std::string, std::string> overrides_; // part name -> type
 };
 
-// Writes bytes to path through a temporary file in the same folder that is
-// renamed into place, so a failed write (a full disk, a file-size limit)
-// leaves no partial file and the old file as it was; the temporary file is
-// always removed. Without overwrite anything already at path is refused
-// (SpreadsheetError) and kept. With overwrite only a regular file is
-// replaced (keeping its permissions); a symbolic link is followed and the
-// file it leads to replaced (see OverwriteTarget).
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool overwrite);
-
-// The file a save with overwrite replaces: path itself when nothing is
-// there yet or it is a regular file, else the regular file a symbolic link
-// at path leads to. Anything else (a folder, a device, a FIFO, a socket, a
-// link that leads nowhere or to such a thing) is refused with
-// SpreadsheetError naming what it is; it is never touched.
-std::filesystem::path OverwriteTarget(const std::filesystem::path& path);
-
 // Reads a whole file; SpreadsheetError when it cannot be read or is larger than maxSize.
 std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize);
 

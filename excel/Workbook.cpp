@@ -4,6 +4,7 @@
 #include "excel/LegacyTemplate.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
+#include "support/SafeSave.h"
 
 #include <algorithm>
 #include <charconv>
@@ -710,7 +711,16 @@ std::string Workbook::bytesFor(const std::filesystem::path& path) const
 
 void Workbook::save(const std::filesystem::path& path, bool overwrite) const
 {
-    WriteFileAtomically(path, bytesFor(path), overwrite);
+    SaveBytes(path, bytesFor(path), overwrite);
+}
+
+void SaveBytes(const std::filesystem::path& path, const std::string& bytes, bool overwrite)
+{
+    try {
+        SaveFile(path, bytes, overwrite ? Existing::Replace : Existing::Refuse);
+    } catch (const SaveError& e) {
+        throw SpreadsheetError(e.what(), e.path());
+    }
 }
 
 } // namespace velt::excel

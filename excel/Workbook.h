@@ -81,9 +81,7 @@ class Workbook {
     // The package bytes. Without keepMacros a VBA project is left out and the
     // workbook is written as a plain .xlsx workbook.
     std::string saveToBuffer(bool keepMacros = false) const;
-    // Saves to path (macros are kept only for a .xlsm name). Without
-    // overwrite an existing file is refused and kept. The write goes through
-    // a temporary file in the same folder, so no partial file is left behind.
+    // Saves to path (macros are kept only for a .xlsm name) with SaveBytes.
     void save(const std::filesystem::path& path, bool overwrite = false) const;
     // The bytes save() writes to path (macros kept only for a .xlsm name);
     // SpreadsheetError naming path when the workbook cannot be written.
@@ -110,5 +108,12 @@ class Workbook {
     int active_ = 0;
     std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
 };
+
+// Saves a workbook's bytes safely (support/SafeSave.h): without overwrite
+// anything already at path is refused and kept; with it only a regular file,
+// or the regular file a symbolic link leads to, is replaced. A failure leaves
+// no partial file, and the old file as it was; SpreadsheetError names the
+// file and the cause, with the file as its path().
+void SaveBytes(const std::filesystem::path& path, const std::string& bytes, bool overwrite);
 
 } // namespace velt::excel

@@ -17,6 +17,7 @@
 #include "support/Engine.h"
 #include "support/Error.h"
 #include "support/Parallel.h"
+#include "support/SafeSave.h"
 #include "support/Text.h"
 
 #include <array>
@@ -213,7 +214,7 @@ void CheckOutputTarget(const ReportOptions& o)
     if (!o.force && fs::exists(fs::symlink_status(o.output, ec)))
         throw Error(o.output + " already exists (use --force to replace it)");
     if (o.force)
-        excel::OverwriteTarget(o.output);
+        ReplaceTarget(o.output);
 }
 
 // The template is looked for before the run, which may take a while, and

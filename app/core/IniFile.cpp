@@ -1,13 +1,7 @@
 #include "app/core/IniFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-
 #include "support/Error.h"
+#include "support/SafeSave.h"
 #include "support/Text.h"
 
 #include <filesystem>
@@ -211,42 +205,13 @@ std::string IniFile::text() const
 
 void IniFile::save(const std::string& path) const
 {
-    // Written to a temporary file beside the settings and renamed over them,
-    // so a failed write (a full disk) never leaves a half-written file behind.
-    namespace fs = std::filesystem;
-    const auto fail = [&path] { return SettingsError("Unable to write to " + path); };
-    std::error_code ec;
-    fs::path target = path;
-    const bool exists = fs::exists(target, ec);
-    mode_t mode = 0644;
-    if (exists) {
-        target = fs::canonical(target, ec); // a link is followed, not replaced
-        if (ec)
-            throw fail();
-        struct stat st {};
-        if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
-            throw fail();
-        mode = st.st_mode & 07777;
-    }
-    std::string tmp = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        throw fail();
-    const std::string content = text();
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        throw fail();
+    // Saved safely: a failed write (a full disk) never leaves a half-written
+    // file behind. A link is followed, not replaced; a settings file made
+    // read-only is left as it is.
+    try {
+        SaveFile(path, text(), Existing::ReplaceWritable);
+    } catch (const SaveError&) {
+        throw SettingsError("Unable to write to " + path);
     }
 }
 
