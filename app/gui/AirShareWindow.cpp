@@ -5,12 +5,13 @@
 #include "app/gui/ShareChartView.h"
 #include "report/AirShareCount.h"
 #include "support/Error.h"
+#include "support/SafeSave.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -360,6 +361,10 @@ std::string AirShareWindow::saveTo(const QString& path)
 {
     if (!shares_)
         return "нет подсчитанных данных";
+    // The chart or the table is made in memory and saved as every file the
+    // program writes is (support/SafeSave.h): a failed save leaves the old
+    // file whole and nothing else behind.
+    std::string bytes;
     if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         QImage image(chart_->size().expandedTo(QSize(640, 260)), QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -367,25 +372,23 @@ std::string AirShareWindow::saveTo(const QString& path)
         chart_->resize(image.size());
         chart_->render(&image);
         chart_->resize(old);
-        if (!image.save(path, "PNG"))
-            return ToUtf8(path) + ": не удалось записать файл";
-        return {};
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return ToUtf8(path) + ": не удалось получить изображение графика в формате PNG";
+        bytes.assign(png.constData(), static_cast<std::size_t>(png.size()));
+    } else {
+        std::optional<JudgedTarget> judged;
+        if (const std::optional<ShareTarget> t = choice_.target())
+            judged = JudgedTarget{*t, CheckTarget(*shares_, *t)};
+        bytes = AirShareCsv(*shares_, judged);
     }
-    std::optional<JudgedTarget> judged;
-    if (const std::optional<ShareTarget> t = choice_.target())
-        judged = JudgedTarget{*t, CheckTarget(*shares_, *t)};
-    const std::string csv = AirShareCsv(*shares_, judged);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
-        !file.flush()) {
-        const std::string why = ToUtf8(file.errorString());
-        file.close();
-        return ToUtf8(path) + ": не удалось записать файл (" + why + ")";
+    // The file dialog has asked before an existing file is replaced.
+    try {
+        SaveFile(std::filesystem::path(ToUtf8(path)), bytes, Existing::Replace);
+    } catch (const SaveError& e) {
+        return ToUtf8(path) + ": не удалось записать файл (" + e.what() + ")";
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return ToUtf8(path) + ": не удалось записать файл (" + ToUtf8(file.errorString()) + ")";
     return {};
 }
 

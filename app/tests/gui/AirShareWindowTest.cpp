@@ -144,6 +144,20 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     EXPECT_EQ(shares->saveTo(QString::fromStdString((dir / "chart.png").string())), "");
     EXPECT_FALSE(QImage(QString::fromStdString((dir / "chart.png").string())).isNull());
     EXPECT_NE(shares->saveTo(QString::fromStdString((dir / "no-such" / "shares.csv").string())), "");
+    // Saved again over the table: replaced whole, keeping its permissions;
+    // a folder at the name is refused and kept; no temporary file is left.
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir / "shares.csv", own);
+    const std::string table = ReadAll(dir / "shares.csv");
+    EXPECT_EQ(shares->saveTo(QString::fromStdString((dir / "shares.csv").string())), "");
+    EXPECT_EQ(ReadAll(dir / "shares.csv"), table);
+    EXPECT_EQ(fs::status(dir / "shares.csv").permissions() & fs::perms::all, own);
+    fs::create_directory(dir / "folder.png");
+    const std::string refused = shares->saveTo(QString::fromStdString((dir / "folder.png").string()));
+    EXPECT_NE(refused.find("is a folder"), std::string::npos) << refused;
+    EXPECT_TRUE(fs::is_empty(dir / "folder.png"));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 
     // It follows the main window's period: April's plays all lie at
     // midnight, so its windows are refused, with the log named.
