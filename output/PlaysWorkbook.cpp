@@ -97,7 +97,7 @@ std::array<double, PlayTexts::kColumns> ColumnWidths(const PlayList& list, const
     }
     std::array<double, PlayTexts::kColumns> widths{};
     for (std::size_t c = 0; c < PlayTexts::kColumns; ++c)
-        widths[c] = static_cast<double>(std::clamp<std::size_t>(chars[c], 6, 80)) + 2;
+        widths[c] = static_cast<double>(std::clamp<std::size_t>(chars[c], 6, 50)) + 2;
     return widths;
 }
 
@@ -130,6 +130,16 @@ void ShapeSheet(excel::Worksheet& ws, const std::array<double, PlayTexts::kColum
         col.append_attribute("width") = widths[c];
         col.append_attribute("customWidth") = 1;
     }
+
+    // Printed across the page's width, as many pages down as it takes, in
+    // landscape (the header row repeats on each page: Print_Titles).
+    root.remove_child("sheetPr");
+    root.prepend_child("sheetPr").append_child("pageSetUpPr").append_attribute("fitToPage") = 1;
+    root.remove_child("pageSetup");
+    auto setup = root.insert_child_after("pageSetup", root.child("pageMargins"));
+    setup.append_attribute("orientation") = "landscape";
+    setup.append_attribute("fitToWidth") = 1;
+    setup.append_attribute("fitToHeight") = 0;
 
     root.remove_child("autoFilter");
     auto filter = root.insert_child_after("autoFilter", root.child("sheetData"));
@@ -247,6 +257,11 @@ std::unique_ptr<excel::Workbook> MakePlaysWorkbook(const PlayList& list, const s
                                          excel::ColumnName(static_cast<std::int32_t>(PlayTexts::kColumns)) +
                                          "$" + lastRow,
                                      {{"hidden", "1"}}});
+        wb->names().names.push_back(
+            {"_xlnm.Print_Titles",
+             index,
+             "'" + ws.name + "'!$" + std::to_string(kPlaysHeaderRow) + ":$" + std::to_string(kPlaysHeaderRow),
+             {}});
         first += count;
     }
     wb->setActiveSheet(0);

@@ -25,13 +25,19 @@ void PrintHelp(std::ostream& out)
            "      Export the performer classification as TSV (name <TAB> 0|1), or\n"
            "      apply a TSV (group 0, 1, or -1 to remove) in one transaction.\n"
            "  report --folder DIR PERIOD (--category ID)... | --all-categories\n"
-           "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n"
+           "         [--associations FILE] [--template FILE] [--output FILE.xlsx|DIR [--force]] [--json]\n"
            "      Count the period's plays and write the report. PERIOD is one of\n"
            "        --month 1..12 --year YYYY    a month\n"
            "        --quarter 1..4 --year YYYY   a quarter\n"
            "        --year YYYY                  a whole year\n"
            "        --from YYYY-MM-DD --to YYYY-MM-DD\n"
            "                                     any days, both included\n"
+           "        --previous-month, --previous-quarter, --previous-year\n"
+           "                                     the one before today's\n"
+           "        --this-month, --this-quarter, --this-year\n"
+           "                                     the one today lies in\n"
+           "      --output DIR names the file in that folder after the period, never\n"
+           "      replacing one.\n"
            "      --json prints both tables, the period and the plays left out (performers\n"
            "      neither domestic nor foreign, songs not in the catalogue); without it\n"
            "      each group's plays and play time, the period and those counts.\n"
@@ -40,6 +46,12 @@ void PrintHelp(std::ostream& out)
            "      List the performers as the window's lists hold them: name <TAB> group\n"
            "      (0 domestic, 1 foreign, -1 undefined). With a period, only those with plays\n"
            "      in it from the categories given, and their plays as a third field.\n"
+           "  plays --folder DIR PERIOD (--category ID)... | --all-categories [--associations FILE]\n"
+           "         [--group domestic|foreign|undefined|unknown]... [--csv | --json | --output "
+           "FILE.xlsx|DIR [--force]]\n"
+           "      List every play of the period from those categories by its time of play:\n"
+           "      date, time, title, performer, composer, run time, group, SongID, category;\n"
+           "      as a table, CSV (';'), JSON, or the workbook \"Эфирная справка\".\n"
            "  shares --folder DIR PERIOD (--category ID)... | --all-categories [--associations FILE]\n"
            "         [--window HH:MM-HH:MM]... [--target PCT [--by plays|time] [--per period|day|window]]\n"
            "         [--json | --csv]\n"
@@ -99,7 +111,7 @@ Command FindCommand(const std::string& name)
     static const std::pair<const char*, Command> commands[] = {
         {"table", RunTable},   {"classify", RunClassify}, {"categories", RunCategories},
         {"report", RunReport}, {"paths", RunPaths},       {"performers", RunPerformers},
-        {"shares", RunShares}};
+        {"shares", RunShares}, {"plays", RunPlays}};
     for (const auto& [n, run] : commands)
         if (name == n)
             return run;

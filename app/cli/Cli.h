@@ -24,6 +24,7 @@ int RunReport(const Args& args, std::ostream& out, std::ostream& err);     // Cm
 int RunPaths(const Args& args, std::ostream& out, std::ostream& err);      // CmdPaths.cpp
 int RunPerformers(const Args& args, std::ostream& out, std::ostream& err); // CmdPerformers.cpp
 int RunShares(const Args& args, std::ostream& out, std::ostream& err);     // CmdShares.cpp
+int RunPlays(const Args& args, std::ostream& out, std::ostream& err);      // CmdPlays.cpp
 
 // Writes `text` to `out` and flushes it; true when everything written to
 // `out` so far arrived. When not (a full disk, a closed pipe, /dev/full, a

@@ -27,8 +27,10 @@ namespace fs = std::filesystem;
 const char* const kPerformersUsage =
     "Usage: velt-report performers --folder DIR [--associations FILE]\n"
     "         [PERIOD (--category ID)... | --all-categories] [--group undefined|domestic|foreign]\n"
-    "       PERIOD as for the report: --month M --year Y, --quarter Q --year Y, --year Y\n"
-    "               or --from YYYY-MM-DD --to YYYY-MM-DD\n";
+    "       PERIOD as for the report: --month M --year Y, --quarter Q --year Y, --year Y,\n"
+    "               --from YYYY-MM-DD --to YYYY-MM-DD, or one relative to today:\n"
+    "               --previous-month, --previous-quarter, --previous-year,\n"
+    "               --this-month, --this-quarter, --this-year\n";
 
 // What "performers" was asked to do, its command line checked.
 struct PerformersOptions {

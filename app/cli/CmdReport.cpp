@@ -5,6 +5,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/CommandOptions.h"
 #include "app/cli/JsonText.h"
+#include "app/cli/OutputTarget.h"
 #include "app/core/ReportForm.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
@@ -49,9 +50,11 @@ struct ReportOptions {
 
 const char* const kReportUsage =
     "Usage: velt-report report --folder DIR PERIOD (--category ID)... | --all-categories\n"
-    "         [--associations FILE] [--template FILE] [--output FILE.xlsx [--force]] [--json]\n"
+    "         [--associations FILE] [--template FILE] [--output FILE.xlsx|DIR [--force]] [--json]\n"
     "       PERIOD: --month 1..12 --year YYYY | --quarter 1..4 --year YYYY | --year YYYY\n"
-    "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)\n";
+    "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)\n"
+    "               | --previous-month | --previous-quarter | --previous-year\n"
+    "               | --this-month | --this-quarter | --this-year (by today's date)\n";
 
 // A relative --template is taken from the current folder first, as any
 // command-line tool takes a file; a bare name that is not there is looked up
@@ -204,19 +207,6 @@ std::string ReportText(const ReportResult& result, bool json)
     return text;
 }
 
-// Refused before the run, not after it: a link counts as there even when
-// it leads nowhere, and --force replaces nothing but a regular file.
-void CheckOutputTarget(const ReportOptions& o)
-{
-    if (o.output.empty())
-        return;
-    std::error_code ec;
-    if (!o.force && fs::exists(fs::symlink_status(o.output, ec)))
-        throw Error(o.output + " already exists (use --force to replace it)");
-    if (o.force)
-        ReplaceTarget(o.output);
-}
-
 // The template is looked for before the run, which may take a while, and
 // so that the message names the file it looked for.
 void CheckTemplate(const output::OutputSettings& settings)
@@ -266,8 +256,9 @@ void SetUpClassification(const ReportOptions& o, ArtistClassification& cls, Chec
 // The template is looked for when this is made, before the run.
 class WorkbookOutput {
   public:
-    WorkbookOutput(const ReportOptions& o, StreamMessages& messages, IProgress& progress)
-        : sink_(o.output, o.force)
+    WorkbookOutput(const ReportOptions& o, const OutputTarget& target, StreamMessages& messages,
+                   IProgress& progress)
+        : target_(target), sink_(target.path, target.overwrite)
     {
         settings_.templateName = TemplateFor(o.templateName);
         settings_.excel.programFolder =
@@ -284,23 +275,25 @@ class WorkbookOutput {
 
     // After the run: false, with the reason on err, when the file was not
     // written or holds no report data.
-    bool succeeded(const ReportOptions& o, std::ostream& err) const
+    bool succeeded(std::ostream& err) const
     {
         if (!sink_.written()) {
-            err << "velt-report: the workbook was not written to " << o.output << "\n";
+            err << "velt-report: the workbook was not written to " << target_.path.string() << "\n";
             return false;
         }
         if (!outcome_.dataPlaced) {
             err << "velt-report: the template " << outcome_.templateFile
                 << " has none of the report's names (N_OutDate, N_Table, N_TotalTime, N_TotalCount, "
                    "I_OutDate, I_Table, I_TotalTime, I_TotalCount); "
-                << o.output << " holds no report data\n";
+                << target_.path.string() << " holds no report data\n";
             return false;
         }
+        TellOutputTarget(target_, err);
         return true;
     }
 
   private:
+    OutputTarget target_;
     excel::FileSink sink_;
     output::OutputSettings settings_;
     output::OutputResult outcome_;
@@ -309,7 +302,10 @@ class WorkbookOutput {
 // The report run of the report button, from a checked command line.
 int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
 {
-    CheckOutputTarget(o);
+    // Refused before the run, not after it (see DecideOutputTarget).
+    std::optional<OutputTarget> target;
+    if (!o.output.empty())
+        target = DecideOutputTarget(o.output, o.force, o.period, output::kReportFileTitle);
     StreamMessages messages(err);
     ArtistClassification cls;
     CheckListStandIn list;
@@ -319,7 +315,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     std::optional<WorkbookOutput> workbook;
     ReportOutputStage outToExcel;
     if (!o.output.empty()) {
-        workbook.emplace(o, messages, progress);
+        workbook.emplace(o, *target, messages, progress);
         outToExcel = [&](const ReportResult& run) { workbook->write(run); };
     }
     std::optional<AccIndex> index;
@@ -330,7 +326,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
 
     // Built whole before it is written: a failure half-way prints nothing.
     const bool printed = WriteAndCheck(out, ReportText(*result, o.json), err);
-    if (workbook && !workbook->succeeded(o, err))
+    if (workbook && !workbook->succeeded(err))
         return 1;
     return printed ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "classify/AssociationStore.h"
 #include "db/Paradox.h"
+#include "report/RelativePeriod.h"
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
@@ -14,7 +15,10 @@ namespace velt::cli {
 namespace fs = std::filesystem;
 
 const char* const kPeriodForms =
-    "--month M --year Y, --quarter Q --year Y, --year Y, or --from YYYY-MM-DD --to YYYY-MM-DD";
+    "--month M --year Y, --quarter Q --year Y, --year Y, or --from YYYY-MM-DD --to YYYY-MM-DD; or one "
+    "relative "
+    "to today: --previous-month, --previous-quarter, --previous-year, --this-month, --this-quarter, "
+    "--this-year";
 
 namespace {
 
@@ -84,11 +88,27 @@ std::vector<std::int64_t> Integers(const CommandLine& cl, const std::string& opt
 void AddPeriodOptions(CommandLine& cl)
 {
     cl.addValued({"--month", "--quarter", "--year", "--from", "--to"});
+    cl.addFlags({"--previous-month", "--previous-quarter", "--previous-year", "--this-month",
+                 "--this-quarter", "--this-year"});
 }
+
+namespace {
+
+// The relative period forms given, in kRelativePeriods order.
+std::vector<RelativePeriod> RelativeGiven(const CommandLine& cl)
+{
+    std::vector<RelativePeriod> given;
+    for (const RelativePeriod which : kRelativePeriods)
+        if (cl.flag(RelativePeriodOption(which)))
+            given.push_back(which);
+    return given;
+}
+
+} // namespace
 
 bool PeriodGiven(const CommandLine& cl)
 {
-    bool given = false;
+    bool given = !RelativeGiven(cl).empty();
     for (const char* option : {"--month", "--quarter", "--year", "--from", "--to"})
         given = given || !cl.values(option).empty();
     return given;
@@ -96,6 +116,20 @@ bool PeriodGiven(const CommandLine& cl)
 
 Period PeriodOptions(const CommandLine& cl)
 {
+    // A period relative to today is one form of its own: the day a timer
+    // runs the command decides it (Today(), which a test may set).
+    if (const std::vector<RelativePeriod> relative = RelativeGiven(cl); !relative.empty()) {
+        const char* first = RelativePeriodOption(relative[0]);
+        if (relative.size() > 1)
+            throw UsageError{std::string(first) + " and " + RelativePeriodOption(relative[1]) +
+                             " cannot be combined: give one period (" + kPeriodForms + ")"};
+        for (const char* other : {"--month", "--quarter", "--year", "--from", "--to"})
+            if (!cl.values(other).empty())
+                throw UsageError{std::string(first) + " and " + other +
+                                 " cannot be combined: give one period (" + kPeriodForms + ")"};
+        return RelativePeriodOf(relative[0], Today());
+    }
+
     const std::vector<std::int64_t> months = Integers(cl, "--month");
     const std::vector<std::int64_t> quarters = Integers(cl, "--quarter");
     const std::vector<std::int64_t> years = Integers(cl, "--year");

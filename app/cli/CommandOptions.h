@@ -45,9 +45,11 @@ void ParseArgs(CommandLine& cl, const Args& args);
 // UsageError for one that is not.
 std::vector<std::int64_t> Integers(const CommandLine& cl, const std::string& option);
 
-// PERIOD: --month, --quarter, --year, --from and --to added to a command's
-// options; whether any of them was given; and the one period they give,
-// checked (throws UsageError naming what is missing or which options
+// PERIOD: --month, --quarter, --year, --from and --to, and the periods
+// relative to today (--previous-month, --previous-quarter, --previous-year,
+// --this-month, --this-quarter, --this-year, resolved on Today()), added to a
+// command's options; whether any of them was given; and the one period they
+// give, checked (throws UsageError naming what is missing or which options
 // conflict).
 void AddPeriodOptions(CommandLine& cl);
 bool PeriodGiven(const CommandLine& cl);

@@ -503,8 +503,9 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
 }
 
 // --force replaces a regular file, or the regular file a link leads to;
-// anything else at the name is refused before the run and left as it was,
-// and no temporary file stays behind.
+// anything else at the name but a folder (which takes a new file, see the
+// plays command's tests) is refused before the run and left as it was, and
+// no temporary file stays behind.
 TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
 {
     const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
@@ -532,8 +533,6 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
         const char* errPart;
     };
     std::vector<Case> cases;
-    fs::create_directory(d / "folder.xlsx");
-    cases.push_back({"folder", d / "folder.xlsx", "is a folder, not a regular file"});
     ASSERT_EQ(::mkfifo((d / "fifo.xlsx").c_str(), 0644), 0);
     cases.push_back({"FIFO", d / "fifo.xlsx", "is a FIFO"});
     fs::create_symlink("fifo.xlsx", d / "to-fifo.xlsx");

@@ -1,0 +1,41 @@
+#include "app/cli/OutputTarget.h"
+
+#include "support/SafeSave.h"
+#include "output/ReportOutput.h"
+#include "support/Error.h"
+
+namespace velt::cli {
+
+namespace fs = std::filesystem;
+
+OutputTarget DecideOutputTarget(const std::string& given, bool force, const Period& period,
+                                const std::string& titleUtf8)
+{
+    OutputTarget target;
+    std::error_code ec;
+    const bool slash = !given.empty() && given.back() == '/';
+    if (slash || fs::is_directory(given, ec)) {
+        const fs::file_status st = fs::status(given, ec);
+        if (!fs::is_directory(st))
+            throw Error("the output folder " + given +
+                        (fs::exists(st) ? " is not a folder" : " does not exist"));
+        target.path = output::UniqueReportPath(given, output::PeriodFileText(period), titleUtf8);
+        target.inFolder = true;
+        return target;
+    }
+    target.path = given;
+    target.overwrite = force;
+    if (!force && fs::exists(fs::symlink_status(given, ec)))
+        throw Error(given + " already exists (use --force to replace it)");
+    if (force)
+        ReplaceTarget(given);
+    return target;
+}
+
+void TellOutputTarget(const OutputTarget& target, std::ostream& err)
+{
+    if (target.inFolder)
+        err << "velt-report: written to " << target.path.string() << "\n";
+}
+
+} // namespace velt::cli
