@@ -2,6 +2,7 @@
 #include "app/core/WindowMessages.h"
 #include "classify/AssociationStore.h"
 #include "db/Paradox.h"
+#include "excel/Workbook.h"
 #include "report/Period.h"
 #include "support/Error.h"
 #include "tests/support/TempFolder.h"
@@ -137,12 +138,13 @@ TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
     ErrorPlaces places;
     places.schedulerFolder = t.path().string();
     places.associationTable = (t.path() / "velt-report.db").string();
+    places.templateFile = Existing(t / "VELT_Report.xltx");
     const std::string empty = Existing(t / "Song.DB");
     testing::WriteBytes(t / "Song.DB", "");
     fs::create_directory(t.path() / "acc.db");
     struct Case {
         std::function<void()> run;
-        const char* english;
+        std::string english; // empty: not compared
         std::string shown;
     };
     const Case cases[] = {
@@ -158,7 +160,13 @@ TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
              ": таблица повреждена или имеет неизвестный формат.\n(Song.DB: файл пуст (0 байт); возможно, "
              "его "
              "сейчас записывает другая программа, и повторная попытка поможет)"},
-        {[&] { (void)LoadAccTable((t.path() / "acc.db").string()); }, nullptr,
+        {[&] { (void)excel::Workbook::FromBytes("plain text", places.templateFile); },
+         places.templateFile +
+             ": not a spreadsheet (neither an Excel workbook or template nor a zip package)",
+         "Не удалось заполнить отчет по шаблону " + places.templateFile +
+             ": шаблон поврежден или не подходит для отчета.\n(" + places.templateFile +
+             ": это не таблица (ни книга или шаблон Excel, ни архив zip))"},
+        {[&] { (void)LoadAccTable((t.path() / "acc.db").string()); }, "",
          "Ошибка таблицы ассоциаций " + places.associationTable +
              ": на месте файла находится папка.\n(Таблица ассоциаций " + (t.path() / "acc.db").string() +
              ": это папка, а не файл; она оставлена без изменений)"},
@@ -168,8 +176,8 @@ TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
         try {
             c.run();
         } catch (const Error& e) {
-            if (c.english)
-                EXPECT_STREQ(e.what(), c.english);
+            if (!c.english.empty())
+                EXPECT_EQ(e.what(), c.english);
             thrown = std::current_exception();
         }
         ASSERT_TRUE(thrown);
