@@ -934,6 +934,8 @@ TEST(MainWindow, AnEmptyNameShowsAsNoName)
     EXPECT_EQ(lb->item(0)->foreground().color(),
               QApplication::palette().color(QPalette::Disabled, QPalette::Text));
     EXPECT_EQ(lb->item(1)->text(), QStringLiteral("Beta"));
+    if (const char* shot = std::getenv("VELT_SCREENSHOT_NONAME"))
+        f.window->grab().save(QString::fromLocal8Bit(shot));
     // Moved like any other, it is stored under its empty name.
     lb->item(0)->setSelected(true);
     f.window->moveSelected(0, 1);
