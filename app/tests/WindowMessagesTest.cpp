@@ -167,9 +167,9 @@ TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
              ": шаблон поврежден или не подходит для отчета.\n(" + places.templateFile +
              ": это не таблица (ни книга или шаблон Excel, ни архив zip))"},
         {[&] { (void)LoadAccTable((t.path() / "acc.db").string()); }, "",
-         "Ошибка таблицы ассоциаций " + places.associationTable +
-             ": на месте файла находится папка.\n(Таблица ассоциаций " + (t.path() / "acc.db").string() +
-             ": это папка, а не файл; она оставлена без изменений)"},
+         "Ошибка таблицы ассоциаций " + places.associationTable + ": файл не найден.\n(Таблица ассоциаций " +
+             (t.path() / "acc.db").string() +
+             ": файл не является таблицей ассоциаций SQLite; он оставлен без изменений)"},
     };
     for (const Case& c : cases) {
         std::exception_ptr thrown;
