@@ -122,8 +122,9 @@ void LineEditBox::setText(const std::string& utf8)
 
 void TextLine::setText(const std::string& utf8)
 {
+    // Cut with "…" where the line has no room; whole in the tool tip.
     const QString text = FromUtf8(utf8);
-    label_->setText(text);
+    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, label_->width()));
     label_->setToolTip(text);
     label_->setVisible(!text.isEmpty());
 }

@@ -135,7 +135,8 @@ QPoint BesideWindow(const QRect& main, const QSize& size, const QRect& screen)
             x = screen.right() + 1 - size.width();
     }
     x = std::max(screen.left(), x);
-    const int y = std::clamp(main.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    const int y =
+        std::clamp(main.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
     return {x, y};
 }
 
@@ -409,8 +410,8 @@ void TForm_VELT_Report::buildControls()
     // What the folder lacks, on the caption's line, right of the caption.
     LFolderNote = new QLabel(Panel1);
     LFolderNote->setObjectName("LFolderNote");
-    LFolderNote->setGeometry(Label1->x() + Label1->width() + 12, 56,
-                             429 - (Label1->x() + Label1->width() + 12), Label1->height());
+    LFolderNote->setGeometry(Label1->x() + Label1->width() + 6, 56, 429 - (Label1->x() + Label1->width() + 6),
+                             Label1->height());
     LFolderNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LFolderNote->setStyleSheet(QStringLiteral("QLabel#LFolderNote { color: #a00000; }"));
     LFolderNote->hide();
@@ -583,7 +584,11 @@ void TForm_VELT_Report::wireEvents()
     connect(DEPgPathEdit, &QLineEdit::textChanged, this, [this] { folderSettler_->edited(); });
     connect(DEPgPathEdit, &QLineEdit::returnPressed, this, [this] { folderSettler_->readNow(); });
     connect(DEPgPathEdit, &QLineEdit::editingFinished, this, [this] { folderSettler_->finished(); });
-    connect(RXYear, &QSpinBox::textChanged, this, [this] { logic_->YearChanged(); });
+    // The box's own text, which changes also while it holds no valid year
+    // (the box signals only valid ones).
+    if (auto* yearText = RXYear->findChild<QLineEdit*>())
+        connect(yearText, &QLineEdit::textChanged, this, [this] { logic_->YearChanged(); });
+    connect(RXYear, &QSpinBox::valueChanged, this, [this] { logic_->YearChanged(); });
     connect(SBExec, &QToolButton::clicked, this, [this] {
         // A folder typed a moment ago is read before the run uses it.
         folderSettler_->finished();

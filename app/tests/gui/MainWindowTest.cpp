@@ -171,7 +171,8 @@ TEST(MainWindow, StartUpFillsTheControls)
     EXPECT_EQ(cats->count(), 0);
     EXPECT_TRUE(f.texts("LB_0").isEmpty());
     EXPECT_FALSE(note->isHidden());
-    EXPECT_EQ(note->text(), QStringLiteral("В папке нет Song.DB, Category.DB и SongHistory.DB"));
+    EXPECT_EQ(note->toolTip(), QStringLiteral("В папке нет Song.DB, Category.DB и SongHistory.DB"));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("В папке нет Song.DB"))) << note->text().toStdString();
     EXPECT_TRUE(f.messages.errors.empty());
     f.enterFolder(f.dir / "sched");
     EXPECT_TRUE(note->isHidden());
