@@ -339,8 +339,12 @@ TForm_VELT_Report::TForm_VELT_Report(FilePlaces places, IMessages* messages, QWi
     auto* settle = new QTimer(this);
     settle->setObjectName("FolderSettleTimer");
     settleTimer_ = std::make_unique<SettleTimer>(settle);
-    folderSettler_ = std::make_unique<PathSettler>(
-        *settleTimer_, [this] { logic_->RunEvent([this] { logic_->DEPgPathChange(); }); });
+    folderSettler_ = std::make_unique<PathSettler>(*settleTimer_, [this] {
+        logic_->RunEvent([this] { logic_->DEPgPathChange(); });
+        // The last run's summary gives way to what the new folder lacks.
+        if (!LFolderNote->isHidden())
+            LSummary->hide();
+    });
     connect(settle, &QTimer::timeout, this, [this] { folderSettler_->timeout(); });
 
     FormControls ui;
@@ -407,12 +411,12 @@ void TForm_VELT_Report::buildControls()
     LSummary->hide();
 
     Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Путь к базам Tunedeck-а"), 8, 56);
-    // What the folder lacks, on the caption's line, right of the caption.
+    // What the folder lacks: the last line above the folder's caption, in
+    // the summary's place (the caption's own line holds the share button).
     LFolderNote = new QLabel(Panel1);
     LFolderNote->setObjectName("LFolderNote");
-    LFolderNote->setGeometry(Label1->x() + Label1->width() + 6, 56, 429 - (Label1->x() + Label1->width() + 6),
-                             Label1->height());
-    LFolderNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LFolderNote->setGeometry(8, 38, 421, 16);
+    LFolderNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LFolderNote->setStyleSheet(QStringLiteral("QLabel#LFolderNote { color: #a00000; }"));
     LFolderNote->hide();
     DEPgPath = MakePickerBox(Panel1, "DEPgPath", DEPgPathEdit, [this](QLineEdit* e) {
