@@ -60,8 +60,9 @@ void OpenWithDesktop(const QString& path, TempWorkbookSink::OpenDone done)
                      });
     process->start();
 #else
-    done(QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? OpenResult{}
-                                                              : OpenResult{OpenResult::Outcome::NoProgram, 0});
+    done(QDesktopServices::openUrl(QUrl::fromLocalFile(path))
+             ? OpenResult{}
+             : OpenResult{OpenResult::Outcome::NoProgram, 0});
 #endif
 }
 
@@ -84,8 +85,9 @@ QString OpenFailureText(const QString& path, const OpenResult& result)
                     : QStringLiteral("программа открытия файлов (xdg-open) завершилась аварийно");
         break;
     }
-    return QStringLiteral("Отчет сохранен в файл\n%1\nно открыть его не удалось: %2.\n\nМожно открыть папку с "
-                          "отчетом или сохранить его копию в другое место.")
+    return QStringLiteral(
+               "Отчет сохранен в файл\n%1\nно открыть его не удалось: %2.\n\nМожно открыть папку с "
+               "отчетом или сохранить его копию в другое место.")
         .arg(QDir::toNativeSeparators(path), cause);
 }
 
@@ -142,9 +144,9 @@ void TempWorkbookSink::showOpenFailure(const QString& text, const QString& path)
 void TempWorkbookSink::saveCopy(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
-    const QString target = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Сохранить копию отчета"), QDir::home().filePath(QFileInfo(path).fileName()),
-        QStringLiteral("Книга Excel (*.%1)").arg(suffix));
+    const QString target = QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить копию отчета"),
+                                                        QDir::home().filePath(QFileInfo(path).fileName()),
+                                                        QStringLiteral("Книга Excel (*.%1)").arg(suffix));
     if (target.isEmpty() || QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
         return;
     // The copy is made beside the target and then put in its place, so that
@@ -165,8 +167,8 @@ void TempWorkbookSink::saveCopy(const QString& path)
         }
     }
     if (!why.empty())
-        messages_.error("Не удалось сохранить копию отчета в файл " + ToUtf8(QDir::toNativeSeparators(target)) +
-                        ": " + why);
+        messages_.error("Не удалось сохранить копию отчета в файл " +
+                        ToUtf8(QDir::toNativeSeparators(target)) + ": " + why);
 }
 
 } // namespace velt::gui
