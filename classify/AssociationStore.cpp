@@ -29,19 +29,19 @@ constexpr int kBusyTimeoutMs = 3000;
 constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-[[noreturn]] void Fail(const std::string& path, const std::string& what)
+[[noreturn]] void Fail(const std::string& path, ErrorKind kind, ErrorArgs args = {})
 {
-    throw StoreError("Association table " + path + ": " + what);
+    throw StoreError(ErrorKind::StoreInFile, {path, ErrorMessage(kind, std::move(args))});
 }
 
 // The system's text for an error number ("Permission denied").
-std::string ErrnoText(int err)
+ErrorArg ErrnoText(int err)
 {
-    return std::error_code(err, std::generic_category()).message();
+    return ErrorArg::SystemError(err);
 }
 
-// Why the file cannot be opened and read, or empty when it can.
-std::string WhyUnreadable(const std::string& path)
+// Why the file cannot be opened and read, or nothing when it can.
+std::optional<ErrorArg> WhyUnreadable(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -50,7 +50,9 @@ std::string WhyUnreadable(const std::string& path)
     const bool ok = ::read(fd, &b, 1) >= 0;
     const int err = errno;
     ::close(fd);
-    return ok ? std::string() : ErrnoText(err);
+    if (ok)
+        return std::nullopt;
+    return ErrnoText(err);
 }
 
 // One open connection; closed on destruction.
@@ -62,10 +64,10 @@ class Db {
         if (rc != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             if (const int err = db_ ? sqlite3_system_errno(db_) : 0; err != 0)
-                msg += ": " + ErrnoText(err);
+                msg += ": " + std::error_code(err, std::generic_category()).message();
             sqlite3_close(db_);
             db_ = nullptr;
-            Fail(path, "cannot open it (" + msg + ")");
+            Fail(path, ErrorKind::StoreCannotOpen, {msg});
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
@@ -76,9 +78,9 @@ class Db {
     sqlite3* get() const { return db_; }
     const std::string& path() const { return path_; }
 
-    [[noreturn]] void fail(const std::string& doing) const { failWith(doing, sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail(ErrorKind doing) const { failWith(doing, sqlite3_errmsg(db_)); }
 
-    void exec(const char* sql, const char* doing)
+    void exec(const char* sql, ErrorKind doing)
     {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -90,12 +92,13 @@ class Db {
 
   private:
     // Damage found by a statement is named as such, whatever was being done.
-    [[noreturn]] void failWith(const std::string& doing, const std::string& msg) const
+    [[noreturn]] void failWith(ErrorKind doing, const std::string& msg) const
     {
         const int code = sqlite3_errcode(db_);
+        const ErrorMessage what(doing, {});
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            Fail(path_, "the file is damaged (" + doing + ": " + msg + ")");
-        Fail(path_, doing + " failed (" + msg + ")");
+            Fail(path_, ErrorKind::StoreDamagedDoing, {what, msg});
+        Fail(path_, ErrorKind::StoreFailedDoing, {what, msg});
     }
 
     std::string path_;
@@ -105,7 +108,7 @@ class Db {
 // One prepared statement; finalized on destruction.
 class Stmt {
   public:
-    Stmt(Db& db, const std::string& sql, const char* doing) : db_(db), doing_(doing)
+    Stmt(Db& db, const std::string& sql, ErrorKind doing) : db_(db), doing_(doing)
     {
         if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
             db.fail(doing_);
@@ -148,7 +151,7 @@ class Stmt {
 
   private:
     Db& db_;
-    const char* doing_;
+    ErrorKind doing_;
     sqlite3_stmt* st_ = nullptr;
 };
 
@@ -161,9 +164,9 @@ class Transaction {
     Transaction(Db& db, Kind kind) : db_(db)
     {
         if (kind == Write)
-            db_.exec("BEGIN IMMEDIATE", "Starting a write");
+            db_.exec("BEGIN IMMEDIATE", ErrorKind::StoreDoingStartWrite);
         else
-            db_.exec("BEGIN", "Starting a read");
+            db_.exec("BEGIN", ErrorKind::StoreDoingStartRead);
     }
     ~Transaction()
     {
@@ -172,7 +175,7 @@ class Transaction {
     }
     void commit()
     {
-        db_.exec("COMMIT", "Committing the changes");
+        db_.exec("COMMIT", ErrorKind::StoreDoingCommit);
         done_ = true;
     }
 
@@ -198,7 +201,7 @@ void CreateSchema(Db& db)
                             " (FName VARCHAR(64), FValue SMALLINT);"
                             "CREATE INDEX \"AssociationsByName\" ON " +
                             TableName() + " (FName);";
-    db.exec(sql.c_str(), "Creating the table");
+    db.exec(sql.c_str(), ErrorKind::StoreDoingCreate);
 }
 
 // SQLite notices damage only where a statement happens to read it: a write
@@ -208,9 +211,9 @@ void CreateSchema(Db& db)
 // written to it. Runs inside the caller's transaction.
 void CheckWhole(Db& db)
 {
-    Stmt st(db, "PRAGMA quick_check(1)", "Checking the file");
+    Stmt st(db, "PRAGMA quick_check(1)", ErrorKind::StoreDoingCheck);
     if (!st.step())
-        Fail(db.path(), "the file is damaged (its check gave no answer); it was left unchanged");
+        Fail(db.path(), ErrorKind::StoreCheckSilent);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
     std::string answer = text ? text : "";
     if (answer == "ok")
@@ -218,13 +221,13 @@ void CheckWhole(Db& db)
     std::replace(answer.begin(), answer.end(), '\n', ' ');
     if (const std::string head = "*** in database main *** "; answer.rfind(head, 0) == 0)
         answer.erase(0, head.size());
-    Fail(db.path(), "the file is damaged (" + answer + "); it was left unchanged");
+    Fail(db.path(), ErrorKind::StoreCheckFailed, {answer});
 }
 
 // Checks that the open file holds the table with both columns.
 void CheckSchema(Db& db)
 {
-    Stmt st(db, "PRAGMA table_info(" + TableName() + ")", "Reading the table's columns");
+    Stmt st(db, "PRAGMA table_info(" + TableName() + ")", ErrorKind::StoreDoingColumns);
     bool name = false, value = false;
     int columns = 0;
     while (st.step()) {
@@ -237,10 +240,9 @@ void CheckSchema(Db& db)
             value = true;
     }
     if (columns == 0)
-        Fail(db.path(), "the database has no table " + std::string(kAccTableName));
+        Fail(db.path(), ErrorKind::StoreNoTable, {kAccTableName});
     if (!name || !value)
-        Fail(db.path(),
-             "the table " + std::string(kAccTableName) + " lacks the column " + (name ? "FValue" : "FName"));
+        Fail(db.path(), ErrorKind::StoreNoColumn, {kAccTableName, name ? "FValue" : "FName"});
 }
 
 std::unique_ptr<Db> OpenExisting(const std::string& path)
@@ -249,7 +251,7 @@ std::unique_ptr<Db> OpenExisting(const std::string& path)
     case AccFileKind::Sqlite:
         return std::make_unique<Db>(path, SQLITE_OPEN_READWRITE);
     case AccFileKind::Missing:
-        Fail(path, "the file does not exist");
+        Fail(path, ErrorKind::StoreMissing);
     case AccFileKind::Unreadable:
         RefuseAccFile(path, kind);
     case AccFileKind::Empty:
@@ -257,7 +259,7 @@ std::unique_ptr<Db> OpenExisting(const std::string& path)
     case AccFileKind::Unknown:
         break;
     }
-    Fail(path, "the file is not an SQLite association table; it was left unchanged");
+    Fail(path, ErrorKind::StoreNotSqlite);
 }
 
 // A change needs to write the file and, for SQLite's journal, its folder.
@@ -265,15 +267,13 @@ std::unique_ptr<Db> OpenExisting(const std::string& path)
 // than SQLite's "attempt to write a readonly database" for both.
 void CheckWritable(const std::string& path)
 {
-    const std::string nothing = "; nothing was written to it";
     if (::access(path.c_str(), W_OK) != 0)
-        Fail(path, "the file cannot be written (" + ErrnoText(errno) + ")" + nothing);
+        Fail(path, ErrorKind::StoreFileReadOnly, {ErrnoText(errno)});
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        Fail(path, "its folder " + folder.string() + " cannot be written (" + ErrnoText(errno) +
-                       "), which a change needs for its journal" + nothing);
+        Fail(path, ErrorKind::StoreFolderReadOnly, {folder.string(), ErrnoText(errno)});
 }
 
 // Finds the rowid of the first row with exactly this stored name.
@@ -332,17 +332,14 @@ AccFileKind ProbeAccFile(const std::string& path)
 void RefuseAccFile(const std::string& path, AccFileKind kind)
 {
     if (kind == AccFileKind::Unreadable) {
-        std::string why = WhyUnreadable(path);
-        if (why.empty())
-            why = "it could not be read when it was looked at";
-        Fail(path, "the file cannot be opened for reading (" + why + "); it was left unchanged");
+        const std::optional<ErrorArg> why = WhyUnreadable(path);
+        Fail(path, ErrorKind::StoreUnreadable,
+             {why ? *why : ErrorArg(ErrorMessage(ErrorKind::StoreUnreadableLater, {}))});
     }
     std::error_code ec;
     if (fs::is_directory(path, ec))
-        Fail(path, "it is a folder, not a file; it was left unchanged");
-    Fail(path,
-         "the file is neither an SQLite association table nor a Paradox table with the columns FName and "
-         "FValue (it may be damaged); it was left unchanged");
+        Fail(path, ErrorKind::StoreIsFolder);
+    Fail(path, ErrorKind::StoreUnknownFile);
 }
 
 void CreateAccTable(const std::string& path)
@@ -351,7 +348,7 @@ void CreateAccTable(const std::string& path)
     if (kind == AccFileKind::Unreadable)
         RefuseAccFile(path, kind);
     if (kind != AccFileKind::Missing && kind != AccFileKind::Empty)
-        Fail(path, "the file already exists; it was left unchanged");
+        Fail(path, ErrorKind::StoreExists);
     try {
         Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         CreateSchema(db);
@@ -392,8 +389,10 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
                 rows.push_back(std::move(o));
             },
             [&] { rows.clear(); });
+    } catch (const Error& e) {
+        Fail(path, ErrorKind::StoreOldUnreadable, {e.message()});
     } catch (const std::exception& e) {
-        Fail(path, std::string("reading the old-format table failed: ") + e.what());
+        Fail(path, ErrorKind::StoreOldUnreadable, {e.what()});
     }
 
     const std::string temp = path + ".importing";
@@ -404,7 +403,7 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
         CreateSchema(db);
         Transaction tx(db, Transaction::Write);
         Stmt ins(db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)",
-                 "Copying the old rows");
+                 ErrorKind::StoreDoingCopyOld);
         for (const auto& r : rows) {
             ins.reset();
             ins.bindText(1, StoredName(r.name));
@@ -426,15 +425,15 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
     fs::rename(path, result.backupPath, ec);
     if (ec) {
         fs::remove(temp, ec);
-        Fail(path, "keeping the old-format table as " + result.backupPath + " failed (" + ec.message() + ")");
+        Fail(path, ErrorKind::StoreBackupFailed, {result.backupPath, ErrorArg::SystemError(ec.value())});
     }
     fs::rename(temp, path, ec);
     if (ec) {
-        const std::string why = ec.message();
+        const ErrorArg why = ErrorArg::SystemError(ec.value());
         std::error_code back;
         fs::rename(result.backupPath, path, back);
         fs::remove(temp, back);
-        Fail(path, "replacing the old-format table failed (" + why + ")");
+        Fail(path, ErrorKind::StoreReplaceFailed, {why});
     }
     return result;
 }
@@ -445,7 +444,7 @@ std::vector<TAccEntry> LoadAccTable(const std::string& path)
     Transaction tx(*db, Transaction::Read);
     CheckWhole(*db);
     CheckSchema(*db);
-    Stmt st(*db, "SELECT FName, FValue FROM " + TableName() + " ORDER BY rowid", "Reading the table");
+    Stmt st(*db, "SELECT FName, FValue FROM " + TableName() + " ORDER BY rowid", ErrorKind::StoreDoingRead);
     std::vector<TAccEntry> base;
     while (st.step()) {
         TAccEntry e;
@@ -474,11 +473,12 @@ void ApplyAccChanges(const std::string& path, const std::vector<AccChange>& chan
     CheckWhole(*db);
     CheckSchema(*db);
     Stmt find(*db, "SELECT rowid FROM " + TableName() + " WHERE FName = ?1 ORDER BY rowid LIMIT 1",
-              "Searching a performer");
+              ErrorKind::StoreDoingSearch);
     Stmt update(*db, "UPDATE " + TableName() + " SET FValue = ?1 WHERE rowid = ?2",
-                "Changing a performer's group");
-    Stmt remove(*db, "DELETE FROM " + TableName() + " WHERE rowid = ?1", "Removing a performer");
-    Stmt insert(*db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)", "Adding a performer");
+                ErrorKind::StoreDoingChange);
+    Stmt remove(*db, "DELETE FROM " + TableName() + " WHERE rowid = ?1", ErrorKind::StoreDoingRemove);
+    Stmt insert(*db, "INSERT INTO " + TableName() + " (FName, FValue) VALUES (?1, ?2)",
+                ErrorKind::StoreDoingAdd);
     for (const auto& c : changes) {
         const std::string stored = StoredName(c.name);
         const auto id = FindFirst(find, stored);

@@ -178,6 +178,8 @@ void ArtistClassification::Read_Artists(const std::string& folder)
     if (!file) {
         if (controls.setExecEnabled)
             controls.setExecEnabled(false);
+        Artists.clear();
+        Show_Artist();
         return;
     }
     if (controls.setExecEnabled)

@@ -97,7 +97,8 @@ class ArtistClassification {
     void Read_Category(const std::string& folder);
     // Enables SBExec exactly when Song.DB exists in `folder`; then rebuilds
     // Artists from its distinct SongArtistDisplayText and refreshes the lists.
-    // Without Song.DB, Artists and the lists keep what they held.
+    // Without Song.DB, Artists and the lists are emptied: the performers of
+    // another folder must not stay in the lists as if they were this one's.
     void Read_Artists(const std::string& folder);
 
     // --- Performer lists --------------------------------------------------

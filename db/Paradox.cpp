@@ -128,7 +128,7 @@ int Table::column(std::string_view name) const
     for (std::size_t i = 0; i < fs.size(); ++i)
         if (AsciiLower(fs[i].rawName) == want)
             return static_cast<int>(i);
-    throw TableError(impl_->name + ": no column \"" + Cp1251ToUtf8(name) + "\"", impl_->path.string());
+    throw TableError(ErrorKind::TableNoColumn, {impl_->name, Cp1251ToUtf8(name)}, impl_->path.string());
 }
 
 } // namespace velt::db

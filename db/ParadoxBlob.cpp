@@ -22,10 +22,10 @@ bool Table::Impl::openMb() const
     try {
         mb = options.openFile ? options.openFile(*found) : FileSource::open(*found);
     } catch (const TableReadError& e) {
-        mbOpenError = e.what();
+        mbOpenError = e.message();
         mbReadError = true;
     } catch (const TableError& e) {
-        mbOpenError = e.what();
+        mbOpenError = e.message();
     }
     return mb != nullptr;
 }
@@ -44,47 +44,43 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
         out.assign(reinterpret_cast<const char*>(field), len);
     } else {
         if (!openMb()) {
-            const std::string what = "the value of field " + Cp1251ToUtf8(f.name);
+            const ErrorMessage what(ErrorKind::BlobValueOfField, {Cp1251ToUtf8(f.name)});
             if (mbOpenError.empty())
-                fail(what + " is kept in the blob file " + path.stem().string() + ".MB, which is missing");
-            const std::string message = name + ": " + what + " cannot be read: " + mbOpenError;
+                fail(ErrorKind::BlobFileMissing, {what, path.stem().string()});
+            const ErrorMessage message(ErrorKind::BlobFileUnreadable, {name, what, mbOpenError});
             const std::string mbFile = (path.parent_path() / mbName).string();
             if (mbReadError)
                 throw TableReadError(message, mbFile);
             throw TableError(message, mbFile);
         }
-        auto bad = [&](const std::string& what) -> void {
-            throw TableError(mbName + ": " + what, (path.parent_path() / mbName).string());
+        auto bad = [&](ErrorKind kind, ErrorArgs args) -> void {
+            throw TableError(ErrorKind::InFile, {mbName, ErrorMessage(kind, std::move(args))},
+                             (path.parent_path() / mbName).string());
         };
         const std::uint64_t mbSize = SizeOf(*mb, mbName);
         const std::uint32_t index = where & kBlobSlotMask;
         const std::uint64_t off = where & kBlobOffsetMask;
         if (off == 0 || off + kMbBlock > mbSize) {
-            bad("a value of " + name + " points to offset " + std::to_string(off) +
-                ", outside the file (size " + std::to_string(mbSize) + ")");
+            bad(ErrorKind::BlobOutside, {name, off, mbSize});
         }
         std::vector<unsigned char> blk(kMbBlock);
         if (ReadAt(*mb, mbName, off, blk.size(), blk.data()) != blk.size())
-            bad("cannot read the block at offset " + std::to_string(off));
+            bad(ErrorKind::BlobBlockUnreadable, {off});
         if (encryptedMb())
             DecryptMbBlock(blk.data(), blk.size(), h.encryption);
         const unsigned type = Get(blk.data(), kMbType);
         const std::uint64_t blocks = Get(blk.data(), kMbBlockCount);
         if (index == kBlobOwnBlock) {
             if (type != kMbSingle)
-                bad("the block at offset " + std::to_string(off) +
-                    " should hold a single value but has type " + std::to_string(type));
+                bad(ErrorKind::BlobNotSingle, {off, type});
             // The value follows the run's head; only the value's own bytes
             // are read, however many blocks the run claims.
             const std::uint64_t run = blocks * kMbBlock;
             const std::uint64_t need = kMbSingleHead + static_cast<std::uint64_t>(len);
             if (need > run)
-                bad("the value at offset " + std::to_string(off) + " (" + std::to_string(len) +
-                    " bytes) runs past its " + std::to_string(blocks) + " blocks");
+                bad(ErrorKind::BlobPastBlocks, {off, len, blocks});
             if (off + run > mbSize)
-                bad("the value at offset " + std::to_string(off) + " claims " + std::to_string(blocks) +
-                    " blocks (" + std::to_string(run) + " bytes), past the end of the file (size " +
-                    std::to_string(mbSize) + ")");
+                bad(ErrorKind::BlobPastEnd, {off, blocks, run, mbSize});
             // Encrypted blocks decode in whole chunks; the run is made of
             // whole chunks, so rounding up stays inside it.
             const std::uint64_t span =
@@ -92,23 +88,20 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
             out.resize(static_cast<std::size_t>(span));
             auto* bytes = reinterpret_cast<unsigned char*>(out.data());
             if (ReadAt(*mb, mbName, off, out.size(), bytes) != out.size())
-                bad("cannot read the value at offset " + std::to_string(off));
+                bad(ErrorKind::BlobValueUnreadable, {off});
             if (encryptedMb())
                 DecryptMbBlock(bytes, out.size(), h.encryption);
             out.resize(static_cast<std::size_t>(need));
             out.erase(0, kMbSingleHead);
         } else {
             if (type != kMbSuballocated)
-                bad("the block at offset " + std::to_string(off) + " should hold small values but has type " +
-                    std::to_string(type));
+                bad(ErrorKind::BlobNotSmall, {off, type});
             if (index >= kMbSlots)
-                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
-                    " does not exist");
+                bad(ErrorKind::BlobNoSlot, {index, off});
             const unsigned char* slot = &blk[kMbSlotTable + kMbSlotSize * index];
             const std::uint64_t start = std::uint64_t{Get(slot, kSlotStart)} * kMbUnit;
             if (start == 0 || std::uint64_t{Get(slot, kSlotUnits)} * kMbUnit < len || start + len > kMbBlock)
-                bad("slot " + std::to_string(index) + " of the block at offset " + std::to_string(off) +
-                    " does not hold a value of " + std::to_string(len) + " bytes");
+                bad(ErrorKind::BlobSlotTooSmall, {index, off, len});
             out.assign(reinterpret_cast<const char*>(blk.data() + start), len);
         }
     }

@@ -80,29 +80,27 @@ class MemorySource final : public FileSource {
 };
 
 // What a file that is not a regular file is, for messages.
-const char* FileKind(mode_t mode)
+ErrorMessage FileKind(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return "a folder";
+        return {ErrorKind::FileIsFolder, {}};
     if (S_ISFIFO(mode))
-        return "a named pipe";
+        return {ErrorKind::FileIsPipe, {}};
     if (S_ISCHR(mode))
-        return "a character device";
+        return {ErrorKind::FileIsCharDevice, {}};
     if (S_ISBLK(mode))
-        return "a block device";
+        return {ErrorKind::FileIsBlockDevice, {}};
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "an unknown kind of file";
+        return {ErrorKind::FileIsSocket, {}};
+    return {ErrorKind::FileIsUnknown, {}};
 }
 
 [[noreturn]] void NotAFile(const std::filesystem::path& file, mode_t mode)
 {
     // A folder keeps its old, short wording.
     if (S_ISDIR(mode))
-        throw TableError(file.string() + ": not a file", file.string());
-    throw TableError(file.string() + ": not a regular file (" + FileKind(mode) +
-                         "); a table can only be read from a file",
-                     file.string());
+        throw TableError(ErrorKind::TableNotAFile, {file.string()}, file.string());
+    throw TableError(ErrorKind::TableNotRegularFile, {file.string(), FileKind(mode)}, file.string());
 }
 
 } // namespace
@@ -125,8 +123,8 @@ std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path& file)
 {
     auto cannotOpen = [&](int e) -> TableError {
         if (e == ENOENT)
-            return TableError(file.string() + ": the file does not exist", file.string());
-        return TableError(file.string() + ": cannot be opened (" + std::generic_category().message(e) + ")",
+            return TableError(ErrorKind::TableMissing, {file.string()}, file.string());
+        return TableError(ErrorKind::TableCannotOpen, {file.string(), ErrorArg::SystemError(e)},
                           file.string());
     };
     // Look before opening: opening a named pipe waits for a writer, and a
@@ -144,7 +142,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path& file)
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        throw TableReadError(file.string() + ": cannot be read (" + std::generic_category().message(e) + ")",
+        throw TableReadError(ErrorKind::TableCannotRead, {file.string(), ErrorArg::SystemError(e)},
                              file.string());
     }
     if (!S_ISREG(st.st_mode)) {
@@ -178,7 +176,11 @@ std::size_t Table::Impl::ReadAt(const FileSource& f, const std::string& fileName
 
 void Table::Impl::ReadFailed(const std::string& fileName, const std::system_error& e)
 {
-    throw TableReadError(fileName + ": cannot be read (" + e.code().message() + ")");
+    throw TableReadError(ErrorKind::TableCannotRead,
+                         {fileName, e.code().category() == std::generic_category() ||
+                                            e.code().category() == std::system_category()
+                                        ? ErrorArg::SystemError(e.code().value())
+                                        : ErrorArg(e.code().message())});
 }
 
 std::int64_t Table::Impl::fileTime() const

@@ -39,12 +39,12 @@ void ParseFixedPart(const Table::Impl& im, const std::vector<unsigned char>& b, 
     h.headerSize = static_cast<int>(Get(b.data(), kHeaderSize));
     h.fileType = static_cast<int>(Get(b.data(), kFileType));
     if (IsIndexFile(h.fileType))
-        im.fail("a Paradox index file (file type " + std::to_string(h.fileType) + "), not a data table");
+        im.fail(ErrorKind::TableIndexFile, {h.fileType});
     if (h.fileType != kKeyedTable && h.fileType != kUnkeyedTable)
-        im.fail("not a Paradox table (unknown file type " + std::to_string(h.fileType) + ")");
+        im.fail(ErrorKind::TableUnknownFileType, {h.fileType});
     const int kb = static_cast<int>(Get(b.data(), kBlockSizeKb));
     if (kb < 1 || kb > kBlockSizeKbMax)
-        im.fail("impossible block size (" + std::to_string(kb) + " KB)");
+        im.fail(ErrorKind::TableBlockSize, {kb});
     h.blockSize = kb * 1024;
     h.numRecords = Get(b.data(), kNumRecords);
     h.fileBlocks = static_cast<int>(Get(b.data(), kFileBlocks));
@@ -52,15 +52,13 @@ void ParseFixedPart(const Table::Impl& im, const std::vector<unsigned char>& b, 
     h.numFields = static_cast<std::int16_t>(Get(b.data(), kNumFields));
     h.keyFields = static_cast<std::int16_t>(Get(b.data(), kKeyFields));
     if (h.recordSize <= 0)
-        im.fail("impossible header: record size 0");
+        im.fail(ErrorKind::TableRecordSizeZero, {});
     if (h.recordSize > h.blockSize - kBlockHeader)
-        im.fail("impossible header: records of " + std::to_string(h.recordSize) +
-                " bytes do not fit into blocks of " + std::to_string(h.blockSize) + " bytes");
+        im.fail(ErrorKind::TableRecordTooLarge, {h.recordSize, h.blockSize});
     if (h.numFields <= 0 || h.numFields > kMaxFields)
-        im.fail("impossible header: " + std::to_string(h.numFields) + " fields");
+        im.fail(ErrorKind::TableFieldCount, {h.numFields});
     if (h.keyFields < 0 || h.keyFields > h.numFields)
-        im.fail("impossible header: " + std::to_string(h.keyFields) + " key fields of " +
-                std::to_string(h.numFields));
+        im.fail(ErrorKind::TableKeyFieldCount, {h.keyFields, h.numFields});
 }
 
 // One field descriptor (field `number`, from 1): its type and size, checked
@@ -69,9 +67,8 @@ FieldInfo ParseDescriptor(const Table::Impl& im, const unsigned char* desc, int 
 {
     const unsigned t = Get(desc, kDescType);
     const int s = static_cast<int>(Get(desc, kDescSize));
-    const std::string field = "field " + std::to_string(number);
     if (!FactsOf(t))
-        im.fail(field + " has an unknown type (0x" + Hex2(t) + ")");
+        im.fail(ErrorKind::TableFieldUnknownType, {number, Hex2(t)});
     FieldInfo f;
     f.type = static_cast<FieldType>(t);
     f.size = s;
@@ -79,15 +76,13 @@ FieldInfo ParseDescriptor(const Table::Impl& im, const unsigned char* desc, int 
         f.size = FixedSize(FieldType::Bcd);
         f.decimals = s;
         if (s > kBcdMaxDecimals)
-            im.fail(field + " is a BCD with " + std::to_string(s) + " decimals");
+            im.fail(ErrorKind::TableFieldBcdDecimals, {number, s});
     } else if (const int fixed = FixedSize(f.type); fixed && s != fixed) {
-        im.fail(field + " (" + TypeName(f.type) + ") has size " + std::to_string(s) + " instead of " +
-                std::to_string(fixed));
+        im.fail(ErrorKind::TableFieldSizeNot, {number, TypeName(f.type), s, fixed});
     } else if (IsBlob(f.type) && s < kBlobTail) {
-        im.fail(field + " (" + TypeName(f.type) + ") has size " + std::to_string(s) + ", below " +
-                std::to_string(kBlobTail));
+        im.fail(ErrorKind::TableFieldSizeBelow, {number, TypeName(f.type), s, kBlobTail});
     } else if (s == 0) {
-        im.fail(field + " has size 0");
+        im.fail(ErrorKind::TableFieldSizeZero, {number});
     }
     return f;
 }
@@ -101,9 +96,10 @@ void ParseFieldDescriptors(const Table::Impl& im, const std::vector<unsigned cha
     const std::size_t hs = static_cast<std::size_t>(h.headerSize);
     const std::size_t nf = static_cast<std::size_t>(h.numFields);
     if (hs < infoAt + kFieldDescriptor * nf || hs > b.size())
-        im.fail("impossible header: header size " + std::to_string(hs) + " for " + std::to_string(nf) +
-                " fields" +
-                (hs > fileSize ? " (file size " + std::to_string(fileSize) + ")" : std::string()));
+        im.fail(ErrorKind::TableHeaderForFields,
+                {hs, nf,
+                 hs > fileSize ? ErrorArg(ErrorMessage(ErrorKind::TableFileSizeNote, {fileSize}))
+                               : ErrorArg("")});
     h.fields.clear();
     int offset = 0;
     for (std::size_t i = 0; i < nf; ++i) {
@@ -113,8 +109,7 @@ void ParseFieldDescriptors(const Table::Impl& im, const std::vector<unsigned cha
         h.fields.push_back(std::move(f));
     }
     if (offset != h.recordSize)
-        im.fail("impossible header: the fields take " + std::to_string(offset) +
-                " bytes, the record size is " + std::to_string(h.recordSize));
+        im.fail(ErrorKind::TableFieldsVsRecord, {offset, h.recordSize});
 }
 
 // The field names, after the descriptors, the name pointers and the table
@@ -128,8 +123,7 @@ std::size_t ParseFieldNames(const Table::Impl& im, const std::vector<unsigned ch
     for (std::size_t i = 0; i < nf; ++i) {
         const std::size_t end = NulFrom(b, pos, hs);
         if (end == std::string::npos)
-            im.fail("impossible header: it ends inside the field names (field " + std::to_string(i + 1) +
-                    ")");
+            im.fail(ErrorKind::TableNamesCut, {i + 1});
         h.fields[i].rawName.assign(reinterpret_cast<const char*>(&b[pos]), end - pos);
         pos = end + 1;
     }
@@ -171,24 +165,23 @@ void Table::Impl::readHeader(std::vector<unsigned char>& bytes, std::uint64_t& s
     // A table that another program rewrites from the start is empty for a
     // moment: that is no damage.
     if (size == 0)
-        fail("the file is empty (0 bytes); another program may be writing it, so trying again may help");
+        fail(ErrorKind::TableEmpty, {});
     // The fixed part first, then as much as the header says it has.
     bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kDataHeaderEnd)), 0);
     if (bytes.size() < kFixedHeaderEnd)
-        fail("too short to be a Paradox table (" + std::to_string(size) + " bytes)");
+        fail(ErrorKind::TableTooShort, {size});
     bytes.resize(read(0, bytes.size(), bytes.data()));
     if (bytes.size() < kFixedHeaderEnd)
-        fail("the header cannot be read");
+        fail(ErrorKind::TableHeaderUnreadable, {});
     checkVersion(bytes);
     const std::size_t hs = Get(bytes.data(), kHeaderSize);
     if (hs > bytes.size()) {
         if (hs > size)
-            fail("the header size (" + std::to_string(hs) + ") is larger than the file (size " +
-                 std::to_string(size) + ")");
+            fail(ErrorKind::TableHeaderLargerThanFile, {hs, size});
         bytes.resize(hs);
         bytes.resize(read(0, hs, bytes.data()));
         if (bytes.size() < hs)
-            fail("the header cannot be read");
+            fail(ErrorKind::TableHeaderUnreadable, {});
     }
 }
 
@@ -196,8 +189,7 @@ void Table::Impl::checkVersion(const std::vector<unsigned char>& b) const
 {
     const int version = b[kVersion.at];
     if (version < kVersion30 || version > kVersionMax)
-        fail("not a Paradox table (unknown version byte " + std::to_string(version) + " at offset 0x" +
-             Hex2(static_cast<unsigned>(kVersion.at)) + ")");
+        fail(ErrorKind::TableUnknownVersion, {version, Hex2(static_cast<unsigned>(kVersion.at))});
 }
 
 void Table::Impl::parseHeader(const std::vector<unsigned char>& b, std::uint64_t fileSize, Header& h) const
@@ -230,7 +222,7 @@ void Table::Impl::setupEncoding()
                     to1251[static_cast<std::size_t>(i)] = cp.toCp1251(static_cast<unsigned char>(i));
             }
         } catch (const Error& e) {
-            fail(std::string("cannot decode its text: ") + e.what());
+            fail(ErrorKind::TableTextUndecodable, {e.message()});
         }
     }
     for (auto& f : h.fields)

@@ -52,12 +52,17 @@ struct Table::Impl {
     mutable bool mbTried = false;
     mutable std::unique_ptr<FileSource> mb;
     mutable std::string mbName;       // for messages
-    mutable std::string mbOpenError;  // why an existing .MB could not be opened
+    mutable ErrorMessage mbOpenError; // why an existing .MB could not be opened
     mutable bool mbReadError = false; // ... and whether that was an I/O error
 
-    [[noreturn]] void fail(const std::string& what) const
+    // Throws TableError "<table>: <what>" about this table.
+    [[noreturn]] void fail(const ErrorMessage& what) const
     {
-        throw TableError(name + ": " + what, path.string());
+        throw TableError(ErrorKind::InFile, {name, what}, path.string());
+    }
+    [[noreturn]] void fail(ErrorKind kind, ErrorArgs args) const
+    {
+        fail(ErrorMessage(kind, std::move(args)));
     }
 
     // File access (ParadoxFile.cpp): the source's calls with an I/O error

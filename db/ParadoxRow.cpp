@@ -92,8 +92,7 @@ bool BcdText(const unsigned char* p, int fieldDecimals, std::string& out)
 const FieldInfo& Field(const Table::Impl& im, int col)
 {
     if (col < 0 || static_cast<std::size_t>(col) >= im.h.fields.size())
-        throw TableError(im.name + ": column index " + std::to_string(col) + " is out of range",
-                         im.path.string());
+        throw TableError(ErrorKind::TableColumnIndex, {im.name, col}, im.path.string());
     return im.h.fields[static_cast<std::size_t>(col)];
 }
 
@@ -145,8 +144,7 @@ std::string Row::blob(int col) const
         return AllZero(p, f.size)
                    ? std::string()
                    : std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.size));
-    throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) +
-                         ") holds no blob",
+    throw TableError(ErrorKind::TableColumnNoBlob, {im.name, Cp1251ToUtf8(f.name), TypeName(f.type)},
                      im.path.string());
 }
 
@@ -230,8 +228,7 @@ std::string Row::text(int col) const
     case FieldType::Bcd: {
         std::string s;
         if (!BcdText(p, f.decimals, s))
-            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value",
-                             im.path.string());
+            throw TableError(ErrorKind::TableColumnBadBcd, {im.name, Cp1251ToUtf8(f.name)}, im.path.string());
         return s;
     }
     default:
@@ -292,8 +289,7 @@ double Row::numberSlow(int col) const
             return 0.0;
         std::string s;
         if (!BcdText(p, f.decimals, s))
-            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " holds a damaged BCD value",
-                             im.path.string());
+            throw TableError(ErrorKind::TableColumnBadBcd, {im.name, Cp1251ToUtf8(f.name)}, im.path.string());
         return std::strtod(s.c_str(), nullptr);
     }
     case FieldType::Alpha: {
@@ -306,14 +302,12 @@ double Row::numberSlow(int col) const
             ++b;
         auto r = std::from_chars(b, s.data() + s.size(), v);
         if (r.ec != std::errc() || r.ptr != s.data() + s.size())
-            throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + ": \"" + Cp1251ToUtf8(s) +
-                                 "\" is not a number",
-                             im.path.string());
+            throw TableError(ErrorKind::TableColumnNotNumber,
+                             {im.name, Cp1251ToUtf8(f.name), Cp1251ToUtf8(s)}, im.path.string());
         return v;
     }
     default:
-        throw TableError(im.name + ": column " + Cp1251ToUtf8(f.name) + " (" + TypeName(f.type) +
-                             ") holds no number",
+        throw TableError(ErrorKind::TableColumnNoNumber, {im.name, Cp1251ToUtf8(f.name), TypeName(f.type)},
                          im.path.string());
     }
 }

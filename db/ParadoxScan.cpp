@@ -34,7 +34,7 @@ struct Table::Cursor::State {
     int attempts;
     int attempt = 0; // reads of the table begun in this scan
     int reads = 0;   // reads of data blocks in this scan
-    std::string lastError;
+    ErrorMessage lastError;
 
     // This read of the table.
     Stamp stamp;
@@ -53,7 +53,7 @@ struct Table::Cursor::State {
     std::uint64_t block = 0, from = 0;
     std::int64_t total = 0;
     bool ended = false;
-    std::string error;   // the first problem met in the chain
+    ErrorMessage error;  // the first problem met in the chain
     std::string warning; // a finding that does not stop the scan
 
     std::vector<Run> runs; // whole reads: the blocks with records, in chain order
@@ -107,15 +107,17 @@ struct Table::Cursor::State {
         if (im.options.afterScanRead)
             im.options.afterScanRead(reads);
         if (got < want)
-            error = "the file got shorter while it was read";
+            error = ErrorMessage(ErrorKind::TableGotShorter, {});
         return bufCount > 0;
     }
 
     [[noreturn]] void keptChanging() const
     {
-        throw TableChangedError(im.name + ": the table kept changing while it was read (" +
-                                std::to_string(attempts) + " attempts); try again" +
-                                (lastError.empty() ? std::string() : " (last problem: " + lastError + ")"));
+        throw TableChangedError(ErrorKind::TableKeptChanging,
+                                {im.name, attempts,
+                                 lastError.empty()
+                                     ? ErrorArg("")
+                                     : ErrorArg(ErrorMessage(ErrorKind::TableLastProblem, {lastError}))});
     }
 
     // Starts the next read of the table. A whole read is done here, and
@@ -128,7 +130,7 @@ struct Table::Cursor::State {
             im.parseHeader(stamp.header, stamp.size, h);
             if (h.recordSize != im.h.recordSize || h.fields.size() != im.h.fields.size() ||
                 h.blockSize != im.h.blockSize || h.encryption != im.h.encryption)
-                im.fail("its structure changed while it was open; open it again");
+                im.fail(ErrorKind::TableStructureChanged, {});
 
             bs = static_cast<std::uint64_t>(h.blockSize);
             const std::uint64_t hs = static_cast<std::uint64_t>(h.headerSize);
@@ -139,7 +141,7 @@ struct Table::Cursor::State {
             from = 0;
             total = 0;
             ended = false;
-            error.clear();
+            error = {};
             warning.clear();
             bufFirst = bufCount = 0;
             runs.clear();
@@ -192,18 +194,15 @@ struct Table::Cursor::State {
             return false;
         while (block != 0) {
             if (block > nBlocks) {
-                error = (from ? "block " + std::to_string(from) : std::string("the header")) +
-                        " points past the end of the file (block " + std::to_string(block) + ", size " +
-                        std::to_string(stamp.size) + ")";
+                error = from ? ErrorMessage(ErrorKind::TableBlockPastEnd, {from, block, stamp.size})
+                             : ErrorMessage(ErrorKind::TableHeaderPastEnd, {block, stamp.size});
                 return ended = true, false;
             }
             std::uint64_t& word = seen[static_cast<std::size_t>(block / 64)];
             const std::uint64_t bit = std::uint64_t{1} << (block % 64);
             if (word & bit) {
-                error = "the block chain loops (" +
-                        (from ? "block " + std::to_string(from) + " links to block " + std::to_string(block)
-                              : "the header's first block " + std::to_string(block)) +
-                        ", which was already read)";
+                error = from ? ErrorMessage(ErrorKind::TableChainLoops, {from, block})
+                             : ErrorMessage(ErrorKind::TableChainLoopsFirst, {block});
                 return ended = true, false;
             }
             word |= bit;
@@ -218,15 +217,13 @@ struct Table::Cursor::State {
             std::uint64_t n = 0;
             if (add >= 0) {
                 if (add % h.recordSize != 0) {
-                    error = "block " + std::to_string(block) + " has a record area of " +
-                            std::to_string(add + h.recordSize) +
-                            " bytes, not a multiple of the record size " + std::to_string(h.recordSize);
+                    error =
+                        ErrorMessage(ErrorKind::TableRecordArea, {block, add + h.recordSize, h.recordSize});
                     return ended = true, false;
                 }
                 n = static_cast<std::uint64_t>(add / h.recordSize) + 1;
                 if (n > perBlock) {
-                    error = "block " + std::to_string(block) + " claims " + std::to_string(n) +
-                            " records, more than fit (" + std::to_string(perBlock) + ")";
+                    error = ErrorMessage(ErrorKind::TableBlockRecords, {block, n, perBlock});
                     return ended = true, false;
                 }
             }
@@ -287,7 +284,7 @@ bool Table::Cursor::consistent()
     }
     s.lastError = s.error;
     if (!s.restartable)
-        throw TableChangedError(s.im.name + ": the table changed while it was being read; try again");
+        throw TableChangedError(ErrorKind::TableChanged, {s.im.name});
     if (s.attempt >= s.attempts)
         s.keptChanging();
     return false;

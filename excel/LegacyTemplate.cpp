@@ -53,18 +53,13 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
     const std::string shown = legacy.string();
     const auto office = FindOffice();
     if (!office)
-        throw SpreadsheetError(shown +
-                               ": this is a legacy binary Excel template, which can be read only with "
-                               "LibreOffice, and LibreOffice is not installed. Open the template in a "
-                               "spreadsheet program and save it as \"Excel template (.xltx)\", then "
-                               "choose the .xltx file.");
+        throw SpreadsheetError(ErrorKind::LegacyNoOffice, {shown});
     std::error_code ec;
     std::string tmpl = (std::filesystem::temp_directory_path(ec) / "velt-convert-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))
-        throw SpreadsheetError(shown + ": cannot create a temporary folder for the conversion (" +
-                               std::strerror(errno) + ")");
+        throw SpreadsheetError(ErrorKind::LegacyTempFolder, {shown, ErrorArg::SystemError(errno)});
     const std::filesystem::path dir(buf.data());
     struct Cleanup {
         std::filesystem::path d;
@@ -78,7 +73,7 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
     const auto src = dir / "template.xls";
     std::filesystem::copy_file(legacy, src, ec);
     if (ec)
-        throw SpreadsheetError(shown + ": cannot copy the template for conversion (" + ec.message() + ")");
+        throw SpreadsheetError(ErrorKind::LegacyCopy, {shown, ErrorArg::SystemError(ec.value())});
     const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
     std::vector<std::string> args = {office->string(), profile, "--headless", "--norestore", "--nologo",
                                      "--convert-to",   "xlsx",  "--outdir",   dir.string(),  src.string()};
@@ -95,8 +90,7 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
     const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
-        throw SpreadsheetError(shown + ": cannot start LibreOffice to convert the template (" +
-                               std::strerror(rc) + ")");
+        throw SpreadsheetError(ErrorKind::LegacyStart, {shown, ErrorArg::SystemError(rc)});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     for (;;) {
@@ -108,15 +102,13 @@ std::string ConvertLegacyWorkbook(const std::filesystem::path& legacy)
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            throw SpreadsheetError(shown +
-                                   ": LibreOffice did not finish converting the template within a minute");
+            throw SpreadsheetError(ErrorKind::LegacyTimeout, {shown});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const auto out = dir / "template.xlsx";
     if (!std::filesystem::exists(out))
-        throw SpreadsheetError(shown + ": LibreOffice could not convert the template; save it as "
-                                       "\"Excel template (.xltx)\" and choose the .xltx file");
+        throw SpreadsheetError(ErrorKind::LegacyFailed, {shown});
     return ReadWholeFile(out, 512ull << 20);
 }
 

@@ -119,9 +119,7 @@ SheetRef Application::Sheets(int index)
 {
     Workbook& wb = book();
     if (index < 1 || index > wb.sheetCount())
-        throw SpreadsheetError(wb.displayName() + ": Sheets(" + std::to_string(index) +
-                               "): subscript out of range (the workbook has " +
-                               std::to_string(wb.sheetCount()) + " sheets)");
+        throw SpreadsheetError(ErrorKind::SheetsOutOfRange, {wb.displayName(), index, wb.sheetCount()});
     return {this, &wb.sheet(index - 1)};
 }
 
@@ -335,8 +333,7 @@ RangeRef SheetRef::Range(const std::string& name)
         if (auto na = DefinedNames::Resolve(*dn); na && SameSheetName(na->sheet, ws->name))
             return {app, ws, na->area};
     }
-    throw SpreadsheetError("Method 'Range' of object '_Worksheet' failed: sheet \"" + ws->name +
-                           "\" has no range named \"" + name + "\"");
+    throw SpreadsheetError(ErrorKind::NoNamedRange, {ws->name, name});
 }
 
 RangeRef SheetRef::Range(const RangeRef& a, const RangeRef& b)

@@ -20,9 +20,17 @@ namespace velt::excel {
 
 namespace {
 
+[[noreturn]] void Fail(const std::string& file, const ErrorMessage& what)
+{
+    throw SpreadsheetError(ErrorKind::InFile, {file, what});
+}
+[[noreturn]] void Fail(const std::string& file, ErrorKind kind, ErrorArgs args)
+{
+    Fail(file, ErrorMessage(kind, std::move(args)));
+}
 [[noreturn]] void Fail(const std::string& file, const std::string& what)
 {
-    throw SpreadsheetError(file + ": " + what);
+    Fail(file, ErrorMessage::Plain(what));
 }
 
 std::string Lower(std::string s)
@@ -80,24 +88,23 @@ Package Package::Read(const std::string& bytes, const std::string& displayName, 
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
     if (!src)
-        Fail(displayName, "cannot read the archive (" + std::string(zip_error_strerror(&err)) + ")");
+        Fail(displayName, ErrorKind::ZipUnreadable, {std::string(zip_error_strerror(&err))});
     std::unique_ptr<zip_t, ZipCloser> za(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (!za) {
         std::string msg = zip_error_strerror(&err);
         zip_source_free(src);
         zip_error_fini(&err);
-        Fail(displayName, "damaged zip archive (" + msg + ")");
+        Fail(displayName, ErrorKind::ZipDamaged, {msg});
     }
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     if (n < 0 || static_cast<std::uint64_t>(n) > limits.maxEntries)
-        Fail(displayName, "the archive has " + std::to_string(n) + " entries (at most " +
-                              std::to_string(limits.maxEntries) + " are accepted)");
+        Fail(displayName, ErrorKind::ZipTooManyEntries, {n, limits.maxEntries});
     std::uint64_t total = 0;
     std::vector<char> buf(64 * 1024);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* nm = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!nm)
-            Fail(displayName, "damaged zip archive (entry " + std::to_string(i) + " has no name)");
+            Fail(displayName, ErrorKind::ZipEntryNoName, {i});
         std::string name = nm;
         if (name != "[Content_Types].xml" && !IsValidPartName(name)) {
             zip_stat_t st;
@@ -110,40 +117,38 @@ Package Package::Read(const std::string& bytes, const std::string& displayName, 
             continue;
         }
         if (pkg.parts_.count(name))
-            Fail(displayName, "damaged zip archive (entry " + name + " appears twice)");
+            Fail(displayName, ErrorKind::ZipEntryTwice, {name});
         zip_file_t* zf = zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0);
         if (!zf)
-            Fail(displayName, "damaged zip archive (entry " + name + ": " + zip_strerror(za.get()) + ")");
+            Fail(displayName, ErrorKind::ZipEntryDamaged, {name, zip_strerror(za.get())});
         std::string data;
         for (;;) {
             const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
             if (got < 0) {
                 std::string msg = zip_file_strerror(zf);
                 zip_fclose(zf);
-                Fail(displayName, "damaged zip archive (entry " + name + ": " + msg + ")");
+                Fail(displayName, ErrorKind::ZipEntryDamaged, {name, msg});
             }
             if (got == 0)
                 break;
             total += static_cast<std::uint64_t>(got);
             if (data.size() + static_cast<std::size_t>(got) > limits.maxEntrySize) {
                 zip_fclose(zf);
-                Fail(displayName, "entry " + name + " expands beyond " + std::to_string(limits.maxEntrySize) +
-                                      " bytes; the file is refused");
+                Fail(displayName, ErrorKind::ZipEntryTooLarge, {name, limits.maxEntrySize});
             }
             if (total > limits.maxTotalSize) {
                 zip_fclose(zf);
-                Fail(displayName, "the archive expands beyond " + std::to_string(limits.maxTotalSize) +
-                                      " bytes; the file is refused");
+                Fail(displayName, ErrorKind::ZipTooLarge, {limits.maxTotalSize});
             }
             data.append(buf.data(), static_cast<std::size_t>(got));
         }
         if (zip_fclose(zf) != 0)
-            Fail(displayName, "damaged zip archive (entry " + name + " fails its checksum)");
+            Fail(displayName, ErrorKind::ZipChecksum, {name});
         pkg.order_.push_back(name);
         pkg.parts_.emplace(std::move(name), std::move(data));
     }
     if (!pkg.has("[Content_Types].xml"))
-        Fail(displayName, "not a spreadsheet: the archive has no [Content_Types].xml");
+        Fail(displayName, ErrorKind::PackageNoContentTypes, {});
     pkg.parseContentTypes();
     return pkg;
 }
@@ -152,7 +157,7 @@ const std::string& Package::part(const std::string& name) const
 {
     auto it = parts_.find(name);
     if (it == parts_.end())
-        Fail(displayName_, "part " + name + " is missing");
+        Fail(displayName_, ErrorKind::PackagePartMissing, {name});
     return it->second;
 }
 
@@ -175,7 +180,7 @@ void Package::parseContentTypes()
     const std::string& xml = part("[Content_Types].xml");
     pugi::xml_document doc;
     if (const std::string err = LoadXml(doc, xml); !err.empty())
-        Fail(displayName_, "[Content_Types].xml: " + err);
+        Fail(displayName_, ErrorKind::InFile, {"[Content_Types].xml", err});
     for (auto n : doc.document_element().children()) {
         const std::string tag = n.name();
         if (tag == "Default")
@@ -304,7 +309,7 @@ std::vector<Relationship> Package::relationships(const std::string& source) cons
     const std::string& xml = part(relsName);
     pugi::xml_document doc;
     if (const std::string err = LoadXml(doc, xml); !err.empty())
-        Fail(displayName_, relsName + ": " + err);
+        Fail(displayName_, ErrorKind::InFile, {relsName, err});
     for (auto n : doc.document_element().children("Relationship")) {
         Relationship r;
         r.id = n.attribute("Id").value();
@@ -550,18 +555,17 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSi
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw SpreadsheetError(path.string() + ": cannot open the file");
+        throw SpreadsheetError(ErrorKind::FileCannotOpen, {path.string()});
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
     if (size < 0)
-        throw SpreadsheetError(path.string() + ": cannot read the file");
+        throw SpreadsheetError(ErrorKind::FileCannotRead, {path.string()});
     if (static_cast<std::uint64_t>(size) > maxSize)
-        throw SpreadsheetError(path.string() + ": the file is larger than " + std::to_string(maxSize) +
-                               " bytes; it is refused");
+        throw SpreadsheetError(ErrorKind::FileTooLarge, {path.string(), maxSize});
     in.seekg(0);
     std::string data(static_cast<std::size_t>(size), '\0');
     if (!in.read(data.data(), size))
-        throw SpreadsheetError(path.string() + ": cannot read the file");
+        throw SpreadsheetError(ErrorKind::FileCannotRead, {path.string()});
     return data;
 }
 

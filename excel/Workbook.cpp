@@ -170,7 +170,7 @@ std::unique_ptr<Workbook> Workbook::FromTemplate(const std::filesystem::path& pa
     const std::string shown = path.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-        throw SpreadsheetError(shown + ": the template file does not exist");
+        throw SpreadsheetError(ErrorKind::TemplateMissing, {shown});
     std::string bytes = ReadWholeFile(path, limits.maxTotalSize);
     if (IsLegacyWorkbook(bytes))
         bytes = ConvertLegacyWorkbook(path);
@@ -181,11 +181,9 @@ std::unique_ptr<Workbook> Workbook::FromBytes(const std::string& bytes, const st
                                               const PackageLimits& limits)
 {
     if (IsLegacyWorkbook(bytes))
-        throw SpreadsheetError(displayName +
-                               ": a legacy binary Excel file; save it as \"Excel template (.xltx)\"");
+        throw SpreadsheetError(ErrorKind::LegacyExcelFile, {displayName});
     if (bytes.size() < 4 || bytes.compare(0, 2, "PK") != 0)
-        throw SpreadsheetError(displayName + ": not a spreadsheet (neither an Excel workbook or template "
-                                             "nor a zip package)");
+        throw SpreadsheetError(ErrorKind::NotASpreadsheet, {displayName});
     std::unique_ptr<Workbook> wb(new Workbook);
     wb->pkg_ = Package::Read(bytes, displayName, limits);
     wb->load();
@@ -228,23 +226,23 @@ void Workbook::load()
         if (RelIs(r, "officeDocument") && !r.external)
             workbookPart_ = Package::ResolveTarget("", r.target);
     if (workbookPart_.empty() || !pkg_.has(workbookPart_))
-        throw SpreadsheetError(file + ": not a spreadsheet: the package has no main document");
+        throw SpreadsheetError(ErrorKind::NoMainDocument, {file});
     const std::string type = pkg_.contentType(workbookPart_);
     if (type == kTypeTemplate)
         pkg_.setOverride(workbookPart_, kTypeSheet);
     else if (type == kTypeMacroTemplate)
         pkg_.setOverride(workbookPart_, kTypeMacroSheet);
     else if (type != kTypeSheet && type != kTypeMacroSheet)
-        throw SpreadsheetError(file + ": not a spreadsheet workbook or template (document type \"" + type +
-                               "\")");
+        throw SpreadsheetError(ErrorKind::NotWorkbookType, {file, type});
 
     const std::string& wbXml = pkg_.part(workbookPart_);
     if (const std::string err = LoadXml(wbDoc_, wbXml); !err.empty())
-        throw SpreadsheetError(file + ": " + workbookPart_ + ": " + err);
+        throw SpreadsheetError(ErrorKind::InFile,
+                               {file, ErrorMessage(ErrorKind::InFile, {workbookPart_, err})});
     auto root = wbDoc_.document_element();
     UnprefixMainNamespace(root);
     if (std::string_view(root.name()) != "workbook")
-        throw SpreadsheetError(file + ": " + workbookPart_ + " is not a workbook");
+        throw SpreadsheetError(ErrorKind::NotAWorkbook, {file, workbookPart_});
 
     wbRels_ = pkg_.relationships(workbookPart_);
     // The engine writes the styles and shared strings itself, always as parts
@@ -285,9 +283,9 @@ void Workbook::load()
         ws->partName = target(ws->relId);
         ws->file = file;
         if (ws->name.empty() || !seen.insert(FoldCase(ws->name)).second)
-            throw SpreadsheetError(file + ": sheet name \"" + ws->name + "\" is empty or used twice");
+            throw SpreadsheetError(ErrorKind::SheetNameBad, {file, ws->name});
         if (ws->partName.empty() || !pkg_.has(ws->partName))
-            throw SpreadsheetError(file + ": the part of sheet \"" + ws->name + "\" is missing");
+            throw SpreadsheetError(ErrorKind::SheetPartMissing, {file, ws->name});
         if (pkg_.contentType(ws->partName) == kTypeWorksheet) {
             ws->load(pkg_.part(ws->partName), file, ws->partName);
             internInlineStrings(*ws);
@@ -295,12 +293,11 @@ void Workbook::load()
         sheets_.push_back(std::move(ws));
     }
     if (sheets_.empty() && root.child("sheets").first_child())
-        throw SpreadsheetError(file + ": the workbook lists no readable sheet");
+        throw SpreadsheetError(ErrorKind::NoReadableSheet, {file});
     names_.load(root.child("definedNames"));
     for (auto& dn : names_.names)
         if (dn.localSheet && (*dn.localSheet < 0 || *dn.localSheet >= static_cast<int>(sheets_.size())))
-            throw SpreadsheetError(file + ": defined name \"" + dn.name +
-                                   "\" belongs to a sheet that does not exist");
+            throw SpreadsheetError(ErrorKind::NameOfMissingSheet, {file, dn.name});
     active_ = root.child("bookViews").child("workbookView").attribute("activeTab").as_int();
     if (active_ < 0 || active_ >= static_cast<int>(sheets_.size()))
         active_ = 0;
@@ -333,8 +330,7 @@ void Workbook::internInlineStrings(Worksheet& ws)
 Worksheet& Workbook::sheet(int index)
 {
     if (index < 0 || index >= static_cast<int>(sheets_.size()))
-        throw SpreadsheetError(pkg_.displayName() + ": there is no sheet " + std::to_string(index + 1) +
-                               " (the workbook has " + std::to_string(sheets_.size()) + ")");
+        throw SpreadsheetError(ErrorKind::NoSheet, {pkg_.displayName(), index + 1, sheets_.size()});
     return *sheets_[static_cast<std::size_t>(index)];
 }
 

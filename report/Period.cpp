@@ -59,16 +59,14 @@ bool IsCalendarDay(const CivilDate& day)
 Period MonthPeriod(int year, int month)
 {
     if (!IsReportYear(year) || month < 1 || month > 12)
-        throw DateError("The report month is not valid: month " + std::to_string(month) + ", year " +
-                        std::to_string(year) + " (the month must be 1 to 12 and the year 1 to 9999).");
+        throw DateError(ErrorKind::PeriodMonth, {month, year});
     return MonthsPeriod(PeriodKind::Month, year, static_cast<unsigned>(month), static_cast<unsigned>(month));
 }
 
 Period QuarterPeriod(int year, int quarter)
 {
     if (!IsReportYear(year) || quarter < 1 || quarter > 4)
-        throw DateError("The report quarter is not valid: quarter " + std::to_string(quarter) + ", year " +
-                        std::to_string(year) + " (the quarter must be 1 to 4 and the year 1 to 9999).");
+        throw DateError(ErrorKind::PeriodQuarter, {quarter, year});
     const auto q = static_cast<unsigned>(quarter);
     return MonthsPeriod(PeriodKind::Quarter, year, 3 * q - 2, 3 * q);
 }
@@ -76,8 +74,7 @@ Period QuarterPeriod(int year, int quarter)
 Period YearPeriod(int year)
 {
     if (!IsReportYear(year))
-        throw DateError("The report year " + std::to_string(year) +
-                        " is not valid (the year must be 1 to 9999).");
+        throw DateError(ErrorKind::PeriodYear, {year});
     return MonthsPeriod(PeriodKind::Year, year, 1, 12);
 }
 
@@ -85,13 +82,11 @@ Period RangePeriod(const CivilDate& first, const CivilDate& last)
 {
     for (const CivilDate& d : {first, last})
         if (!IsCalendarDay(d))
-            throw DateError("The report period is not valid: " + DayText(d) +
-                            " is not a day of the years 1 to 9999.");
+            throw DateError(ErrorKind::PeriodDayOutside, {DayText(d)});
     const Period p{PeriodKind::Range, DaySerial(first.year, first.month, first.day),
                    DaySerial(last.year, last.month, last.day)};
     if (p.last < p.first)
-        throw DateError("The report period is not valid: its last day " + DayText(last) +
-                        " lies before its first day " + DayText(first) + ".");
+        throw DateError(ErrorKind::PeriodReversed, {DayText(last), DayText(first)});
     return p;
 }
 
@@ -106,10 +101,7 @@ void CheckPeriod(const Period& period)
 {
     if (IsValidPeriod(period))
         return;
-    throw DateError("The report period (" + std::string(KindName(period.kind)) + ", day serials " +
-                    std::to_string(period.first) + " to " + std::to_string(period.last) +
-                    ") is not valid: its days must lie in the years 1 to 9999, the last not before the "
-                    "first.");
+    throw DateError(ErrorKind::PeriodSerials, {KindName(period.kind), period.first, period.last});
 }
 
 std::optional<CivilDate> ParseIsoDay(std::string_view text)

@@ -81,7 +81,7 @@ std::vector<std::int64_t> LogCount::resolve(const SongKeys& keys, UnknownSongs& 
         if (pos >= 0)
             plays[static_cast<std::size_t>(pos)] += count;
         else
-            unknown.add(id, false, count);
+            unknown.add(id, count);
     };
     for (std::size_t at = 0; at < dense_.size(); ++at)
         if (dense_[at] != 0)

@@ -69,21 +69,19 @@ struct PlayLog {
 PlayLog OpenPlayLog(const std::string& folder);
 
 // The plays of the period from the ticked categories whose SongID names no
-// song of the catalogue. They are few, so a set of their keys costs nothing
-// that the scan would notice.
+// song of the catalogue, and how many distinct SongIDs they have. A play
+// without a SongID counts as SongID 0: neither names a song, and the two
+// together are one song left out, not two. They are few, so a set of their
+// keys costs nothing that the scan would notice.
 struct UnknownSongs {
     std::int64_t plays = 0;
     std::unordered_set<std::int64_t> ids;
-    bool emptyId = false; // a play without a SongID was met
-    void add(std::int64_t id, bool empty, std::int64_t count = 1)
+    void add(std::int64_t id, std::int64_t count = 1)
     {
         plays += count;
-        if (empty)
-            emptyId = true;
-        else
-            ids.insert(id);
+        ids.insert(id);
     }
-    std::int64_t songs() const { return static_cast<std::int64_t>(ids.size()) + (emptyId ? 1 : 0); }
+    std::int64_t songs() const { return static_cast<std::int64_t>(ids.size()); }
 };
 
 // The plays of the period from the ticked categories, tallied by SongID as
@@ -186,8 +184,8 @@ ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& Cat
                     const bool songId = id > 0 && id <= std::numeric_limits<std::int32_t>::max();
                     if (songId)
                         count.add(static_cast<std::int32_t>(id));
-                    else // a NULL reads as 0; only a 0 needs the NULL test
-                        count.notSongs.add(id, id == 0 && row.isNull(cSong));
+                    else // a NULL reads as 0, which is how it counts
+                        count.notSongs.add(id);
                     // The play list asks for more of each play: its whole
                     // SongID, whether that is empty, and its category's
                     // place in CategoryFilter.

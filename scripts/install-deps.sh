@@ -6,6 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libqt6test6 libgl-dev
+  qt6-translations-l10n           # Qt's own dialogs and menus in Russian
   libsqlite3-dev libzip-dev zipcmp libdeflate-dev libisal-dev libpugixml-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev

@@ -114,7 +114,15 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
     // One line per performer as the lists hold them: in their order, each
     // with its group and, for a period, its plays (only those with plays).
     std::string text;
+    const Name64* previous = nullptr;
     for (const Name64& name : cls.Artists) {
+        // Names that differ only past the 64 characters kept are the same
+        // cut name, whose plays are those of both: with plays, it is printed
+        // once, as the window's on-air list shows it.
+        const bool repeated = previous && previous->view() == name.view();
+        previous = &name;
+        if (plays && repeated)
+            continue;
         const int group = cls.Get_Artist_ACCGroup(name.view());
         if (o.group && group != *o.group)
             continue;

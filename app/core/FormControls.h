@@ -59,6 +59,14 @@ class IListCaption {
     virtual void setToolTip(const std::string& utf8) = 0;
 };
 
+// A line of text in the window, such as the note on the scheduler folder;
+// an empty text hides it.
+class ITextLine {
+  public:
+    virtual ~ITextLine() = default;
+    virtual void setText(const std::string& utf8) = 0;
+};
+
 // The application object.
 class IApplication {
   public:
@@ -68,8 +76,8 @@ class IApplication {
 };
 
 // Every control the main window's logic drives. All pointers must be set
-// before FormCreate except `progress` (none: nothing is shown) and `GB`
-// (none: no counts are shown).
+// before FormCreate except `progress` (none: nothing is shown), `GB`
+// (none: no counts are shown) and `folderNote`.
 struct FormControls {
     ITextBox* DEPgPath = nullptr;
     ITextBox* FEXlt = nullptr;
@@ -82,6 +90,7 @@ struct FormControls {
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
     IApplication* application = nullptr;
+    ITextLine* folderNote = nullptr; // what the scheduler folder lacks (optional)
 };
 
 } // namespace velt

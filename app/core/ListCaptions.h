@@ -14,6 +14,10 @@ namespace velt {
 // The designed captions of the group boxes of LB_0, LB_1 and LB_2.
 extern const char* const kListCaptions[3];
 
+// What the window shows for a performer whose name is empty (in grey); the
+// stored name stays empty.
+inline constexpr const char* kNoNameText = "(без имени)";
+
 // A whole number with its thousands set apart by no-break spaces: "1 234 567".
 std::string GroupedNumber(std::int64_t n);
 

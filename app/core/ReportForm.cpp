@@ -6,6 +6,7 @@
 #include "app/core/PeriodChoice.h"
 #include "app/core/RunSummary.h"
 #include "classify/AssociationStore.h"
+#include "db/Paradox.h"
 #include "output/ReportOutput.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
@@ -92,6 +93,33 @@ std::string DefaultBasePath()
 #endif
 }
 
+std::string FolderNoteText(const std::string& folder, bool firstStart)
+{
+    const char* const choose = "Укажите папку с базами планировщика";
+    if (folder.empty())
+        return choose;
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(folder), ec))
+        return firstStart ? choose : "Папка не найдена: " + folder;
+    // The lists and the report read Song.DB, the check list Category.DB, the
+    // report SongHistory.DB.
+    std::vector<std::string> missing;
+    for (const char* table : {"Song.DB", "Category.DB", "SongHistory.DB"})
+        if (!db::FindTableFile(folder, table))
+            missing.emplace_back(table);
+    if (missing.empty())
+        return {};
+    if (firstStart && missing.front() == "Song.DB")
+        return choose;
+    std::string text = "В папке нет ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == missing.size() ? " и " : ", ";
+        text += missing[i];
+    }
+    return text;
+}
+
 ReportForm::ReportForm(const FormControls& ui, const std::string& programPath)
     : ReportForm(ui, PortablePlaces(programPath))
 {
@@ -103,9 +131,9 @@ ReportForm::ReportForm(const FormControls& ui, FilePlaces places) : ui_(ui), pla
     controls.LB = ui_.LB;
     controls.RXCategory = ui_.RXCategory;
     controls.messages = ui_.messages;
-    controls.setExecEnabled = [this](bool enabled) {
-        if (ui_.SBExec)
-            ui_.SBExec->setEnabled(enabled);
+    controls.setExecEnabled = [this](bool found) {
+        songTableFound_ = found;
+        UpdateExecEnabled();
     };
 }
 
@@ -164,8 +192,11 @@ void ReportForm::FormCreate()
             ui_.application->requestEnd();
     }
 
+    const std::string folder = ui_.DEPgPath->text();
+    if (ui_.folderNote)
+        ui_.folderNote->setText(FolderNoteText(folder, firstStart_ && folder == defaultBasePath));
     try {
-        Read_Artists(ui_.DEPgPath->text());
+        Read_Artists(folder);
     } catch (...) {
         // The same damaged Song.DB as a moment ago is not reported twice.
         if (folderError.empty() || ErrorText(std::current_exception()) != folderError)
@@ -177,15 +208,13 @@ void ReportForm::ReadSetting()
 {
     const IniFile ini = IniFile::Load(SettingsPath());
     const std::string base = ini.readString(kSettingSection, kBasepathKey, defaultBasePath);
+    firstStart_ = !ini.value(kSettingSection, kBasepathKey).has_value();
     std::exception_ptr folderError;
     if (ui_.DEPgPath->text() != base) {
         ui_.DEPgPath->setText(base);
         // The template's name is still taken when the folder's tables fail.
         try {
             DEPgPathChange();
-            // The categories ticked for this folder's last report.
-            if (const auto saved = ini.value(kSettingSection, kCategoriesKey))
-                TickSavedCategories(ParseCategoriesSetting(*saved));
         } catch (...) {
             folderError = std::current_exception();
         }
@@ -223,14 +252,52 @@ void ReportForm::TickSavedCategories(const std::vector<std::int32_t>& ids)
             ui_.RXCategory->setChecked(i, true);
 }
 
+void ReportForm::TickSavedCategoriesOf(const std::string& folder)
+{
+    const IniFile ini = IniFile::Load(SettingsPath());
+    const auto saved = ini.value(kSettingSection, kCategoriesKey);
+    const auto base = ini.value(kSettingSection, kBasepathKey);
+    if (saved && base && *base == folder)
+        TickSavedCategories(ParseCategoriesSetting(*saved));
+}
+
 void ReportForm::DEPgPathChange()
 {
     if (running_)
         return;
     const std::string folder = ui_.DEPgPath->text();
+    if (ui_.folderNote)
+        ui_.folderNote->setText(FolderNoteText(folder, firstStart_ && folder == defaultBasePath));
     Read_Artists(folder);
-    Read_Category(folder);
+    if (songTableFound_) {
+        Read_Category(folder);
+        // The categories ticked for this folder's last report, whether the
+        // folder came from the settings or was put right in the window.
+        TickSavedCategoriesOf(folder);
+    } else {
+        if (ui_.RXCategory)
+            ui_.RXCategory->clear();
+        Categories.clear();
+    }
     OnAirInputsChanged();
+}
+
+bool ReportForm::YearAccepted() const
+{
+    const double year = ui_.RXYear->value();
+    return year >= kFirstWindowYear && year <= kLastWindowYear &&
+           year == static_cast<double>(static_cast<int>(year));
+}
+
+void ReportForm::UpdateExecEnabled()
+{
+    if (ui_.SBExec)
+        ui_.SBExec->setEnabled(songTableFound_ && YearAccepted());
+}
+
+void ReportForm::YearChanged()
+{
+    UpdateExecEnabled();
 }
 
 void ReportForm::SBExecClick()
@@ -342,7 +409,17 @@ void ReportForm::Show_Artist()
 
     int p[3] = {0, 0, 0};
     std::array<ListCount, 3> counts{};
+    // Performers whose names differ only past the 64 characters kept stand
+    // in the lists under the same cut name. With their plays shown, the
+    // name is listed once: its plays are those of the cut name, and a sum
+    // over the list must not count them twice. Equal cut names lie next to
+    // each other in Artists.
+    const Name64* previous = nullptr;
     for (const auto& name : Artists) {
+        const bool repeated = previous && previous->view() == name.view();
+        previous = &name;
+        if (onAirShown && repeated)
+            continue;
         const int list = Get_Artist_ACCGroup(name.view()) + 1;
         if (list < 0 || list > 2)
             continue;

@@ -55,6 +55,19 @@ std::vector<std::int32_t> ParseCategoriesSetting(std::string_view text);
 // The default scheduler folder: the user's home folder ("C:\" on Windows).
 std::string DefaultBasePath();
 
+// The years the window's year box accepts; outside them the report button
+// is disabled.
+inline constexpr int kFirstWindowYear = 1900;
+inline constexpr int kLastWindowYear = 9999;
+
+// The line the window shows under the folder's caption about the scheduler
+// folder `folder` (UTF-8): what it lacks of the tables the lists and the
+// report read ("В папке нет Song.DB"), that it does not exist, or, at a first
+// start (`firstStart`: no folder saved yet) while the folder holds no
+// Song.DB, that one has to be chosen. Empty when nothing is missing. Looks
+// at the file system.
+std::string FolderNoteText(const std::string& folder, bool firstStart);
+
 class ReportForm : public ArtistClassification {
   public:
     // `places`: where the settings file, the association table and the
@@ -101,8 +114,14 @@ class ReportForm : public ArtistClassification {
     // Makes the settings file's folder when missing. Throws SettingsError
     // ("Unable to write to " + path) when the file cannot be written.
     void WriteSetting();
-    // The folder text changed: performers, then categories (all unticked).
+    // The folder text changed: performers, then categories (all unticked,
+    // then those saved with this folder ticked again); both emptied when
+    // the folder has no Song.DB, which the folder's note then says.
     void DEPgPathChange();
+    // The year box's text changed: the report button follows whether it
+    // holds a year the report accepts.
+    void YearChanged();
+    bool YearAccepted() const;
     // The report button: the report run, then the settings when it returned true.
     void SBExecClick();
 
@@ -213,6 +232,9 @@ class ReportForm : public ArtistClassification {
     std::string ChosenMonthName() const;
     // Ticks the categories whose IDs were saved with the folder.
     void TickSavedCategories(const std::vector<std::int32_t>& ids);
+    // Ticks the categories saved with `folder` when it is the saved folder.
+    void TickSavedCategoriesOf(const std::string& folder);
+    void UpdateExecEnabled();
     bool FilterMatches(std::string_view name) const { return !filterImpossible_ && filter_.matches(name); }
     std::int64_t OnAirPlaysOf(std::string_view name) const;
     void ShowCounts(bool onAirShown);
@@ -222,6 +244,8 @@ class ReportForm : public ArtistClassification {
     FilePlaces places_;
     std::string runPeriodText_;
     bool running_ = false;
+    bool songTableFound_ = false; // the last Read_Artists found Song.DB
+    bool firstStart_ = false;     // no folder was saved when the settings were read
 
     std::string filterText_;
     NameFilter filter_;

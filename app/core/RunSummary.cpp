@@ -1,5 +1,7 @@
 #include "app/core/RunSummary.h"
 
+#include "app/core/ListCaptions.h"
+
 namespace velt {
 
 const char* RussianPlural(std::int64_t n, const char* one, const char* few, const char* many)
@@ -18,15 +20,16 @@ const char* RussianPlural(std::int64_t n, const char* one, const char* few, cons
 std::string RunSummaryText(const PlayTally& tally)
 {
     const auto plays = [](std::int64_t n) {
-        return std::to_string(n) + " " + RussianPlural(n, "исполнение", "исполнения", "исполнений");
+        return GroupedNumber(n) + " " + RussianPlural(n, "исполнение", "исполнения", "исполнений");
     };
-    std::string text = "Учтено исполнений: отечественных " + std::to_string(tally.domestic) +
-                       ", зарубежных " + std::to_string(tally.foreign) + ".";
+    // Numbers as the list captions write them: "153 415".
+    std::string text = "Учтено исполнений: отечественных " + GroupedNumber(tally.domestic) + ", зарубежных " +
+                       GroupedNumber(tally.foreign) + ".";
     std::string skipped;
     if (tally.unclassifiedPlays > 0) {
         const auto performers = static_cast<std::int64_t>(tally.unclassified.size());
         // "… исполнений [кого?] 28 исполнителей": the performers in the genitive.
-        skipped += plays(tally.unclassifiedPlays) + " " + std::to_string(performers) + " " +
+        skipped += plays(tally.unclassifiedPlays) + " " + GroupedNumber(performers) + " " +
                    RussianPlural(performers, "неклассифицированного исполнителя",
                                  "неклассифицированных исполнителей", "неклассифицированных исполнителей");
     }

@@ -88,46 +88,46 @@ std::string WindowErrorText(const std::exception_ptr& error, const ErrorPlaces& 
                 places.schedulerFolder.empty() ? "" : " в папке " + places.schedulerFolder;
             return WithDetail("Не удалось прочитать таблицы планировщика" + where +
                                   ": таблица повреждена или имеет неизвестный формат.",
-                              e.what());
+                              e.russian());
         }
         return WithDetail(
             "Не удалось прочитать таблицу планировщика " + e.path() + ": " +
                 ReadCause(e.path(), e.what(), "таблица повреждена или имеет неизвестный формат") + ".",
-            e.what());
+            e.russian());
     } catch (const StoreError& e) {
         const std::string path = PathOr(e, places.associationTable);
         return WithDetail(
             "Ошибка таблицы ассоциаций " + path + ": " +
                 ReadCause(path, e.what(), "файл поврежден или не является таблицей ассоциаций") + ".",
-            e.what());
+            e.russian());
     } catch (const SettingsError& e) {
         return WithDetail("Не удалось сохранить настройки в файл " + PathOr(e, places.settingsFile) + ": " +
                               WriteCause(e.what(), "файл или его папка недоступны для записи") + ".",
-                          e.what());
+                          e.russian());
     } catch (const SpreadsheetError& e) {
         if (!e.path().empty() && e.path() != places.templateFile)
             return WithDetail("Не удалось сохранить отчет в файл " + e.path() + ": " +
                                   WriteCause(e.what(), "файл или его папка недоступны для записи") + ".",
-                              e.what());
+                              e.russian());
         const std::string path = PathOr(e, places.templateFile);
         return WithDetail("Не удалось заполнить отчет по шаблону " + path + ": " +
                               ReadCause(path, e.what(), "шаблон поврежден или не подходит для отчета") + ".",
-                          e.what());
+                          e.russian());
     } catch (const OverflowError& e) {
         if (e.path().empty())
             return WithDetail("Переполнение при подсчете: число не помещается в отведенные для него разряды.",
-                              e.what());
+                              e.russian());
         return WithDetail("Переполнение при подсчете по таблице " + e.path() +
                               ": число не помещается в отведенные для него разряды.",
-                          e.what());
+                          e.russian());
     } catch (const DateError& e) {
-        return WithDetail("Неверная дата отчета: проверьте месяц и год.", e.what());
+        return WithDetail("Неверная дата отчета: проверьте месяц и год.", e.russian());
     } catch (const RangeError& e) {
-        return WithDetail("Значение вне допустимого диапазона.", e.what());
+        return WithDetail("Значение вне допустимого диапазона.", e.russian());
     } catch (const Error& e) {
         if (e.path().empty())
-            return WithDetail("Ошибка выполнения.", e.what());
-        return WithDetail("Ошибка при работе с файлом " + e.path() + ".", e.what());
+            return WithDetail("Ошибка выполнения.", e.russian());
+        return WithDetail("Ошибка при работе с файлом " + e.path() + ".", e.russian());
     } catch (const fs::filesystem_error& e) {
         if (e.path1().empty())
             return WithDetail("Ошибка при работе с файлами.", e.what());

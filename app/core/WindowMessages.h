@@ -1,8 +1,9 @@
 #pragma once
 // The window speaks Russian. An error that ends one of its events is shown as
 // a Russian sentence naming the file concerned and what is wrong with it,
-// followed by the error's own (English) text in parentheses as the technical
-// detail. The command line prints the English text alone.
+// followed by the error's own text in parentheses as the technical detail: in
+// Russian for an error of a known kind (velt::Error::russian), as it is for
+// any other. The command line prints the English text alone.
 #include <exception>
 #include <string>
 

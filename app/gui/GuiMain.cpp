@@ -5,17 +5,39 @@
 #include "app/gui/TempWorkbookSink.h"
 #include "support/Engine.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 namespace velt::gui {
+
+bool InstallQtTranslation(QCoreApplication& app, const QString& programDir)
+{
+    const QDir dir(programDir);
+    const QString places[] = {dir.filePath(QStringLiteral("translations")),
+                              dir.filePath(QStringLiteral("../share/velt-report/translations")),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& place : places) {
+        auto translator = std::make_unique<QTranslator>(&app);
+        if (translator->load(QStringLiteral("qtbase_ru"), place) && app.installTranslator(translator.get())) {
+            translator.release(); // owned by the application
+            return true;
+        }
+    }
+    return false;
+}
 
 int RunGui(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velt-report"));
+    InstallQtTranslation(app, QCoreApplication::applicationDirPath());
     // The menu entry's name and icon, for the panels and window lists.
     QGuiApplication::setDesktopFileName(QStringLiteral("velt-report"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velt-report")));
@@ -38,6 +60,7 @@ int RunGui(int argc, char** argv)
     MessageBoxes boxes(&window);
     ReportForm& logic = window.logic();
     TempWorkbookSink sink([&logic] { return logic.RunPeriodText(); }, boxes);
+    sink.parent = &window;
     window.setWorkbookSink(&sink);
     logic.busyCursor = [](bool busy) {
         if (busy && QApplication::overrideCursor())

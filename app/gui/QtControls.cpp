@@ -3,9 +3,11 @@
 #include "app/core/ListCaptions.h"
 #include "support/Text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelection>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -45,8 +47,12 @@ class PerformerItem final : public QListWidgetItem {
     explicit PerformerItem(std::string_view cp1251) : QListWidgetItem(nullptr, kType) { setName(cp1251); }
     QVariant data(int role) const override
     {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return detail.isEmpty() ? name : name + detail;
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            const QString shown = bytes.empty() ? QString::fromUtf8(kNoNameText) : name;
+            return detail.isEmpty() ? shown : shown + detail;
+        }
+        if (role == Qt::ForegroundRole && bytes.empty())
+            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         if (role == kBytesRole)
             return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         return QListWidgetItem::data(role);
@@ -114,6 +120,15 @@ void LineEditBox::setText(const std::string& utf8)
     edit_->setText(FromUtf8(utf8));
 }
 
+void TextLine::setText(const std::string& utf8)
+{
+    // Cut with "…" where the line has no room; whole in the tool tip.
+    const QString text = FromUtf8(utf8);
+    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, label_->width()));
+    label_->setToolTip(text);
+    label_->setVisible(!text.isEmpty());
+}
+
 // --- Month box ----------------------------------------------------------------
 
 void ComboBox::clear()
@@ -156,7 +171,11 @@ void ComboBox::setSelectedIndex(int i)
 
 double SpinBox::value() const
 {
-    return box_->value();
+    // What the box shows, even while it is out of the box's range (the box
+    // keeps its last good value meanwhile): the report button follows it.
+    bool ok = false;
+    const int typed = box_->cleanText().toInt(&ok);
+    return ok ? typed : 0;
 }
 
 void SpinBox::setValue(double v)

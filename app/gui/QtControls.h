@@ -3,15 +3,18 @@
 // set by the logic never fire the widget's change signals: the logic calls
 // its handlers itself.
 #include "app/core/FormControls.h"
+#include "app/core/PathSettler.h"
 #include "support/Controls.h"
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <string>
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -143,6 +146,27 @@ class CheckList final : public ICheckList {
 
 // Modal message boxes over `parent`. While deferring (inside a drag and
 // drop), boxes are queued and shown once the event loop is back.
+// A label showing one line of text, hidden while the text is empty.
+class TextLine final : public ITextLine {
+  public:
+    explicit TextLine(QLabel* label) : label_(label) {}
+    void setText(const std::string& utf8) override;
+
+  private:
+    QLabel* label_;
+};
+
+// The folder box's settling timer (PathSettler.h) as a single-shot QTimer.
+class SettleTimer final : public ISettleTimer {
+  public:
+    explicit SettleTimer(QTimer* timer) : timer_(timer) { timer_->setSingleShot(true); }
+    void start(int ms) override { timer_->start(ms); }
+    void stop() override { timer_->stop(); }
+
+  private:
+    QTimer* timer_;
+};
+
 class MessageBoxes final : public IMessages {
   public:
     explicit MessageBoxes(QWidget* parent) : parent_(parent) {}

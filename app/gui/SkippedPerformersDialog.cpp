@@ -1,5 +1,6 @@
 #include "app/gui/SkippedPerformersDialog.h"
 
+#include "app/core/ListCaptions.h"
 #include "app/gui/QtControls.h"
 
 #include <QHeaderView>
@@ -62,14 +63,18 @@ void SkippedPerformersDialog::setPerformers(const std::string& periodText,
     table_->setRowCount(static_cast<int>(performers.size()));
     for (int r = 0; r < table_->rowCount(); ++r) {
         const PerformerPlays& p = performers[static_cast<std::size_t>(r)];
-        auto* name = new QTableWidgetItem(FromCp1251(p.name));
+        auto* name =
+            new QTableWidgetItem(p.name.empty() ? QString::fromUtf8(kNoNameText) : FromCp1251(p.name));
+        if (p.name.empty())
+            name->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
         name->setData(kNameRole, QByteArray(p.name.data(), static_cast<qsizetype>(p.name.size())));
-        auto* plays = new QTableWidgetItem(QString::number(p.plays));
+        auto* plays = new QTableWidgetItem(FromUtf8(GroupedNumber(p.plays)));
         plays->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_->setItem(r, 0, name);
         table_->setItem(r, 1, plays);
     }
-    status_->setText(QStringLiteral("Всего: %1.").arg(performers.size()));
+    status_->setText(QStringLiteral("Всего: %1.")
+                         .arg(FromUtf8(GroupedNumber(static_cast<std::int64_t>(performers.size())))));
 }
 
 void SkippedPerformersDialog::findSelected()

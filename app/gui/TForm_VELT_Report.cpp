@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
@@ -34,7 +36,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <climits>
+#include <algorithm>
 
 namespace velt::gui {
 
@@ -117,6 +119,26 @@ class NameDelegate final : public QStyledItemDelegate {
         return QStyledItemDelegate::sizeHint(option, index).width();
     }
 };
+
+// Where a window of `size` goes beside the window `main` on the screen area
+// `screen`: right of it, else left of it, else over its right edge, kept on
+// the screen; top aligned with it.
+QPoint BesideWindow(const QRect& main, const QSize& size, const QRect& screen)
+{
+    const int gap = 8;
+    if (screen.isEmpty())
+        return {main.right() + gap, main.top()};
+    int x = main.right() + 1 + gap;
+    if (x + size.width() > screen.right() + 1) {
+        x = main.left() - gap - size.width();
+        if (x < screen.left())
+            x = screen.right() + 1 - size.width();
+    }
+    x = std::max(screen.left(), x);
+    const int y =
+        std::clamp(main.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
 
 // The splitter handle: a drag moves it only where the size rule allows.
 class SplitterHandle final : public QSplitterHandle {
@@ -313,6 +335,17 @@ TForm_VELT_Report::TForm_VELT_Report(FilePlaces places, IMessages* messages, QWi
     }
     progress_ = std::make_unique<TProgressWindow>();
     application_ = std::make_unique<Application>(endRequested_);
+    folderNote_ = std::make_unique<TextLine>(LFolderNote);
+    auto* settle = new QTimer(this);
+    settle->setObjectName("FolderSettleTimer");
+    settleTimer_ = std::make_unique<SettleTimer>(settle);
+    folderSettler_ = std::make_unique<PathSettler>(*settleTimer_, [this] {
+        logic_->RunEvent([this] { logic_->DEPgPathChange(); });
+        // The last run's summary gives way to what the new folder lacks.
+        if (!LFolderNote->isHidden())
+            LSummary->hide();
+    });
+    connect(settle, &QTimer::timeout, this, [this] { folderSettler_->timeout(); });
 
     FormControls ui;
     ui.DEPgPath = folderBox_.get();
@@ -326,6 +359,7 @@ TForm_VELT_Report::TForm_VELT_Report(FilePlaces places, IMessages* messages, QWi
     ui.messages = messages_;
     ui.progress = progress_.get();
     ui.application = application_.get();
+    ui.folderNote = folderNote_.get();
     logic_ = std::make_unique<ReportForm>(ui, std::move(places));
     for (const QString& m : MonthNames())
         logic_->monthNames.push_back(ToUtf8(m));
@@ -377,20 +411,25 @@ void TForm_VELT_Report::buildControls()
     LSummary->hide();
 
     Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Путь к базам Tunedeck-а"), 8, 56);
+    // What the folder lacks: the last line above the folder's caption, in
+    // the summary's place (the caption's own line holds the share button).
+    LFolderNote = new QLabel(Panel1);
+    LFolderNote->setObjectName("LFolderNote");
+    LFolderNote->setGeometry(8, 38, 421, 16);
+    LFolderNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LFolderNote->setStyleSheet(QStringLiteral("QLabel#LFolderNote { color: #a00000; }"));
+    LFolderNote->hide();
     DEPgPath = MakePickerBox(Panel1, "DEPgPath", DEPgPathEdit, [this](QLineEdit* e) {
         const QString dir = QFileDialog::getExistingDirectory(this, QString(), e->text());
-        if (!dir.isEmpty())
-            e->setText(dir);
+        if (dir.isEmpty())
+            return;
+        e->setText(dir);
+        folderSettler_->readNow();
     });
     DEPgPath->setGeometry(9, 72, 420, 21);
 
     Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Путь к шаблону отчета"), 8, 96);
-    FEXlt = MakePickerBox(Panel1, "FEXlt", FEXltEdit, [this](QLineEdit* e) {
-        const QString file =
-            QFileDialog::getOpenFileName(this, QString(), e->text(), QStringLiteral("All files (*)"));
-        if (!file.isEmpty())
-            e->setText(file);
-    });
+    FEXlt = MakePickerBox(Panel1, "FEXlt", FEXltEdit, [this](QLineEdit* e) { pickTemplate(e); });
     FEXlt->setGeometry(9, 112, 420, 21);
 
     GroupBox7 = MakeGroupBox(Panel1, "GroupBox7", QStringLiteral("Дата отчета"));
@@ -403,7 +442,7 @@ void TForm_VELT_Report::buildControls()
     CBMonth->setGeometry(8, 20, 113, 21);
     RXYear = new QSpinBox(GroupBox7);
     RXYear->setObjectName("RXYear");
-    RXYear->setRange(INT_MIN, INT_MAX);
+    RXYear->setRange(kFirstWindowYear, kLastWindowYear);
     RXYear->setSingleStep(1);
     RXYear->setGeometry(124, 20, 65, 21);
 
@@ -544,9 +583,19 @@ void TForm_VELT_Report::buildControls()
 
 void TForm_VELT_Report::wireEvents()
 {
-    connect(DEPgPathEdit, &QLineEdit::textChanged, this,
-            [this] { logic_->RunEvent([this] { logic_->DEPgPathChange(); }); });
+    // The folder is read once its text settles (PathSettler.h); the logic's
+    // own changes of the text fire no signal.
+    connect(DEPgPathEdit, &QLineEdit::textChanged, this, [this] { folderSettler_->edited(); });
+    connect(DEPgPathEdit, &QLineEdit::returnPressed, this, [this] { folderSettler_->readNow(); });
+    connect(DEPgPathEdit, &QLineEdit::editingFinished, this, [this] { folderSettler_->finished(); });
+    // The box's own text, which changes also while it holds no valid year
+    // (the box signals only valid ones).
+    if (auto* yearText = RXYear->findChild<QLineEdit*>())
+        connect(yearText, &QLineEdit::textChanged, this, [this] { logic_->YearChanged(); });
+    connect(RXYear, &QSpinBox::valueChanged, this, [this] { logic_->YearChanged(); });
     connect(SBExec, &QToolButton::clicked, this, [this] {
+        // A folder typed a moment ago is read before the run uses it.
+        folderSettler_->finished();
         logic_->RunEvent([this] { logic_->SBExecClick(); });
         showRunSummary();
     });
@@ -571,6 +620,21 @@ void TForm_VELT_Report::wireEvents()
     connect(RXYear, &QSpinBox::valueChanged, this, [this] { onAirInputsChanged(); });
     connect(undoAction_, &QAction::triggered, this, [this] { undoMove(); });
     connect(redoAction_, &QAction::triggered, this, [this] { redoMove(); });
+}
+
+void TForm_VELT_Report::pickTemplate(QLineEdit* edit)
+{
+    const std::string name = ToUtf8(edit->text());
+    const std::string folder = name.empty() ? std::string() : logic_->places().TemplateFolder(name);
+    QString start = edit->text();
+    if (!folder.empty())
+        start = QDir(FromUtf8(folder)).filePath(edit->text());
+    else if (name.empty())
+        start = FromUtf8(logic_->places().TemplateFolder(kDefaultShape));
+    const QString file = QFileDialog::getOpenFileName(
+        this, QString(), start, QStringLiteral("Шаблоны отчета (*.xltx *.xlt *.xlsx);;Все файлы (*)"));
+    if (!file.isEmpty())
+        edit->setText(file);
 }
 
 void TForm_VELT_Report::onAirInputsChanged()
@@ -691,10 +755,22 @@ void TForm_VELT_Report::showRunSummary()
 
 void TForm_VELT_Report::showSkippedPerformers()
 {
-    if (!skippedDialog_)
+    bool first = false;
+    if (!skippedDialog_) {
         skippedDialog_ = new SkippedPerformersDialog(
             this, [this](const std::string& name) { return findPerformer(name); });
+        // A window of its own takes the application's font, not this one's.
+        skippedDialog_->setFont(font());
+        first = true;
+    }
     skippedDialog_->setPerformers(logic_->RunPeriodText(), logic_->Tally.unclassified);
+    if (first) {
+        // Beside this window, where the lists stay in sight; later it opens
+        // where the user left it.
+        skippedDialog_->adjustSize();
+        skippedDialog_->move(BesideWindow(frameGeometry(), skippedDialog_->frameGeometry().size(),
+                                          screen() ? screen()->availableGeometry() : QRect()));
+    }
     skippedDialog_->show();
     skippedDialog_->raise();
     skippedDialog_->activateWindow();

@@ -108,6 +108,10 @@ class TForm_VELT_Report final : public QMainWindow {
     bool trySplitterMove(int height);
     int splitterTop() const;
 
+    // The folder box's settling (PathSettler.h): reads a typed folder once it
+    // stops changing, on Enter or on leaving the box.
+    PathSettler& folderSettler() { return *folderSettler_; }
+
     // Where finished workbooks go (set by RunGui; tests may replace it).
     void setWorkbookSink(excel::IWorkbookSink* sink);
 
@@ -144,6 +148,9 @@ class TForm_VELT_Report final : public QMainWindow {
 
   private:
     void buildControls();
+    // The template picker: report templates first, in the current
+    // template's folder with it selected.
+    void pickTemplate(QLineEdit* edit);
     void wireEvents();
     void setRunning(bool running);
     void restoreFocusAfterRun();
@@ -161,6 +168,7 @@ class TForm_VELT_Report final : public QMainWindow {
     QGroupBox* GroupBox4 = nullptr;
     QWidget* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
+    QLabel* LFolderNote = nullptr;
     QLabel* Label2 = nullptr;
     QWidget* DEPgPath = nullptr;
     QLineEdit* DEPgPathEdit = nullptr;
@@ -195,6 +203,9 @@ class TForm_VELT_Report final : public QMainWindow {
     std::unique_ptr<MessageBoxes> messageBoxes_;
     std::unique_ptr<IProgress> progress_;
     std::unique_ptr<IApplication> application_;
+    std::unique_ptr<TextLine> folderNote_;
+    std::unique_ptr<SettleTimer> settleTimer_;
+    std::unique_ptr<PathSettler> folderSettler_;
     IMessages* messages_ = nullptr;
 
     std::unique_ptr<ReportForm> logic_;

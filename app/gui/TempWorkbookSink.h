@@ -1,8 +1,9 @@
 #pragma once
 // Where the finished report goes in the window: a new workbook file in the
 // user's temporary folder, named after the report period, opened with the
-// desktop's spreadsheet program. When nothing can open it, a message box
-// tells the path.
+// desktop's program for it. When it cannot be opened, a message box says
+// what failed, gives the path and offers to open its folder or to save a
+// copy elsewhere.
 #include "excel/WorkbookSink.h"
 #include "support/Controls.h"
 
@@ -11,7 +12,23 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace velt::gui {
+
+// How opening a file ended.
+struct OpenResult {
+    enum class Outcome {
+        Opened,        // handed to the desktop's program
+        NoProgram,     // there is no program to open files with
+        ProgramFailed, // the program that opens files ended with an error
+    };
+    Outcome outcome = Outcome::Opened;
+    int exitCode = 0; // ProgramFailed: its exit code
+};
+
+// The message when the report saved at `path` could not be opened.
+QString OpenFailureText(const QString& path, const OpenResult& result);
 
 class TempWorkbookSink final : public excel::IWorkbookSink {
   public:
@@ -23,12 +40,24 @@ class TempWorkbookSink final : public excel::IWorkbookSink {
 
     // The folder the files go to (QStandardPaths::TempLocation by default).
     QString folder;
-    // Opens a file; QDesktopServices by default. False when nothing could.
-    std::function<bool(const QString&)> open;
+    // Opens a file and calls `done` with how that ended, now or later (from
+    // the event loop). By default xdg-open (on Linux), whose exit tells
+    // whether a program took the file.
+    using OpenDone = std::function<void(const OpenResult&)>;
+    std::function<void(const QString& path, OpenDone done)> open;
+    // Called when the file could not be opened, with the message and the
+    // file; by default a message box with "Открыть папку" and "Сохранить
+    // копию…" besides OK.
+    std::function<void(const QString& text, const QString& path)> openFailed;
+    // The window the message boxes and the save dialog belong to.
+    QWidget* parent = nullptr;
     // The last file written.
     QString lastPath;
 
   private:
+    void showOpenFailure(const QString& text, const QString& path);
+    void saveCopy(const QString& path);
+
     PeriodText period_;
     IMessages& messages_;
 };

@@ -53,6 +53,12 @@ class FakeNumberBox final : public INumberBox {
     void setValue(double v) override { number = v; }
 };
 
+class FakeTextLine final : public ITextLine {
+  public:
+    std::string text;
+    void setText(const std::string& utf8) override { text = utf8; }
+};
+
 class FakeButton final : public IButton {
   public:
     bool enabled = true;
@@ -99,6 +105,7 @@ struct FormFixture {
     FakeMessages messages;
     RecordingProgress progress;
     FakeApplication application;
+    FakeTextLine folderNote;
     std::unique_ptr<ReportForm> form;
 
     // `places`: where the form keeps its files, given the private folder;
@@ -117,6 +124,7 @@ struct FormFixture {
         ui.messages = &messages;
         ui.progress = &progress;
         ui.application = &application;
+        ui.folderNote = &folderNote;
         form = places ? std::make_unique<ReportForm>(ui, places(dir))
                       : std::make_unique<ReportForm>(ui, (dir / "velt-report").string());
         form->monthNames = RussianMonths();

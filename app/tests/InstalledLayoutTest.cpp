@@ -254,6 +254,10 @@ TEST(InstalledLayout, TheInstallPutsEveryFileWhereTheProgramLooksForIt)
                               prefix / "share" / "man" / "man1" / "velt-report.1.gz",
                               prefix / "share" / "doc" / "velt-report" / "copyright"})
         EXPECT_TRUE(fs::is_regular_file(f)) << f;
+#ifdef VELT_GUI_MODULE
+    // Qt's Russian texts for the window's dialogs, where the window looks.
+    EXPECT_TRUE(fs::is_regular_file(share / "translations" / "qtbase_ru.qm"));
+#endif
 
     const fs::path home = root / "home";
     fs::create_directories(home);

@@ -226,6 +226,33 @@ struct OnAirStation : FormFixture {
     std::vector<Texts> shown() const { return {LB[0].shown(), LB[1].shown(), LB[2].shown()}; }
 };
 
+// Two performers whose names differ only past the 64 characters kept: the
+// plain list keeps both cut names, the on-air list the name once with the
+// plays of both.
+TEST(OnAir, ACutNameIsListedOnce)
+{
+    FormFixture f;
+    const std::string stem(64, 'L');
+    testing::SchedulerData d;
+    d.categories = {{1, "Pop"}};
+    d.songs = {{1, "S1", stem + "A", 3, 0}, {2, "S2", stem + "B", 3, 0}, {3, "S3", "Other", 3, 0}};
+    d.plays = {{DateSerial(2025, 3, 3), 1, 1},
+               {DateSerial(2025, 3, 4), 2, 1},
+               {DateSerial(2025, 3, 5), 2, 1},
+               {DateSerial(2025, 3, 6), 3, 1}};
+    testing::WriteSchedulerFolder(f.dir / "sched", d);
+    f.writeSettings("[Setting]\nBasepath=" + (f.dir / "sched").string() + "\n");
+    f.start();
+    f.RXCategory.setChecked(0, true);
+    f.CBMonth.selected = 2;
+    f.RXYear.number = 2025;
+    EXPECT_EQ(f.LB[0].shown(), (Texts{stem, stem, "Other"}));
+    f.form->SetOnAir(true);
+    EXPECT_EQ(f.LB[0].shown(), (Texts{stem + " (3)", "Other (1)"}));
+    EXPECT_EQ(f.GB[0].count, "2");
+    EXPECT_EQ(f.GB[0].toolTip, OnAirUndefinedToolTip("Март 2025", 2, 4));
+}
+
 TEST(OnAir, ListsThePeriodsPerformersWithTheirPlays)
 {
     OnAirStation s;

@@ -66,6 +66,32 @@ TEST_F(PerformersCommand, EveryPerformerWithItsGroupInTheListsOrder)
     }
 }
 
+// Two performers whose names differ only past the 64 characters kept: both
+// cut names without a period (the lists' designed duplicates), the name once
+// with its plays, those of both, with one.
+TEST(PerformersCommandCutNames, ACutNameWithPlaysIsPrintedOnce)
+{
+    testing::TempFolder dir;
+    const std::string stem(64, 'L');
+    testing::SchedulerData d;
+    d.categories = {{1, "Pop"}};
+    d.songs = {{1, "S1", stem + "A", 3, 0}, {2, "S2", stem + "B", 3, 0}, {3, "S3", "Other", 3, 0}};
+    d.plays = {{DateSerial(2025, 3, 3), 1, 1},
+               {DateSerial(2025, 3, 4), 2, 1},
+               {DateSerial(2025, 3, 5), 2, 1},
+               {DateSerial(2025, 3, 6), 3, 1}};
+    testing::WriteSchedulerFolder(dir.path(), d);
+    const std::string acc = (dir.path() / "assoc.db").string();
+    CreateAccTable(acc);
+    CliResult r = RunCli({"performers", "--folder", dir.str(), "--associations", acc});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, stem + "\t-1\n" + stem + "\t-1\nOther\t-1\n");
+    r = RunCli({"performers", "--folder", dir.str(), "--associations", acc, "--month", "3", "--year", "2025",
+                "--all-categories"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, stem + "\t-1\t3\nOther\t-1\t1\n");
+}
+
 TEST_F(PerformersCommand, WithAPeriodThosePlayedAndTheirPlays)
 {
     CliResult r =

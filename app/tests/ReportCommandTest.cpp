@@ -269,7 +269,7 @@ TEST(ReportCommandLeftOut, JsonAndTextTellWhatWasLeftOut)
               ", \"period\": {\"from\": \"2025-03-01\", \"to\": \"2025-03-31\"}, "
               "\"skipped\": {\"unclassified\": {\"plays\": 11, \"performers\": 4, \"by_performer\": "
               "[[\"Station\", 5], [\"Garage Band\", 2], [\"Ghost\", 2], [\"Гость\", 2]]}, "
-              "\"unknown_songs\": {\"plays\": 6, \"songs\": 5}}}\n");
+              "\"unknown_songs\": {\"plays\": 6, \"songs\": 4}}}\n");
     // The tables hold the counted plays: Звезда 3 times, Bad twice.
     EXPECT_NE(r.out.find("\"total_count\": 3}, \"foreign\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"total_count\": 2}, \"period\""), std::string::npos) << r.out;
@@ -280,7 +280,7 @@ TEST(ReportCommandLeftOut, JsonAndTextTellWhatWasLeftOut)
                      "Зарубежное\t2\t00:08:14\n"
                      "Период\t2025-03-01\t2025-03-31\n"
                      "Пропущено: неклассифицированные исполнители\t11\t4\n"
-                     "Пропущено: песни не из каталога\t6\t5\n");
+                     "Пропущено: песни не из каталога\t6\t4\n");
 }
 
 TEST_F(ReportCommand, RefusalsAndFailures)

@@ -250,6 +250,116 @@ TEST(DEPgPathChange, RereadsAndUnticksAtEveryChange)
     EXPECT_FALSE(f.RXCategory.isChecked(1));
 }
 
+// The line beside the folder's caption: what the folder lacks, one line
+// per case.
+TEST(FolderNote, SaysWhatTheFolderLacks)
+{
+    testing::TempFolder t;
+    const fs::path full = t / "full";
+    testing::WriteSchedulerFolder(full, Scheduler());
+    auto noHistory = Scheduler();
+    noHistory.writeHistory = false;
+    testing::WriteSchedulerFolder(t / "nohistory", noHistory);
+    auto catsOnly = Scheduler();
+    catsOnly.writeSongs = false;
+    catsOnly.writeHistory = false;
+    testing::WriteSchedulerFolder(t / "cats", catsOnly);
+    fs::create_directories(t / "empty");
+    const std::string choose = "Укажите папку с базами планировщика";
+    struct Case {
+        std::string folder;
+        bool firstStart;
+        std::string note;
+    };
+    const Case cases[] = {
+        {full.string(), false, ""},
+        {full.string(), true, ""},
+        {(t / "nohistory").string(), false, "В папке нет SongHistory.DB"},
+        {(t / "cats").string(), false, "В папке нет Song.DB и SongHistory.DB"},
+        {(t / "empty").string(), false, "В папке нет Song.DB, Category.DB и SongHistory.DB"},
+        {(t / "empty").string(), true, choose},
+        {(t / "gone").string(), false, "Папка не найдена: " + (t / "gone").string()},
+        {(t / "gone").string(), true, choose},
+        {"", false, choose},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderNoteText(c.folder, c.firstStart), c.note) << c.folder << " " << c.firstStart;
+}
+
+// A folder without Song.DB empties the lists and the categories and says
+// so; put right, the categories saved with it are ticked again.
+TEST(DEPgPathChange, AFolderPutRightGetsItsSavedTicksBack)
+{
+    FormFixture f;
+    const auto sched = f.dir / "sched";
+    testing::WriteSchedulerFolder(sched, Scheduler());
+    f.writeSettings("[Setting]\nBasepath=" + sched.string() + "\nCategories=20\n");
+    f.start();
+    ASSERT_EQ(f.RXCategory.count(), 2);
+    EXPECT_FALSE(f.RXCategory.isChecked(0));
+    EXPECT_TRUE(f.RXCategory.isChecked(1)); // Rock, ID 20
+    EXPECT_EQ(f.folderNote.text, "");
+    EXPECT_TRUE(f.SBExec.enabled);
+
+    f.DEPgPath.value = f.dir.string();
+    f.form->DEPgPathChange();
+    EXPECT_FALSE(f.SBExec.enabled);
+    EXPECT_TRUE(f.LB[0].texts().empty());
+    EXPECT_EQ(f.RXCategory.count(), 0);
+    EXPECT_TRUE(f.form->Categories.empty());
+    EXPECT_EQ(f.folderNote.text, "В папке нет Song.DB, Category.DB и SongHistory.DB");
+
+    f.DEPgPath.value = sched.string();
+    f.form->DEPgPathChange();
+    EXPECT_TRUE(f.SBExec.enabled);
+    EXPECT_EQ(f.LB[0].texts().size(), 3u);
+    ASSERT_EQ(f.RXCategory.count(), 2);
+    EXPECT_TRUE(f.RXCategory.isChecked(1));
+    EXPECT_EQ(f.folderNote.text, "");
+
+    // Another folder with the same categories gets no ticks of the saved one's.
+    testing::WriteSchedulerFolder(f.dir / "copy", Scheduler());
+    f.DEPgPath.value = (f.dir / "copy").string();
+    f.form->DEPgPathChange();
+    ASSERT_EQ(f.RXCategory.count(), 2);
+    EXPECT_FALSE(f.RXCategory.isChecked(1));
+}
+
+TEST(FormCreate, AFirstStartAsksForTheFolder)
+{
+    FormFixture f;
+    fs::create_directories(f.dir / "home");
+    f.start();
+    EXPECT_EQ(f.DEPgPath.value, (f.dir / "home").string());
+    EXPECT_EQ(f.folderNote.text, "Укажите папку с базами планировщика");
+    EXPECT_TRUE(f.messages.warnings.empty());
+    EXPECT_TRUE(f.messages.errors.empty());
+}
+
+// The report button follows the year box: 1900 to 9999 only.
+TEST(YearChanged, TheButtonFollowsTheYear)
+{
+    FormFixture f;
+    testing::WriteSchedulerFolder(f.dir / "sched", Scheduler());
+    f.writeSettings("[Setting]\nBasepath=" + (f.dir / "sched").string() + "\n");
+    f.start();
+    const struct {
+        double year;
+        bool enabled;
+    } cases[] = {{2025, true}, {1900, true},   {9999, true},    {1899, false}, {0, false},
+                 {-5, false},  {10000, false}, {2025.5, false}, {2026, true}};
+    for (const auto& c : cases) {
+        f.RXYear.number = c.year;
+        f.form->YearChanged();
+        EXPECT_EQ(f.SBExec.enabled, c.enabled) << c.year;
+    }
+    // A folder without Song.DB keeps it off whatever the year.
+    f.DEPgPath.value = f.dir.string();
+    f.form->DEPgPathChange();
+    f.form->YearChanged();
+    EXPECT_FALSE(f.SBExec.enabled);
+}
+
 TEST(SBExecClick, NoTickedCategoryWarnsAndLeavesTheSettingsAlone)
 {
     FormFixture f;

@@ -1,5 +1,9 @@
 // The window's Russian texts for the typed errors: one line per case.
 #include "app/core/WindowMessages.h"
+#include "classify/AssociationStore.h"
+#include "db/Paradox.h"
+#include "excel/Workbook.h"
+#include "report/Period.h"
 #include "support/Error.h"
 #include "tests/support/TempFolder.h"
 
@@ -123,6 +127,62 @@ TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WindowErrorText(c.error, places), c.shown);
+}
+
+// Errors raised by the reader, the association table and the period carry
+// their cause in both languages: the window shows the Russian one, the
+// command line's text (what()) stays English.
+TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
+{
+    testing::TempFolder t;
+    ErrorPlaces places;
+    places.schedulerFolder = t.path().string();
+    places.associationTable = (t.path() / "velt-report.db").string();
+    places.templateFile = Existing(t / "VELT_Report.xltx");
+    const std::string empty = Existing(t / "Song.DB");
+    testing::WriteBytes(t / "Song.DB", "");
+    fs::create_directory(t.path() / "acc.db");
+    struct Case {
+        std::function<void()> run;
+        std::string english; // empty: not compared
+        std::string shown;
+    };
+    const Case cases[] = {
+        {[] { (void)MonthPeriod(0, 11); },
+         "The report month is not valid: month 11, year 0 (the month must be 1 to 12 and the year 1 to "
+         "9999).",
+         "Неверная дата отчета: проверьте месяц и год.\n(Неверный месяц отчета: месяц 11, год 0 (месяц "
+         "должен быть "
+         "от 1 до 12, год от 1 до 9999).)"},
+        {[&] { (void)db::Table::open(empty); },
+         "Song.DB: the file is empty (0 bytes); another program may be writing it, so trying again may help",
+         "Не удалось прочитать таблицу планировщика " + empty +
+             ": таблица повреждена или имеет неизвестный формат.\n(Song.DB: файл пуст (0 байт); возможно, "
+             "его "
+             "сейчас записывает другая программа, и повторная попытка поможет)"},
+        {[&] { (void)excel::Workbook::FromBytes("plain text", places.templateFile); },
+         places.templateFile +
+             ": not a spreadsheet (neither an Excel workbook or template nor a zip package)",
+         "Не удалось заполнить отчет по шаблону " + places.templateFile +
+             ": шаблон поврежден или не подходит для отчета.\n(" + places.templateFile +
+             ": это не таблица (ни книга или шаблон Excel, ни архив zip))"},
+        {[&] { (void)LoadAccTable((t.path() / "acc.db").string()); }, "",
+         "Ошибка таблицы ассоциаций " + places.associationTable + ": файл не найден.\n(Таблица ассоциаций " +
+             (t.path() / "acc.db").string() +
+             ": файл не является таблицей ассоциаций SQLite; он оставлен без изменений)"},
+    };
+    for (const Case& c : cases) {
+        std::exception_ptr thrown;
+        try {
+            c.run();
+        } catch (const Error& e) {
+            if (!c.english.empty())
+                EXPECT_EQ(e.what(), c.english);
+            thrown = std::current_exception();
+        }
+        ASSERT_TRUE(thrown);
+        EXPECT_EQ(WindowErrorText(thrown, places), c.shown);
+    }
 }
 
 TEST(WindowErrorText, ErrorsKeepTheirPathThroughCopies)

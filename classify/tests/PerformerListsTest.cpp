@@ -99,11 +99,13 @@ TEST(Catalogue, MissingTablesAndCaseOfFileNames)
     EXPECT_EQ(f.lb[0].texts(), Texts{"First"});
     EXPECT_EQ(f.categories.count(), 1);
 
-    // Category.DB without Song.DB: button off, previous performers stay.
+    // Category.DB without Song.DB: button off, the previous folder's
+    // performers gone.
     f.c.Read_Artists(catsOnly);
     f.c.Read_Category(catsOnly);
     EXPECT_EQ(f.execEnabled.back(), false);
-    EXPECT_EQ(f.lb[0].texts(), Texts{"First"});
+    EXPECT_TRUE(f.lb[0].texts().empty());
+    EXPECT_TRUE(f.c.Artists.empty());
     ASSERT_EQ(f.categories.count(), 1);
     EXPECT_EQ(f.categories.items[0].first, "Two");
 

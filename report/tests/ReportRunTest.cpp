@@ -563,18 +563,18 @@ TEST(LeftOut, EveryKindOfSkippedPlayIsToldAndNothingElse)
         {"March, the categories meant",
          {10, 20},
          MonthPeriod(2025, 3),
-         {3, 2, 11, {{station, 5}, {garage, 2}, {ghost, 2}, {guest, 2}}, 6, 5}},
+         {3, 2, 11, {{station, 5}, {garage, 2}, {ghost, 2}, {guest, 2}}, 6, 4}},
         {"March, the jingles too",
          {10, 20, 30},
          MonthPeriod(2025, 3),
-         {3, 2, 14, {{station, 8}, {garage, 2}, {ghost, 2}, {guest, 2}}, 9, 5}},
+         {3, 2, 14, {{station, 8}, {garage, 2}, {ghost, 2}, {guest, 2}}, 9, 4}},
         {"the first quarter: February's last plays join",
          {10, 20},
          QuarterPeriod(2025, 1),
-         {3, 2, 12, {{station, 5}, {garage, 3}, {ghost, 2}, {guest, 2}}, 7, 5}},
+         {3, 2, 12, {{station, 5}, {garage, 3}, {ghost, 2}, {guest, 2}}, 7, 4}},
         {"April", {10, 20}, MonthPeriod(2025, 4), {0, 0, 2, {{station, 2}}, 1, 1}},
         {"a month without plays", {10, 20}, MonthPeriod(2025, 5), {}},
-        {"only the jingles", {30}, MonthPeriod(2025, 3), {0, 0, 3, {{station, 3}}, 3, 3}},
+        {"only the jingles", {30}, MonthPeriod(2025, 3), {0, 0, 3, {{station, 3}}, 3, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,9 @@
 // The real Qt main window under the offscreen platform: start-up, a drop
 // between the performer lists, and the size rules.
 #include "app/core/FormRules.h"
+#include "app/core/PathSettler.h"
 #include "app/core/WindowMessages.h"
+#include "app/gui/GuiMain.h"
 #include "app/gui/TForm_VELT_Report.h"
 #include "app/gui/TempWorkbookSink.h"
 #include "app/gui/widgets/APHeadLabel.h"
@@ -70,6 +72,12 @@ struct WindowFixture {
                    {4, "S4", "Delta", 3, 0}};
         testing::WriteSchedulerFolder(dir / "sched", d);
         std::ofstream(dir / "velt-report.ini") << "[Setting]\nBasepath=" << (dir / "sched").string() << "\n";
+        remake();
+    }
+    // A new window over the settings file as it is now.
+    void remake()
+    {
+        window.reset();
         window = std::make_unique<TForm_VELT_Report>(QString::fromStdString((dir / "velt-report").string()),
                                                      &messages);
         window->logic().today = [] { return DateSerial(2025, 1, 15); };
@@ -87,6 +95,13 @@ struct WindowFixture {
         for (int i = 0; i < lb->count(); ++i)
             r << lb->item(i)->text();
         return r;
+    }
+    // Types a folder into the folder box and presses Enter.
+    void enterFolder(const fs::path& folder) const
+    {
+        auto* edit = child<QLineEdit>("DEPgPathEdit");
+        edit->setText(QString::fromStdString(folder.string()));
+        QTest::keyClick(edit, Qt::Key_Return);
     }
     void startAndShow()
     {
@@ -147,14 +162,24 @@ TEST(MainWindow, StartUpFillsTheControls)
     EXPECT_EQ(cats->item(0)->text(), "Pop");
     EXPECT_EQ(cats->item(0)->checkState(), Qt::Unchecked);
 
-    // Typing in the folder box re-reads: a folder without tables disables the button.
-    f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString(f.dir.string()));
+    // A folder without tables: the button is disabled, the lists and the
+    // categories are emptied, and the line by the folder's caption says why.
+    auto* note = f.child<QLabel>("LFolderNote");
+    EXPECT_TRUE(note->isHidden());
+    f.enterFolder(f.dir);
     EXPECT_FALSE(f.child<QToolButton>("SBExec")->isEnabled());
     EXPECT_EQ(cats->count(), 0);
+    EXPECT_TRUE(f.texts("LB_0").isEmpty());
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->toolTip(), QStringLiteral("В папке нет Song.DB, Category.DB и SongHistory.DB"));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("В папке нет Song.DB"))) << note->text().toStdString();
+    EXPECT_TRUE(f.messages.errors.empty());
+    f.enterFolder(f.dir / "sched");
+    EXPECT_TRUE(note->isHidden());
     EXPECT_EQ(f.texts("LB_0").size(), 4);
 
     if (const char* shot = std::getenv("VELT_SCREENSHOT")) {
-        f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString((f.dir / "sched").string()));
+        f.enterFolder(f.dir / "sched");
         f.child<QListWidget>("RXCategory")->item(1)->setCheckState(Qt::Checked);
         f.window->grab().save(QString::fromLocal8Bit(shot));
     }
@@ -497,14 +522,14 @@ TEST(MainWindow, RunSummaryAndTheLeftOutPerformers)
     other.categories = {{1, "Pop"}};
     other.songs = {{1, "S1", "Alpha", 3, 0}};
     testing::WriteSchedulerFolder(f.dir / "other", other);
-    f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString((f.dir / "other").string()));
+    f.enterFolder(f.dir / "other");
     ASSERT_EQ(f.texts("LB_0"), QStringList{"Alpha"});
     table->selectRow(1);
     EXPECT_TRUE(dialog->status()->text().contains(QStringLiteral("Garage Band: нет в списках")))
         << dialog->status()->text().toStdString();
 
     // A run that fails takes the summary away.
-    f.child<QLineEdit>("DEPgPathEdit")->setText(QString::fromStdString((f.dir / "sched").string()));
+    f.enterFolder(f.dir / "sched");
     f.child<QListWidget>("RXCategory")->item(1)->setCheckState(Qt::Checked);
     fs::remove(f.dir / "sched" / "SongHistory.DB");
     QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
@@ -524,7 +549,7 @@ TEST(MainWindow, SavedFileIsNamedAfterThePeriod)
     TempWorkbookSink sink([&f] { return f.window->logic().RunPeriodText(); }, messages);
     sink.folder = QString::fromStdString((f.dir / "out").string());
     fs::create_directories(f.dir / "out");
-    sink.open = [](const QString&) { return true; };
+    sink.open = [](const QString&, const TempWorkbookSink::OpenDone& done) { done({}); };
     f.window->setWorkbookSink(&sink);
     f.child<QListWidget>("RXCategory")->item(0)->setCheckState(Qt::Checked);
     f.child<QSpinBox>("RXYear")->setValue(2026);
@@ -805,6 +830,131 @@ TEST(MainWindow, TheSmallestWindowKeepsTheDesignedLayout)
         w->grab().save(QString::fromLocal8Bit(shot));
 }
 
+// Typing a path reads the tables only once it has settled: a damaged table
+// met on the way raises no error box in the middle of a word, and one at
+// the settled path is shown once. The ticks saved with a folder come back
+// when the folder is put right in the running window.
+TEST(MainWindow, TheFolderIsReadOnceTypingSettles)
+{
+    WindowFixture f;
+    std::ofstream(f.dir / "velt-report.ini")
+        << "[Setting]\nBasepath=" << (f.dir / "sched").string() << "\nCategories=2\n";
+    f.remake();
+    f.startAndShow();
+    auto* cats = f.child<QListWidget>("RXCategory");
+    ASSERT_EQ(cats->count(), 2);
+    EXPECT_EQ(cats->item(1)->checkState(), Qt::Checked); // "Rock", ID 2
+
+    // "s" on the way to "sched" holds a damaged Song.DB.
+    fs::create_directories(f.dir / "s");
+    std::ofstream(f.dir / "s" / "Song.DB") << "not a table";
+    auto* edit = f.child<QLineEdit>("DEPgPathEdit");
+    edit->setFocus();
+    edit->clear();
+    const QString target = QString::fromStdString((f.dir / "sched").string());
+    for (QChar c : target) {
+        edit->insert(QString(c));
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_EQ(cats->count(), 2); // nothing read yet
+    QTest::qWait(PathSettler::kSettleMs + 200);
+    EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_EQ(f.texts("LB_0").size(), 4);
+    EXPECT_EQ(cats->item(1)->checkState(), Qt::Checked);
+
+    // The damaged folder itself: one error box, however the box is left.
+    edit->setText(QString::fromStdString((f.dir / "s").string()));
+    QTest::qWait(PathSettler::kSettleMs + 200);
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_NE(f.messages.errors[0].find("Song.DB"), std::string::npos) << f.messages.errors[0];
+    f.child<QListWidget>("LB_0")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(f.messages.errors.size(), 1u);
+
+    // Put right: the saved ticks are back with the folder.
+    f.enterFolder(f.dir / "sched");
+    EXPECT_EQ(f.messages.errors.size(), 1u);
+    ASSERT_EQ(cats->count(), 2);
+    EXPECT_EQ(cats->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(cats->item(1)->checkState(), Qt::Checked);
+}
+
+// A first start (no settings) greets with what to do; the year box keeps to
+// the years the report takes, and the button follows what is typed.
+TEST(MainWindow, FirstStartGreetsAndTheYearBoxKeepsToReportYears)
+{
+    WindowFixture f;
+    fs::remove(f.dir / "velt-report.ini");
+    fs::create_directories(f.dir / "home");
+    f.remake();
+    f.window->logic().defaultBasePath = (f.dir / "home").string();
+    f.startAndShow();
+    auto* note = f.child<QLabel>("LFolderNote");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("Укажите папку с базами планировщика"));
+    EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_TRUE(f.messages.warnings.empty());
+
+    f.enterFolder(f.dir / "sched");
+    EXPECT_TRUE(note->isHidden());
+    auto* year = f.child<QSpinBox>("RXYear");
+    auto* exec = f.child<QToolButton>("SBExec");
+    EXPECT_EQ(year->minimum(), 1900);
+    EXPECT_EQ(year->maximum(), 9999);
+    EXPECT_TRUE(exec->isEnabled());
+    year->setFocus();
+    year->selectAll();
+    QTest::keyClicks(year, "18");
+    EXPECT_FALSE(exec->isEnabled()); // "18" is no year yet
+    QTest::keyClicks(year, "99");    // 1899, or 189 where the box refuses the last key
+    EXPECT_FALSE(exec->isEnabled()) << year->text().toStdString();
+    year->selectAll();
+    QTest::keyClicks(year, "-5");
+    EXPECT_FALSE(year->text().startsWith('-'));
+    year->selectAll();
+    QTest::keyClicks(year, "2025");
+    EXPECT_TRUE(exec->isEnabled());
+    EXPECT_EQ(year->value(), 2025);
+}
+
+// A performer with an empty name shows as "(без имени)" in grey; its
+// stored name stays empty.
+TEST(MainWindow, AnEmptyNameShowsAsNoName)
+{
+    WindowFixture f;
+    testing::SchedulerData d;
+    d.categories = {{1, "Pop"}};
+    d.songs = {{1, "S1", "", 3, 0}, {2, "S2", "Beta", 3, 0}};
+    testing::WriteSchedulerFolder(f.dir / "blank", d);
+    f.startAndShow();
+    f.enterFolder(f.dir / "blank");
+    auto* lb = f.child<QListWidget>("LB_0");
+    ASSERT_EQ(lb->count(), 2);
+    EXPECT_EQ(lb->item(0)->text(), QStringLiteral("(без имени)"));
+    EXPECT_EQ(lb->item(0)->foreground().color(),
+              QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(lb->item(1)->text(), QStringLiteral("Beta"));
+    if (const char* shot = std::getenv("VELT_SCREENSHOT_NONAME"))
+        f.window->grab().save(QString::fromLocal8Bit(shot));
+    // Moved like any other, it is stored under its empty name.
+    lb->item(0)->setSelected(true);
+    f.window->moveSelected(0, 1);
+    const std::vector<TAccEntry> stored = LoadAccTable((f.dir / "velt-report.db").string());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].FName.view().empty());
+}
+
+// Qt's own texts are Russian: the translation is carried beside the program.
+TEST(MainWindow, QtsOwnTextsAreRussian)
+{
+    App();
+    ASSERT_TRUE(InstallQtTranslation(*qApp, QCoreApplication::applicationDirPath()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_NE(QCoreApplication::translate("QLineEdit", "Select All"), QStringLiteral("Select All"));
+}
+
 TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
 {
     App();
@@ -813,20 +963,56 @@ TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
     TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
     sink.folder = QString::fromStdString(f.dir.string());
     QStringList opened;
-    sink.open = [&](const QString& p) {
+    // The first opens, the second finds no program, the third's program fails.
+    const OpenResult results[] = {
+        {}, {OpenResult::Outcome::NoProgram, 0}, {OpenResult::Outcome::ProgramFailed, 4}};
+    sink.open = [&](const QString& p, const TempWorkbookSink::OpenDone& done) {
         opened << p;
-        return opened.size() == 1; // the first opens, the second finds no program
+        done(results[opened.size() - 1]);
+    };
+    QStringList failures;
+    sink.openFailed = [&](const QString& text, const QString& path) {
+        failures << text;
+        EXPECT_EQ(path, opened.back());
     };
     auto wb = excel::Workbook::Blank();
-    sink.show(*wb);
-    sink.show(*wb);
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_NE(opened[0], opened[1]);
+    for (int i = 0; i < 3; ++i)
+        sink.show(*wb);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened.removeDuplicates(), 0);
     for (const QString& p : opened)
         EXPECT_TRUE(fs::exists(p.toStdString())) << p.toStdString();
     EXPECT_TRUE(opened[0].contains(QStringLiteral("Март")));
-    ASSERT_EQ(messages.infos.size(), 1u);
-    EXPECT_NE(messages.infos[0].find(opened[1].toStdString()), std::string::npos) << messages.infos[0];
+    ASSERT_EQ(failures.size(), 2);
+    // Each says what failed and where the file is.
+    EXPECT_TRUE(failures[0].contains(opened[1])) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("нет программы"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].contains(opened[2])) << failures[1].toStdString();
+    EXPECT_TRUE(failures[1].contains(QStringLiteral("завершилась с ошибкой (код 4)")))
+        << failures[1].toStdString();
+    EXPECT_TRUE(messages.infos.empty());
+}
+
+// The real opener: without xdg-open on the way, it says that no program opens files.
+TEST(TempWorkbookSink, WithoutXdgOpenItSaysNoProgramOpensFiles)
+{
+    App();
+    testing::TempFolder t;
+    testing::FakeMessages messages;
+    TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
+    sink.folder = QString::fromStdString(t.path().string());
+    QStringList failures;
+    sink.openFailed = [&](const QString& text, const QString&) { failures << text; };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", t.path().string().c_str());
+    auto wb = excel::Workbook::Blank();
+    sink.show(*wb);
+    qputenv("PATH", path);
+    for (int i = 0; i < 100 && failures.isEmpty(); ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("нет программы"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(sink.lastPath));
 }
 
 // A report that cannot be saved is reported with the file it was meant for,
@@ -839,7 +1025,7 @@ TEST(TempWorkbookSink, AFailedSaveNamesTheOutputFile)
     TempWorkbookSink sink([] { return std::string("Март 2025"); }, messages);
     std::ofstream(f.dir / "not-a-folder") << "x";
     sink.folder = QString::fromStdString((f.dir / "not-a-folder").string());
-    sink.open = [](const QString&) { return true; };
+    sink.open = [](const QString&, const TempWorkbookSink::OpenDone& done) { done({}); };
     auto wb = excel::Workbook::Blank();
     try {
         sink.show(*wb);
