@@ -1,7 +1,8 @@
 #pragma once
 // Where the finished report goes in the window: a new workbook file in the
-// user's temporary folder, named after the report period, opened with the
-// desktop's spreadsheet program. When nothing can open it, a message box
+// user's temporary folder, named after the report period (a name taken by
+// creating the file, output::UniqueReportPath) and readable by the user
+// only, opened with the desktop's spreadsheet program. When nothing can open it, a message box
 // tells the path.
 #include "excel/WorkbookSink.h"
 #include "support/Controls.h"

@@ -37,6 +37,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace velt::gui {
 namespace {
 
@@ -817,14 +819,25 @@ TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
         opened << p;
         return opened.size() == 1; // the first opens, the second finds no program
     };
+    // Another user's link leading nowhere holds the period's first name: it
+    // is passed over and left as it is.
+    const fs::path link = f.dir / "Отчет ВЕЛТ за Март 2025.xlsx";
+    fs::create_symlink(f.dir / "nowhere" / "x.xlsx", link);
     auto wb = excel::Workbook::Blank();
+    const mode_t umask = ::umask(0); // the files are the user's alone whatever the umask
     sink.show(*wb);
     sink.show(*wb);
+    ::umask(umask);
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_NE(opened[0], opened[1]);
-    for (const QString& p : opened)
-        EXPECT_TRUE(fs::exists(p.toStdString())) << p.toStdString();
-    EXPECT_TRUE(opened[0].contains(QStringLiteral("Март")));
+    EXPECT_EQ(fs::path(opened[0].toStdString()).filename().string(), "Отчет ВЕЛТ за Март 2025 (2).xlsx");
+    EXPECT_EQ(fs::path(opened[1].toStdString()).filename().string(), "Отчет ВЕЛТ за Март 2025 (3).xlsx");
+    for (const QString& p : opened) {
+        SCOPED_TRACE(p.toStdString());
+        EXPECT_NO_THROW(excel::Workbook::FromTemplate(p.toStdString()));
+        EXPECT_EQ(fs::status(p.toStdString()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), f.dir / "nowhere" / "x.xlsx");
     ASSERT_EQ(messages.infos.size(), 1u);
     EXPECT_NE(messages.infos[0].find(opened[1].toStdString()), std::string::npos) << messages.infos[0];
 }
