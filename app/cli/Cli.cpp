@@ -177,6 +177,49 @@ bool WriteOutput(std::ostream& out, std::string_view text, std::string& why)
     return false;
 }
 
+std::string EscapeNameField(std::string_view name)
+{
+    if (name.find_first_of("\t\r\n\\") == std::string_view::npos)
+        return std::string(name);
+    std::string field;
+    field.reserve(name.size() + 8);
+    for (const char ch : name) {
+        switch (ch) {
+        case '\t':
+            field += "\\t";
+            break;
+        case '\r':
+            field += "\\r";
+            break;
+        case '\n':
+            field += "\\n";
+            break;
+        case '\\':
+            field += "\\\\";
+            break;
+        default:
+            field += ch;
+        }
+    }
+    return field;
+}
+
+std::string UnescapeNameField(std::string_view field)
+{
+    std::string name;
+    name.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char next = i + 1 < field.size() ? field[i + 1] : '\0';
+        if (field[i] != '\\' || (next != 't' && next != 'r' && next != 'n' && next != '\\')) {
+            name += field[i];
+            continue;
+        }
+        name += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+        ++i;
+    }
+    return name;
+}
+
 bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)
 {
     std::string why;
