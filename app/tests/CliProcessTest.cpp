@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -87,11 +88,13 @@ class CliProcess : public ::testing::Test {
         std::ostringstream out, err;
         ASSERT_EQ(cli::Run({"classify", "--associations", acc, "--import", tsv}, out, err), 0) << err.str();
     }
+    // The template goes with --output alone.
     std::vector<std::string> Report(std::vector<std::string> extra) const
     {
-        std::vector<std::string> a = {"report", "--folder",         folder,       "--month",
-                                      "3",      "--year",           "2026",       "--associations",
-                                      acc,      "--all-categories", "--template", templ};
+        std::vector<std::string> a = {"report", "--folder", folder,           "--month", "3",
+                                      "--year", "2026",     "--associations", acc,       "--all-categories"};
+        if (std::find(extra.begin(), extra.end(), "--output") != extra.end())
+            a.insert(a.end(), {"--template", templ});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
