@@ -20,7 +20,7 @@ int main(int argc, char** argv)
         return velt::cli::Run(args, std::cout, std::cerr);
     }
 #ifdef VELT_WITH_GUI
-    return velt::app::RunWindowModule(velt::cli::ProgramPath(), argc, argv, std::cerr);
+    return velt::app::RunWindowModule(argc, argv, std::cerr);
 #else
     std::cerr << "velt-report: built without a window; see velt-report --help\n";
     return 2;

@@ -452,10 +452,13 @@ std::vector<TAccEntry> LoadAccTable(const std::string& path)
         const int bytes = sqlite3_column_bytes(st.get(), 0);
         e.FName =
             Utf8ToCp1251(text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view{});
-        // NULL, negative values and anything that is not a number read as 0;
-        // anything above 1 as 1.
+        // -1, the undefined group, is read as stored: the performer is
+        // undefined, as one without a row. NULL, other negative values and
+        // anything that is not a number read as 0; anything above 1 as 1.
         const std::int64_t v = sqlite3_column_int64(st.get(), 1);
-        e.FValue = static_cast<std::int16_t>(v < 0 ? 0 : (v > 1 ? 1 : v));
+        e.FValue = static_cast<std::int16_t>(v == kGroupUndefined ? kGroupUndefined
+                                             : v < 0              ? 0
+                                                                  : (v > 1 ? 1 : v));
         base.push_back(e);
     }
     // The lookup needs byte-wise Windows-1251 order, which no SQLite collation gives.

@@ -56,8 +56,10 @@ AccImportResult ImportParadoxAccTable(const std::string& path);
 // then "<path>.paradox.1", ... the first that does not exist).
 std::string FreeBackupName(const std::string& path);
 
-// All rows, FName cut to 64 Windows-1251 characters, FValue clamped to 0..1
-// (NULL as 0), sorted byte-wise on the Windows-1251 names (CompareBytes).
+// All rows, FName cut to 64 Windows-1251 characters, FValue -1 (the
+// undefined group: the performer is undefined, as one without a row) or
+// clamped to 0..1 (NULL and other negative values as 0), sorted byte-wise
+// on the Windows-1251 names (CompareBytes).
 std::vector<TAccEntry> LoadAccTable(const std::string& path);
 
 // One change of a performer's group: group >= 0 sets it (editing the first

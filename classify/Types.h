@@ -15,7 +15,7 @@ constexpr int kGroupForeign = 1;
 // One row of the association table as loaded.
 struct TAccEntry {
     Name64 FName;            // performer, Windows-1251, at most 64 characters
-    std::int16_t FValue = 0; // 0 or 1 after loading
+    std::int16_t FValue = 0; // 0 or 1 after loading, or -1 stored: undefined, as without a row
 };
 
 // One scheduler category; entry i belongs to item i of the category check list.

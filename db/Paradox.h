@@ -353,6 +353,23 @@ inline std::uint64_t TimestampKeyOfMs(double ms) noexcept
     return format::StoredDouble(ms);
 }
 
+// How a table's file stands, told without reading its records: its size,
+// its modification time and the header's two change counters
+// (kChangeCount1, kChangeCount2). Two stamps that differ mean the file was
+// written between them; equal ones do not prove the contrary (a write
+// within the clock's grain that keeps the size and the counters).
+struct TableStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0; // nanoseconds since the epoch
+    std::uint8_t changeCount1 = 0, changeCount2 = 0;
+
+    bool operator==(const TableStamp&) const = default;
+};
+
+// The stamp of the table file `file`; nothing when it cannot be looked at
+// (missing, not a regular file, unreadable): reading it would say why.
+std::optional<TableStamp> StampOf(const std::filesystem::path& file);
+
 // The file named `name` in `folder`, matched case-insensitively on file
 // systems that distinguish case ("Song.DB" finds "SONG.DB" and "song.db").
 // An exact match wins. Empty folder: the current working folder.

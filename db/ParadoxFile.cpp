@@ -197,6 +197,24 @@ std::size_t Table::Impl::read(std::uint64_t offset, std::size_t n, unsigned char
     return ReadAt(*src, name, offset, n, out);
 }
 
+std::optional<TableStamp> StampOf(const std::filesystem::path& file)
+{
+    try {
+        const std::unique_ptr<FileSource> src = FileSource::open(file);
+        TableStamp s;
+        s.size = src->size();
+        s.mtime = src->mtime();
+        unsigned char counters[2] = {0, 0};
+        static_assert(format::kChangeCount2.at == format::kChangeCount1.at + 1);
+        src->readAt(format::kChangeCount1.at, sizeof counters, counters);
+        s.changeCount1 = counters[0];
+        s.changeCount2 = counters[1];
+        return s;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::filesystem::path> FindTableFile(const std::filesystem::path& folder, std::string_view name)
 {
     const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;

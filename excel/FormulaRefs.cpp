@@ -336,20 +336,21 @@ std::function<bool(FormulaRef&)> ShiftRowsRewriter(std::string sheet, bool formu
             return false;
         if (r.kind == FormulaRef::Rows && r.r1 == 1 && r.r2 == kMaxRows)
             return false;
+        // Each end moves by its own row, whichever is written first
+        // ("C10:A1" as much as "A1:C10").
         bool changed = false;
-        if (r.r1 >= at) {
-            r.r1 += count, r.r2 += count;
-            changed = true;
-        } else if (r.r2 >= at) {
-            r.r2 += count;
-            changed = true;
-        }
-        if (r.r2 > kMaxRows) {
-            if (r.r1 > kMaxRows)
-                r.invalid = true;
-            else
-                r.r2 = kMaxRows;
-        }
+        if (r.r1 >= at)
+            r.r1 += count, changed = true;
+        if (r.r2 >= at)
+            r.r2 += count, changed = true;
+        // Pushed off the sheet, the upper end takes the reference with it;
+        // the lower one of an area stops at the last row.
+        std::int32_t& upper = r.r1 <= r.r2 ? r.r1 : r.r2;
+        std::int32_t& lower = r.r1 <= r.r2 ? r.r2 : r.r1;
+        if (upper > kMaxRows)
+            r.invalid = true;
+        else if (lower > kMaxRows)
+            lower = kMaxRows;
         return changed;
     };
 }

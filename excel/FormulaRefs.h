@@ -36,8 +36,10 @@ std::string SheetPrefix(std::string_view sheetName);
 
 // Rewriter for "insert count rows before row at on sheet": references to that
 // sheet (explicit, or implicit when the formula lives on it) at or below the
-// row move down; areas that span the row grow. A reference pushed past the
-// last row becomes #REF!.
+// row move down, each end of an area by its own row (whichever is written
+// first); areas that span the row grow. A reference whose upper end is
+// pushed past the last row becomes #REF!; an area whose lower end alone is
+// pushed past it ends at the last row.
 std::function<bool(FormulaRef&)> ShiftRowsRewriter(std::string sheet, bool formulaOnSheet, std::int32_t at,
                                                    std::int32_t count);
 

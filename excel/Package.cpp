@@ -8,6 +8,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -76,6 +78,35 @@ std::string XmlEscapeAttr(const std::string& s)
         }
     }
     return o;
+}
+
+// Whether a relationship's target as written holds a control character: as
+// a byte, as a %XX escape or as an XML character reference (&#0; &#x1F;),
+// which the XML reader turns into the character itself (a NUL then cutting
+// the name short).
+bool HoldsControl(std::string_view s)
+{
+    const auto control = [](unsigned long c) { return c < 0x20 || c == 0x7F; };
+    const auto number = [&](std::size_t from, std::size_t to, int base, unsigned long& v) {
+        const auto r = std::from_chars(s.data() + from, s.data() + to, v, base);
+        return from < to && r.ec == std::errc() && r.ptr == s.data() + to;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        unsigned long v = 0;
+        if (control(c))
+            return true;
+        if (c == '%' && i + 2 < s.size() && number(i + 1, i + 3, 16, v) && control(v))
+            return true;
+        if (c == '&' && i + 1 < s.size() && s[i + 1] == '#') {
+            const std::size_t end = s.find(';', i);
+            const bool hex = i + 2 < s.size() && (s[i + 2] == 'x' || s[i + 2] == 'X');
+            const std::size_t from = i + (hex ? 3 : 2);
+            if (end != std::string_view::npos && number(from, end, hex ? 16 : 10, v) && control(v))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -257,7 +288,7 @@ bool Package::IsValidPartName(std::string_view name)
         if (c != '%' || i + 2 >= name.size() || hex(name[i + 1]) < 0 || hex(name[i + 2]) < 0)
             return false;
         const auto v = static_cast<unsigned char>(hex(name[i + 1]) * 16 + hex(name[i + 2]));
-        if (v == '/' || v == '\\' || unreserved(v))
+        if (v == '/' || v == '\\' || v < 0x20 || v == 0x7F || unreserved(v))
             return false;
         i += 2;
     }
@@ -310,12 +341,25 @@ std::vector<Relationship> Package::relationships(const std::string& source) cons
     pugi::xml_document doc;
     if (const std::string err = LoadXml(doc, xml); !err.empty())
         Fail(displayName_, ErrorKind::InFile, {relsName, err});
+    // The targets as written, character references left as they are: the
+    // one read would have lost what follows a NUL.
+    pugi::xml_document written;
+    written.load_buffer(xml.data(), xml.size(),
+                        pugi::parse_default & ~(pugi::parse_escapes | pugi::parse_wconv_attribute));
+    std::vector<std::string_view> targets;
+    for (auto n : written.document_element().children("Relationship"))
+        targets.emplace_back(n.attribute("Target").value());
+    std::size_t i = 0;
     for (auto n : doc.document_element().children("Relationship")) {
         Relationship r;
         r.id = n.attribute("Id").value();
         r.type = n.attribute("Type").value();
         r.target = n.attribute("Target").value();
         r.external = std::string(n.attribute("TargetMode").value()) == "External";
+        if (!r.external && (i >= targets.size() || HoldsControl(targets[i])))
+            Fail(displayName_, relsName + ": the target of relationship \"" + r.id +
+                                   "\" names a part holding a control character");
+        ++i;
         rels.push_back(std::move(r));
     }
     return rels;

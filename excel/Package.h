@@ -64,8 +64,9 @@ class Package {
 
     // A part name as the zip holds it (no leading slash): non-empty
     // segments of URI path characters (letters, digits, -._~!$&'()*+,;=:@,
-    // %XX escapes other than of '/' and '\', and non-ASCII text), none of
-    // them "." or ".." or ending in a dot. "[Content_Types].xml" is not a part.
+    // %XX escapes other than of '/', '\' and control characters, and non-ASCII
+    // text), none of them "." or ".." or ending in a dot. "[Content_Types].xml"
+    // is not a part.
     static bool IsValidPartName(std::string_view name);
 
     // Content types. Part names without the leading slash.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 
 namespace velt::excel {
 
@@ -183,6 +184,76 @@ std::int32_t Styles::IndexedFromColorIndex(std::int32_t ci, const char* what)
                            std::to_string(ci) + " is not a colour of the palette (1 to 56)");
 }
 
+void Styles::checkNumbers(pugi::xml_node root, const std::string& file, const std::string& partName)
+{
+    // The size of each table as the engine has it: an empty one is given
+    // the spreadsheet's defaults (load).
+    const auto entries = [&](const char* list, const char* item, std::size_t whenEmpty) {
+        std::size_t n = 0;
+        for (auto x : root.child(list).children(item))
+            (void)x, ++n;
+        return n == 0 ? whenEmpty : n;
+    };
+    const std::size_t fonts = entries("fonts", "font", 1), fills = entries("fills", "fill", 2),
+                      borders = entries("borders", "border", 1);
+    const bool hasStyleXfs = static_cast<bool>(root.child("cellStyleXfs"));
+    const std::size_t styleXfs = entries("cellStyleXfs", "xf", 0);
+    std::set<unsigned long> custom;
+    for (auto n : root.child("numFmts").children("numFmt"))
+        custom.insert(n.attribute("numFmtId").as_uint());
+    // Ids below this one are the spreadsheet's own number formats.
+    constexpr unsigned long kFirstCustomNumFmt = 164;
+
+    const auto number = [](std::string_view text, unsigned long& v) {
+        if (text.empty() || text.size() > 10)
+            return false;
+        v = 0;
+        for (const char ch : text) {
+            if (ch < '0' || ch > '9')
+                return false;
+            v = v * 10 + static_cast<unsigned long>(ch - '0');
+        }
+        return true;
+    };
+    const auto check = [&](const char* list, const char* what) {
+        std::size_t index = 0;
+        for (auto xf : root.child(list).children("xf")) {
+            const std::string shown =
+                file + ": " + partName + ": " + what + " " + std::to_string(index) + " (" + list + ") ";
+            const auto ref = [&](const char* attribute, std::size_t size, const char* table) {
+                const auto a = xf.attribute(attribute);
+                if (!a)
+                    return;
+                unsigned long v = 0;
+                if (!number(a.value(), v))
+                    throw SpreadsheetError(shown + "gives \"" + a.value() + "\" as its " + table +
+                                           " number, which is not a number");
+                if (v >= size)
+                    throw SpreadsheetError(shown + "uses " + table + " " + a.value() + ", but there " +
+                                           (size == 1 ? "is 1" : "are " + std::to_string(size)) +
+                                           (size == 0 ? "" : " (0 to " + std::to_string(size - 1) + ")"));
+            };
+            ref("fontId", fonts, "font");
+            ref("fillId", fills, "fill");
+            ref("borderId", borders, "border");
+            if (hasStyleXfs && std::string_view(list) == "cellXfs")
+                ref("xfId", styleXfs, "cell style format");
+            if (const auto a = xf.attribute("numFmtId")) {
+                unsigned long v = 0;
+                if (!number(a.value(), v))
+                    throw SpreadsheetError(shown + "gives \"" + a.value() +
+                                           "\" as its number format number, which is not a number");
+                if (v >= kFirstCustomNumFmt && !custom.count(v))
+                    throw SpreadsheetError(shown + "uses number format " + a.value() +
+                                           ", which is neither built in nor defined in numFmts");
+            }
+            ++index;
+        }
+    };
+    check("cellStyleXfs", "cell style format");
+    check("cellXfs", "cell format");
+}
+
 void Styles::load(const std::string& xml, const std::string& file, const std::string& partName)
 {
     file_ = file;
@@ -193,6 +264,7 @@ void Styles::load(const std::string& xml, const std::string& file, const std::st
     UnprefixMainNamespace(root);
     if (std::string_view(root.name()) != "styleSheet")
         throw SpreadsheetError(file + ": " + partName + " is not a styles part");
+    checkNumbers(root, file, partName);
     auto take = [&](const char* listName, const char* itemName, Pool& pool) {
         auto list = Child(root, listName, kSheetOrder);
         for (auto n : list.children(itemName)) {

@@ -50,6 +50,9 @@ struct StyleChange {
 class Styles {
   public:
     // Parses the part, or builds the default styles when xml is empty.
+    // Throws SpreadsheetError naming the file and part when it is malformed,
+    // or when a cell format (or cell style format) refers to a font, fill,
+    // border, cell style format or number format outside its table.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
     std::string serialize() const;
 
@@ -78,6 +81,7 @@ class Styles {
     static std::int32_t IndexedFromColorIndex(std::int32_t colorIndex, const char* what);
 
   private:
+    static void checkNumbers(pugi::xml_node root, const std::string& file, const std::string& partName);
     struct Pool {
         std::vector<std::string> items; // canonical XML of each entry
         std::unordered_map<std::string, std::uint32_t> index;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
 
 namespace velt::excel {
@@ -270,6 +271,7 @@ void Workbook::load()
         sst_.load(pkg_.part(stringsPart_), file, stringsPart_);
 
     std::set<std::string> seen;
+    std::map<std::string, std::string> sheetOfPart; // worksheet part -> the sheet naming it
     for (auto s : root.child("sheets").children("sheet")) {
         auto ws = std::make_unique<Worksheet>();
         ws->name = s.attribute("name").value();
@@ -286,8 +288,14 @@ void Workbook::load()
             throw SpreadsheetError(ErrorKind::SheetNameBad, {file, ws->name});
         if (ws->partName.empty() || !pkg_.has(ws->partName))
             throw SpreadsheetError(ErrorKind::SheetPartMissing, {file, ws->name});
+        // Two sheets on one part would be filled one over the other, and
+        // saved as two copies of whichever was filled last.
+        if (const auto [at, added] = sheetOfPart.emplace(ws->partName, ws->name); !added)
+            throw SpreadsheetError(file + ": sheets \"" + at->second + "\" and \"" + ws->name +
+                                   "\" both name the part " + ws->partName);
         if (pkg_.contentType(ws->partName) == kTypeWorksheet) {
             ws->load(pkg_.part(ws->partName), file, ws->partName);
+            ws->checkFormats(styles_.xfCount());
             internInlineStrings(*ws);
         }
         sheets_.push_back(std::move(ws));

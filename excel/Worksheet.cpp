@@ -81,6 +81,30 @@ std::uint32_t Row::style() const
     return s ? static_cast<std::uint32_t>(std::strtoul(s->c_str(), nullptr, 10)) : 0;
 }
 
+void Worksheet::checkFormats(std::uint32_t formats) const
+{
+    const auto fail = [&](const std::string& where, std::uint32_t xf) {
+        throw SpreadsheetError(file + ": " + partName + ": " + where + " uses cell format " +
+                               std::to_string(xf) + ", but the styles hold " + std::to_string(formats) +
+                               " (0 to " + std::to_string(formats - 1) + ")");
+    };
+    const auto column = [](std::int32_t c) {
+        const std::string name = ColumnName(c);
+        return name.empty() ? std::to_string(c) : name;
+    };
+    for (const ColFormat& c : cols_)
+        if (c.style >= formats)
+            fail("column " + column(c.min) + (c.max != c.min ? " to " + column(c.max) : std::string()),
+                 c.style);
+    for (const Row& row : rows) {
+        if (const std::uint32_t xf = row.style(); xf >= formats)
+            fail("row " + std::to_string(row.r), xf);
+        for (const Cell& c : row.cells)
+            if (c.style >= formats)
+                fail("cell " + CellName(row.r, c.col), c.style);
+    }
+}
+
 void Worksheet::makeEmpty()
 {
     doc.load_string(kEmptySheet);

@@ -57,6 +57,9 @@ class Worksheet {
   public:
     // Parses the part; SpreadsheetError naming the file and part when malformed.
     void load(const std::string& xml, const std::string& file, const std::string& partName);
+    // Throws SpreadsheetError naming the file, part and place when a cell,
+    // a row or a column uses a cell format number of `formats` or above.
+    void checkFormats(std::uint32_t formats) const;
     // A new empty sheet.
     void makeEmpty();
     // The part. tabSelected marks the active sheet; selection, when given,

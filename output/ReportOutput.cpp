@@ -7,9 +7,15 @@
 #include "support/Parallel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velt::output {
 
@@ -236,16 +242,28 @@ std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const s
                       ? '_'
                       : ch;
     const std::string stem = titleUtf8 + " за " + period;
-    for (int k = 1;; ++k) {
+    // A name is taken only by making the file: whatever holds it already (a
+    // file, a folder, a symbolic link, whether or not it leads anywhere) is
+    // passed over, and no one can slip a link under the name once it is ours.
+    constexpr int kTries = 10000;
+    for (int k = 1; k <= kTries; ++k) {
         const std::string name = k == 1 ? stem + ".xlsx" : stem + " (" + std::to_string(k) + ").xlsx";
         auto p = dir / name;
-        std::error_code ec;
-        const auto st = std::filesystem::symlink_status(p, ec);
-        if (st.type() == std::filesystem::file_type::not_found)
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // Readable by its owner alone, whatever the umask: the file lies
+            // in a folder others can look into.
+            ::fchmod(fd, 0600);
+            ::close(fd);
             return p;
-        if (ec && st.type() == std::filesystem::file_type::none)
-            throw SpreadsheetError("cannot look at " + p.string() + " (" + ec.message() + ")", p.string());
+        }
+        if (errno != EEXIST)
+            throw SpreadsheetError(p.string() + ": cannot create the file (" + std::strerror(errno) + ")",
+                                   p.string());
     }
+    throw SpreadsheetError((dir / (stem + ".xlsx")).string() + ": this name and the next " +
+                               std::to_string(kTries - 1) + " numbered ones are all taken",
+                           (dir / (stem + ".xlsx")).string());
 }
 
 } // namespace velt::output

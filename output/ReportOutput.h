@@ -170,13 +170,16 @@ std::string PeriodCaption(const Period& period, const std::string& monthNameUtf8
 // 2026", "2026 год", "01.01.2026-15.02.2026".
 std::string PeriodFileText(const Period& period, const std::string& monthNameUtf8 = std::string());
 
-// A file name for a new report in dir that does not exist yet, after the
-// period text (PeriodFileText): "Отчет ВЕЛТ за Март 2005.xlsx", then
-// "... (2).xlsx", "... (3).xlsx", ... A name is taken by anything there,
-// a symbolic link that leads nowhere included. Characters a file name
-// cannot hold are replaced by '_'. titleUtf8 names another kind of
-// workbook ("Эфирная справка"). The caller still saves without overwriting
-// (Workbook::save), in case another program takes the name in between.
+// A new report's file in dir, after the period text (PeriodFileText): "Отчет
+// ВЕЛТ за Март 2005.xlsx", then "... (2).xlsx", "... (3).xlsx", ...
+// Characters a file name cannot hold are replaced by '_'. titleUtf8 names
+// another kind of workbook ("Эфирная справка"). The name is taken by
+// creating the file, empty and readable by its owner only (mode 0600),
+// exclusively and without following a link: a name anything holds already,
+// a symbolic link leading nowhere included, moves on to the next number.
+// The caller replaces the file with the workbook (Workbook::save with
+// overwrite, which keeps its mode), or removes it. Throws SpreadsheetError
+// naming the file when it cannot be created.
 inline constexpr const char* kReportFileTitle = "Отчет ВЕЛТ";
 std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const std::string& periodTextUtf8,
                                        const std::string& titleUtf8 = kReportFileTitle);

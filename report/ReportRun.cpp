@@ -1,12 +1,15 @@
 #include "report/ReportRun.h"
 
+#include "db/Paradox.h"
 #include "support/Error.h"
 #include "support/Parallel.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velt {
 
@@ -37,29 +40,41 @@ std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
     return ids;
 }
 
-std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportOutputStage& outToExcel)
+namespace {
+
+// The tables a run reads, as they stood at one moment (StampOf; a missing
+// one has no stamp).
+struct TableStamps {
+    std::vector<std::pair<std::filesystem::path, std::optional<db::TableStamp>>> tables;
+};
+
+const char* const kRunTables[] = {"Song.DB", "SongComposer.DB", "SongHistory.DB"};
+
+TableStamps StampTables(const std::string& folder)
 {
-    IProgress& progress = ProgressOf(in);
-    // Closes the progress window however the run ends.
-    struct Guard {
-        IProgress& progress;
-        ~Guard()
-        {
-            try {
-                progress.Show_Progress(std::string(), -1);
-            } catch (...) {
-                // closing the window must not replace the run's own error
-            }
-        }
-    } guard{progress};
-
-    if (in.categoryIds.empty()) {
-        if (in.whileLogCounts)
-            in.whileLogCounts();
-        MessagesOf(in).warning("Нет разрешенных категорий!");
-        return std::nullopt;
+    TableStamps s;
+    for (const char* name : kRunTables) {
+        const auto file = db::FindTableFile(folder, name);
+        const std::filesystem::path path = file ? *file : std::filesystem::path(folder) / name;
+        s.tables.emplace_back(path, file ? db::StampOf(*file) : std::nullopt);
     }
+    return s;
+}
 
+// The first table that stands otherwise now than in `before`; nothing when
+// none does.
+std::optional<std::filesystem::path> ChangedTable(const TableStamps& before, const TableStamps& after)
+{
+    for (std::size_t i = 0; i < before.tables.size(); ++i)
+        if (before.tables[i] != after.tables[i])
+            return before.tables[i].first;
+    return std::nullopt;
+}
+
+// Stages 1 to 4 once; nothing when the run was refused (Song.DB missing,
+// after its warning).
+std::optional<ReportResult> ReadAndCount(const ReportInputs& in, IProgress& progress)
+{
     ReportResult result;
     progress.Show_Progress(kStageLoad, 0);
     // Both cores: the play log needs neither the catalogue nor the window,
@@ -114,10 +129,63 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
     ordering->wait();
     if (result.songs.size() >= 2)
         PlaceRecords(result.songs, order);
-    progress.Show_Progress(kStageOutput, 0);
-    if (outToExcel)
-        outToExcel(result);
     return result;
+}
+
+} // namespace
+
+std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportOutputStage& outToExcel)
+{
+    IProgress& progress = ProgressOf(in);
+    // Closes the progress window however the run ends.
+    struct Guard {
+        IProgress& progress;
+        ~Guard()
+        {
+            try {
+                progress.Show_Progress(std::string(), -1);
+            } catch (...) {
+                // closing the window must not replace the run's own error
+            }
+        }
+    } guard{progress};
+
+    if (in.categoryIds.empty()) {
+        if (in.whileLogCounts)
+            in.whileLogCounts();
+        MessagesOf(in).warning("Нет разрешенных категорий!");
+        return std::nullopt;
+    }
+
+    // The scheduler writes its tables while it runs, and nothing shows a
+    // write under way; but a table that stands otherwise after the run's
+    // reads than before them was written meanwhile, and what was counted
+    // may mix its two states. It is then read again, once; a table that
+    // changes again is being written: an error, never a mixed result. The
+    // front end's preparation is made by the first reading alone.
+    ReportInputs again = in;
+    again.whileLogCounts = nullptr;
+    for (int reading = 1;; ++reading) {
+        const TableStamps before = StampTables(in.folder);
+        std::optional<ReportResult> result = ReadAndCount(reading == 1 ? in : again, progress);
+        if (!result)
+            return std::nullopt;
+        if (in.afterTablesRead)
+            in.afterTablesRead(reading);
+        const std::optional<std::filesystem::path> changed = ChangedTable(before, StampTables(in.folder));
+        if (!changed) {
+            progress.Show_Progress(kStageOutput, 0);
+            if (outToExcel)
+                outToExcel(*result);
+            return result;
+        }
+        if (reading == 2)
+            throw db::TableChangedError(
+                changed->string() + ": the scheduler is writing the table: it changed while the report "
+                                    "read it, and again while it was read once more; try again in a "
+                                    "moment",
+                changed->string());
+    }
 }
 
 } // namespace velt

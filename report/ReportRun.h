@@ -36,6 +36,12 @@ std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
 // play log from the start while the catalogue is read, one works the report
 // order out from stage 2 on; each error still comes at its stage, in the
 // stages' order, and the result is the same as the stages run one by one.
+// The tables read (Song.DB, SongComposer.DB, SongHistory.DB) are stamped
+// (db::StampOf) before the reading and after it: when one changed, the
+// scheduler wrote it meanwhile and the reading is made again, once (its
+// stages shown again); when it changed again, db::TableChangedError names
+// it and says that the scheduler is writing it. The output stage is given
+// only a reading no change came between.
 std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportOutputStage& outToExcel = {});
 
 } // namespace velt

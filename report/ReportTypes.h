@@ -33,6 +33,9 @@ struct ReportInputs {
     std::function<void()> whileLogCounts;
     IMessages* messages = nullptr;
     IProgress* progress = nullptr;
+    // For tests: called by Exec_Calculate after each reading of the tables
+    // (1 for the first), before it looks whether they changed meanwhile.
+    std::function<void(int reading)> afterTablesRead;
 };
 
 // A performer whose plays were left out of the report, and how many.

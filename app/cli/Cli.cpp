@@ -25,7 +25,8 @@ void PrintHelp(std::ostream& out)
            "      Export the performer classification as TSV (name <TAB> 0|1), or\n"
            "      apply a TSV (group 0, 1, or -1 to remove) in one transaction.\n"
            "  report --folder DIR PERIOD (--category ID)... | --all-categories\n"
-           "         [--associations FILE] [--template FILE] [--output FILE.xlsx|DIR [--force]] [--json]\n"
+           "         [--associations FILE] [--output FILE.xlsx|DIR [--template FILE] [--force]] [--json]
+"
            "      Count the period's plays and write the report. PERIOD is one of\n"
            "        --month 1..12 --year YYYY    a month\n"
            "        --quarter 1..4 --year YYYY   a quarter\n"
@@ -187,6 +188,49 @@ bool WriteOutput(std::ostream& out, std::string_view text, std::string& why)
     if (wasGood && e != 0)
         why = std::strerror(e);
     return false;
+}
+
+std::string EscapeNameField(std::string_view name)
+{
+    if (name.find_first_of("\t\r\n\\") == std::string_view::npos)
+        return std::string(name);
+    std::string field;
+    field.reserve(name.size() + 8);
+    for (const char ch : name) {
+        switch (ch) {
+        case '\t':
+            field += "\\t";
+            break;
+        case '\r':
+            field += "\\r";
+            break;
+        case '\n':
+            field += "\\n";
+            break;
+        case '\\':
+            field += "\\\\";
+            break;
+        default:
+            field += ch;
+        }
+    }
+    return field;
+}
+
+std::string UnescapeNameField(std::string_view field)
+{
+    std::string name;
+    name.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char next = i + 1 < field.size() ? field[i + 1] : '\0';
+        if (field[i] != '\\' || (next != 't' && next != 'r' && next != 'n' && next != '\\')) {
+            name += field[i];
+            continue;
+        }
+        name += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+        ++i;
+    }
+    return name;
 }
 
 bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err)

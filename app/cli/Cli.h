@@ -39,6 +39,15 @@ bool WriteAndCheck(std::ostream& out, std::string_view text, std::ostream& err);
 // WriteAndCheck with nothing more to write.
 bool FlushAndCheck(std::ostream& out, std::ostream& err);
 
+// A performer's name as a field of the tab-separated lines the commands
+// print (performers, classify --export) and classify --import reads: a tab,
+// a carriage return, a line feed and a backslash are written as \t, \r,
+// \n and \\; a name without any of them is written as it is.
+std::string EscapeNameField(std::string_view name);
+// The name such a field holds: \t, \r, \n and \\ read back; a backslash
+// before anything else (a file written before names were escaped) stays.
+std::string UnescapeNameField(std::string_view field);
+
 // The running program's file, symbolic links resolved (RunningProgramPath).
 std::string ProgramPath();
 

@@ -111,12 +111,14 @@ std::vector<AccChange> ParseTsv(const std::string& file)
         const auto tab = line.rfind('\t');
         if (tab == std::string_view::npos)
             throw Error(where + "expected a name, a tab and a group (0, 1 or -1)");
-        const std::string_view name = line.substr(0, tab);
+        const std::string_view field = line.substr(0, tab);
         const std::string_view group = line.substr(tab + 1);
-        if (name.empty())
+        if (field.empty())
             throw Error(where + "the performer name is empty");
-        if (name.find('\t') != std::string_view::npos)
-            throw Error(where + "the performer name holds a tab");
+        if (field.find('\t') != std::string_view::npos)
+            throw Error(where + "the performer name holds a tab (written \\t in the file)");
+        const std::string unescaped = UnescapeNameField(field);
+        const std::string_view name = unescaped;
         int g;
         if (group == "0")
             g = 0;
@@ -193,7 +195,9 @@ int RunClassify(const Args& args, std::ostream& out, std::ostream& err)
             PrepareStore(assoc, false, err);
             std::string text;
             for (const auto& e : LoadAccTable(assoc))
-                text += Cp1251ToUtf8(e.FName.view()) + '\t' + std::to_string(e.FValue) + '\n';
+                if (e.FValue != kGroupUndefined) // a stored -1 stands for no row
+                    text += EscapeNameField(Cp1251ToUtf8(e.FName.view())) + '\t' + std::to_string(e.FValue) +
+                            '\n';
             return WriteAndCheck(out, text, err) ? 0 : 1;
         }
         const auto changes = ParseTsv(importFile);

@@ -135,7 +135,7 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
                 continue;
             n = it->plays;
         }
-        text += Cp1251ToUtf8(name.view());
+        text += EscapeNameField(Cp1251ToUtf8(name.view()));
         text += '\t';
         text += std::to_string(group);
         if (plays) {

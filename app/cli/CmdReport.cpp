@@ -50,7 +50,8 @@ struct ReportOptions {
 
 const char* const kReportUsage =
     "Usage: velt-report report --folder DIR PERIOD (--category ID)... | --all-categories\n"
-    "         [--associations FILE] [--template FILE] [--output FILE.xlsx|DIR [--force]] [--json]\n"
+    "         [--associations FILE] [--output FILE.xlsx|DIR [--template FILE] [--force]] [--json]
+"
     "       PERIOD: --month 1..12 --year YYYY | --quarter 1..4 --year YYYY | --year YYYY\n"
     "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)\n"
     "               | --previous-month | --previous-quarter | --previous-year\n"
@@ -97,6 +98,8 @@ ReportOptions ParseReportOptions(const Args& args)
         throw UsageError{"give either --category ID (one or more) or --all-categories"};
     if (o.force && o.output.empty())
         throw UsageError{"--force only applies to --output"};
+    if (!o.templateName.empty() && o.output.empty())
+        throw UsageError{"--template only applies to --output"};
     return o;
 }
 

@@ -42,6 +42,24 @@ CommandLine::~CommandLine() = default;
 
 void CommandLine::parse(const Args& args)
 {
+    // "--name=" gives an empty value: the parser would take the word after
+    // it instead. The words are walked as the parser takes them: a valued
+    // option written alone takes the next word as its value, whatever it is.
+    const auto isValued = [&](std::string_view name) {
+        return std::any_of(valued_.begin(), valued_.end(), [&](const auto& v) { return v.first == name; });
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const auto eq = word.find('=');
+        if (eq == std::string::npos) {
+            if (isValued(word))
+                ++i;
+            continue;
+        }
+        const std::string name = word.substr(0, eq);
+        if (eq + 1 == word.size() && isValued(name) && i + 1 < args.size())
+            throw ArgError{ArgError::EmptyValue, name};
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app_->parse(reversed);

@@ -110,18 +110,58 @@ PlaceEnvironment PlaceEnvironment::Current()
     return env;
 }
 
-std::string RunningProgramPath()
+std::string ReadLinkWhole(const std::string& link, std::error_code& ec)
 {
+    ec.clear();
+#ifndef _WIN32
+    // The length of a link's target is not known before it is read (the
+    // system's own links tell none): the buffer grows until the target fits.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+        if (n < 0) {
+            ec.assign(errno, std::generic_category());
+            return {};
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+#else
+    std::string target = fs::read_symlink(link, ec).string();
+    return ec ? std::string() : target;
+#endif
+}
+
+std::string ReadRunningProgramPath(std::string& why)
+{
+    constexpr const char* self = "/proc/self/exe";
     std::error_code ec;
-    std::string p = fs::read_symlink("/proc/self/exe", ec).string();
-    if (ec || p.empty())
-        return "velt-report";
+    std::string p = ReadLinkWhole(self, ec);
+    if (ec) {
+        why = std::string(self) + ": " + ec.message();
+        return {};
+    }
     // The file replaced under a running program (a package upgrade) still
     // names the place it was started from.
     constexpr std::string_view deleted = " (deleted)";
     if (p.size() > deleted.size() && p.compare(p.size() - deleted.size(), deleted.size(), deleted) == 0)
         p.resize(p.size() - deleted.size());
+    if (p.empty() || !fs::path(p).is_absolute()) {
+        why = std::string(self) + " names no absolute path (\"" + p + "\")";
+        return {};
+    }
+    why.clear();
     return p;
+}
+
+std::string RunningProgramPath()
+{
+    std::string why;
+    std::string p = ReadRunningProgramPath(why);
+    return p.empty() ? std::string("velt-report") : p;
 }
 
 FilePlaces PortablePlaces(const std::string& programPath)

@@ -19,6 +19,7 @@
 // reported (UnusedFile), never passed over in silence. Paths are UTF-8.
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace velt {
@@ -93,10 +94,18 @@ FilePlaces PortablePlaces(const std::string& programPath);
 // neither their variables nor the home folder give an absolute path.
 FilePlaces DecidePlaces(const PlaceEnvironment& env);
 
-// The running program's own file, symbolic links resolved (/proc/self/exe):
-// neither the name it was started by nor the current folder. "velt-report"
-// when the system does not tell.
+// The running program's own file, symbolic links resolved (/proc/self/exe),
+// however long: neither the name it was started by nor the current folder.
+// Empty, with the reason in `why`, when the system does not tell.
+std::string ReadRunningProgramPath(std::string& why);
+
+// The same, "velt-report" when the system does not tell (the places of the
+// program's files are then the user's folders). Never a base for finding
+// code to run: the window's module is looked up from ReadRunningProgramPath.
 std::string RunningProgramPath();
+
+// The target of the symbolic link `link`, whatever its length.
+std::string ReadLinkWhole(const std::string& link, std::error_code& ec);
 
 // A sentence about an unused file, in English (the command line) or in
 // Russian (the window).

@@ -1,5 +1,6 @@
 #include "app/core/WindowMessages.h"
 
+#include "db/Paradox.h"
 #include "support/Error.h"
 
 #include <filesystem>
@@ -82,6 +83,13 @@ std::string WindowErrorText(const std::exception_ptr& error, const ErrorPlaces& 
 {
     try {
         std::rethrow_exception(error);
+    } catch (const db::TableChangedError& e) {
+        const std::string table = e.path().empty() ? std::string("планировщика") : e.path();
+        return WithDetail(
+            "Таблица " + table +
+                " изменилась во время чтения: планировщик сейчас записывает ее. Повторите попытку "
+                "немного позже.",
+            e.what());
     } catch (const TableError& e) {
         if (e.path().empty()) {
             const std::string where =

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace velt::gui {
 
@@ -100,15 +101,25 @@ TempWorkbookSink::TempWorkbookSink(PeriodText period, IMessages& messages)
 
 void TempWorkbookSink::show(excel::Workbook& wb)
 {
+    // The name is taken by making the file, readable by the user alone; the
+    // report then replaces it, keeping that mode.
     const std::filesystem::path path =
         output::UniqueReportPath(folder.toStdString(), period_ ? period_() : "");
+    const auto giveBack = [&] {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    };
     try {
-        wb.save(path, false);
+        wb.save(path, true);
     } catch (const SpreadsheetError& e) {
+        giveBack();
         // The window names the file that could not be written, not the template.
         if (!e.path().empty())
             throw;
         throw SpreadsheetError(e.what(), path.string());
+    } catch (...) {
+        giveBack();
+        throw;
     }
     lastPath = QString::fromStdString(path.string());
     const QString saved = lastPath;

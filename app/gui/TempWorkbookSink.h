@@ -1,9 +1,10 @@
 #pragma once
 // Where the finished report goes in the window: a new workbook file in the
-// user's temporary folder, named after the report period, opened with the
-// desktop's program for it. When it cannot be opened, a message box says
-// what failed, gives the path and offers to open its folder or to save a
-// copy elsewhere.
+// user's temporary folder, named after the report period (a name taken by
+// creating the file, output::UniqueReportPath) and readable by the user
+// only, opened with the desktop's program for it. When it cannot be opened,
+// a message box says what failed, gives the path and offers to open its
+// folder or to save a copy elsewhere.
 #include "excel/WorkbookSink.h"
 #include "support/Controls.h"
 

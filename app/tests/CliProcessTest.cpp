@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -39,7 +43,7 @@ struct ProcessResult {
 // counts.
 ProcessResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath,
                          const fs::path& errFile, rlim_t fileSizeLimit = RLIM_INFINITY,
-                         const std::string& program = VELT_REPORT_EXE)
+                         const std::string& program = VELT_REPORT_EXE, int workingFolder = -1)
 {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
@@ -60,6 +64,8 @@ ProcessResult RunProgram(const std::vector<std::string>& args, const std::string
         const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            ::_exit(126);
+        if (workingFolder >= 0 && ::fchdir(workingFolder) != 0)
             ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -82,11 +88,13 @@ class CliProcess : public ::testing::Test {
         std::ostringstream out, err;
         ASSERT_EQ(cli::Run({"classify", "--associations", acc, "--import", tsv}, out, err), 0) << err.str();
     }
+    // The template goes with --output alone.
     std::vector<std::string> Report(std::vector<std::string> extra) const
     {
-        std::vector<std::string> a = {"report", "--folder",         folder,       "--month",
-                                      "3",      "--year",           "2026",       "--associations",
-                                      acc,      "--all-categories", "--template", templ};
+        std::vector<std::string> a = {"report", "--folder", folder,           "--month", "3",
+                                      "--year", "2026",     "--associations", acc,       "--all-categories"};
+        if (std::find(extra.begin(), extra.end(), "--output") != extra.end())
+            a.insert(a.end(), {"--template", templ});
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -174,6 +182,14 @@ TEST_F(CliProcess, TheWindowIsAModuleLoadedOnlyToOpenTheWindow)
     EXPECT_EQ(r.err.find("libQt6"), std::string::npos) << r.err;
 }
 
+// Folders as an ordinary umask makes them, whatever the umask of the test.
+void OnlyOwnerWrites(const std::vector<fs::path>& folders)
+{
+    for (const fs::path& f : folders)
+        fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+}
+
 // Where the program finds its window module: beside itself first, then in
 // ../lib/velt-report/ from its real location (through a symbolic link to
 // the program too). The first one there is the one used: a module that
@@ -229,6 +245,7 @@ TEST_F(CliProcess, WhereTheProgramFindsItsWindowModule)
         fs::create_directories(bin);
         fs::create_directories(lib);
         fs::create_directories(dir.path() / "elsewhere");
+        OnlyOwnerWrites({dir.path() / "pkg", bin, lib.parent_path(), lib});
         fs::copy_file(VELT_REPORT_EXE, bin / "velt-report");
         const auto place = [&](Kind kind, const fs::path& file) {
             if (kind == Module)
@@ -254,6 +271,170 @@ TEST_F(CliProcess, WhereTheProgramFindsItsWindowModule)
         for (const std::string& s : c.says)
             EXPECT_NE(said.find(s), std::string::npos) << "no \"" << s << "\" in: " << said;
     }
+}
+// A window module is run only from places that no one but the user or root
+// could have put it in or changed it: the module file and every folder from
+// the program's folder to the module's are owned by the user or root and
+// writable by their owner alone; a folder of root's with the sticky bit (as
+// /tmp) is accepted. What is refused is named.
+TEST_F(CliProcess, TheWindowModuleIsRunOnlyFromPlacesOthersCannotWrite)
+{
+    const fs::path pkg = dir.path() / "pkg", bin = pkg / "bin", lib = pkg / "lib" / "velt-report";
+    const uid_t other = 4321; // a user who is neither root nor the one running the tests
+    struct Case {
+        const char* what;
+        bool inLib;       // the module in ../lib/velt-report/ (otherwise beside the program)
+        fs::path changed; // what the case changes
+        fs::perms mode;   // its mode
+        bool others;      // it belongs to `other`
+        std::string says; // empty: the module runs
+    };
+    const fs::path besideFile = bin / "velt-report-gui.so", libFile = lib / "velt-report-gui.so";
+    const fs::perms loose = fs::perms::all, sticky = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms groupWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read;
+    const std::vector<Case> cases = {
+        {"a module the group may write", false, besideFile, groupWrites, false,
+         besideFile.string() + " can be written by others than its owner (mode 0664)"},
+        {"a module everyone may write", true, libFile, loose, false,
+         libFile.string() + " can be written by others than its owner (mode 0777)"},
+        {"a module of another user", true, libFile, fs::perms::owner_all, true,
+         libFile.string() + " belongs to another user (uid 4321)"},
+        {"the program's folder writable by everyone", false, bin, loose, false,
+         bin.string() + " can be written by others than its owner (mode 0777)"},
+        {"a folder on the way to the module", true, pkg, loose, false,
+         pkg.string() + " can be written by others than its owner (mode 0777)"},
+        {"the module's folder of another user", true, lib, fs::perms::owner_all, true,
+         lib.string() + " belongs to another user (uid 4321)"},
+        {"a folder of root's with the sticky bit", false, bin, sticky, false, ""},
+        {"a folder with the sticky bit of another user", false, bin, sticky, true,
+         bin.string() + " belongs to another user (uid 4321)"},
+        {"a loose folder off the way to the module", false, lib, loose, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", c.what);
+            continue;
+        }
+        fs::remove_all(pkg);
+        fs::create_directories(bin);
+        fs::create_directories(lib);
+        OnlyOwnerWrites({pkg, bin, lib.parent_path(), lib});
+        fs::copy_file(VELT_REPORT_EXE, bin / "velt-report");
+        fs::copy_file(VELT_TEST_WINDOW_MODULE, c.inLib ? libFile : besideFile);
+        fs::permissions(c.changed, c.mode);
+        if (c.others) {
+            ASSERT_EQ(::chown(c.changed.c_str(), other, static_cast<gid_t>(-1)), 0) << std::strerror(errno);
+        }
+        const fs::path out = dir.path() / "out.txt";
+        const ProcessResult r =
+            RunProgram({}, out.string(), errFile, RLIM_INFINITY, (bin / "velt-report").string());
+        ASSERT_TRUE(r.exited) << "signal " << r.code << ": " << r.err;
+        if (c.says.empty()) {
+            EXPECT_EQ(r.code, 7) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(testing::ReadBytes(out), "");
+        const std::string expected = "velt-report: cannot open the window: its module " +
+                                     (c.inLib ? libFile : besideFile).string() +
+                                     " is not trusted: " + c.says + "\n";
+        EXPECT_EQ(r.err, expected);
+    }
+    fs::permissions(bin, fs::perms::owner_all);
+}
+
+// A folder nested so deep under `base` that its path is longer than the
+// system tells a program its own path: made step by step, as no call takes
+// its whole path. Returns the descriptors of the folders, the deepest last.
+std::vector<int> MakeDeepFolder(const fs::path& base, int levels)
+{
+    std::vector<int> fds = {::open(base.c_str(), O_DIRECTORY | O_RDONLY)};
+    for (int i = 0; i < levels && fds.back() >= 0; ++i) {
+        const std::string name = "level" + std::to_string(i) + std::string(200, 'x');
+        if (::mkdirat(fds.back(), name.c_str(), 0755) != 0)
+            return {};
+        fds.push_back(::openat(fds.back(), name.c_str(), O_DIRECTORY | O_RDONLY));
+    }
+    return fds.back() >= 0 ? fds : std::vector<int>{};
+}
+
+bool CopyInto(int folder, const char* name, const std::string& from)
+{
+    const std::string bytes = testing::ReadBytes(from);
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL, 0755);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+// Empties and removes the folder `name` in `parent`, however deep it goes.
+void RemoveDeep(int parent, const std::string& name)
+{
+    const int fd = ::openat(parent, name.c_str(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+    if (fd >= 0) {
+        std::vector<std::pair<std::string, bool>> entries;
+        if (DIR* d = ::fdopendir(::dup(fd))) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    entries.emplace_back(e->d_name, e->d_type == DT_DIR);
+            ::closedir(d);
+        }
+        for (const auto& [entry, folder] : entries) {
+            if (folder)
+                RemoveDeep(fd, entry);
+            else
+                ::unlinkat(fd, entry.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// When the system cannot tell where the program lies (here its path is too
+// long for /proc/self/exe), the window does not open, and a module found
+// from the current folder is not run.
+TEST_F(CliProcess, TheWindowModuleIsNotTakenFromTheCurrentFolder)
+{
+    fs::create_directory(dir.path() / "deep");
+    const std::vector<int> fds = MakeDeepFolder(dir.path() / "deep", 22);
+    ASSERT_FALSE(fds.empty()) << std::strerror(errno);
+    ASSERT_TRUE(CopyInto(fds.back(), "velt-report", VELT_REPORT_EXE));
+    // ../lib/velt-report/ from the current folder (a module bare of a folder
+    // would be looked for by the loader in the system's library folders).
+    const int up = fds[fds.size() - 2];
+    ASSERT_EQ(::mkdirat(up, "lib", 0755), 0);
+    ASSERT_EQ(::mkdirat(up, "lib/velt-report", 0755), 0);
+    ASSERT_TRUE(CopyInto(up, "lib/velt-report/velt-report-gui.so", VELT_TEST_WINDOW_MODULE));
+
+    const fs::path out = dir.path() / "out.txt";
+    const ProcessResult r = RunProgram({}, out.string(), errFile, RLIM_INFINITY, "./velt-report", fds.back());
+    // The commands still run, with the user's folders for their files.
+    const ProcessResult version =
+        RunProgram({"--version"}, "/dev/null", errFile, RLIM_INFINITY, "./velt-report", fds.back());
+    for (int fd : fds)
+        ::close(fd);
+    const int base = ::open(dir.path().c_str(), O_DIRECTORY | O_RDONLY);
+    RemoveDeep(base, "deep");
+    ::close(base);
+
+    ASSERT_TRUE(r.exited) << "signal " << r.code << ": " << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(testing::ReadBytes(out), "");
+    EXPECT_NE(r.err.find("velt-report: cannot open the window: the program's own location cannot be told "
+                         "(/proc/self/exe: File name too long), and its module velt-report-gui.so is looked "
+                         "for only there"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(version.exited && version.code == 0) << version.err;
 }
 #endif
 

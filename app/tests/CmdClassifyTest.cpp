@@ -7,11 +7,14 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace velt {
 namespace {
@@ -89,14 +92,18 @@ TEST(CmdClassify, EveryWindows1251CharacterRoundTripsThroughTheTsv)
 {
     CliFixture f;
     const std::string db = f.file("assoc.db");
-    // One name per byte 0x01..0xFF, except the tab and the line ends that a
-    // TSV name cannot hold, in byte order as the export writes them.
+    // One name per byte 0x01..0xFF, in byte order as the export writes
+    // them: the tab, the line ends and the backslash escaped.
     std::string tsv, without98;
     for (int b = 1; b < 256; ++b) {
-        if (b == '\t' || b == '\n' || b == '\r')
-            continue;
-        const std::string line = Cp1251ToUtf8("N" + std::string(1, static_cast<char>(b)) + "e") + "\t" +
-                                 std::to_string(b % 2) + "\n";
+        const char* const escaped = b == '\t'   ? "\\t"
+                                    : b == '\n' ? "\\n"
+                                    : b == '\r' ? "\\r"
+                                    : b == '\\' ? "\\\\"
+                                                : nullptr;
+        const std::string name = escaped ? std::string("N") + escaped + "e"
+                                         : Cp1251ToUtf8("N" + std::string(1, static_cast<char>(b)) + "e");
+        const std::string line = name + "\t" + std::to_string(b % 2) + "\n";
         tsv += line;
         if (b != 0x98)
             without98 += line;
@@ -112,6 +119,49 @@ TEST(CmdClassify, EveryWindows1251CharacterRoundTripsThroughTheTsv)
     ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("one.tsv")}), 0) << f.err.str();
     ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
     EXPECT_EQ(f.out.str(), without98);
+}
+
+// A name holding a tab, a line end or a backslash is written with \t, \r,
+// \n or \\\\ in their place and read back from them; a backslash before
+// anything else (a file written before names were escaped) is the
+// character itself; a name without them is written as it is.
+TEST(CmdClassify, TabsLineEndsAndBackslashesInNamesAreEscaped)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    f.write("in.tsv", "Tab\\there\t1\nCR\\rLF\\n\t0\nBack\\\\slash\t1\nAC\\DC\t0\nPlain\t1\nEnd\\\t0\n");
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("in.tsv")}), 0) << f.err.str();
+    std::vector<std::string> names;
+    for (const TAccEntry& e : LoadAccTable(db))
+        names.push_back(std::string(e.FName.view()));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"AC\\DC", "Back\\slash", "CR\rLF\n", "End\\", "Plain", "Tab\there"}));
+    const std::string exported =
+        "AC\\\\DC\t0\nBack\\\\slash\t1\nCR\\rLF\\n\t0\nEnd\\\\\t0\nPlain\t1\nTab\\there\t1\n";
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
+    EXPECT_EQ(f.out.str(), exported);
+    // What the export wrote reads back as the same names.
+    f.write("again.tsv", f.out.str());
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--import", f.file("again.tsv")}), 0) << f.err.str();
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
+    EXPECT_EQ(f.out.str(), exported);
+}
+
+// A stored -1, the undefined group, stands for no row: it is not exported.
+TEST(CmdClassify, AStoredUndefinedGroupIsNotExported)
+{
+    CliFixture f;
+    const std::string db = f.file("assoc.db");
+    CreateAccTable(db);
+    ApplyAccChanges(db, {{"Kept", 1}, {"Left", 0}});
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "UPDATE Associations SET FValue = -1 WHERE FName = 'Left'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    ASSERT_EQ(f.run({"classify", "--associations", db, "--export"}), 0) << f.err.str();
+    EXPECT_EQ(f.out.str(), "Kept\t1\n");
 }
 
 TEST(CmdClassify, ImportIntoADamagedTableWritesNothingAndFails)

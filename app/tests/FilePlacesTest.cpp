@@ -419,6 +419,30 @@ TEST(FilePlaces, TheRunningProgramIsItsRealFile)
     EXPECT_EQ(RunningProgramPath(), fs::canonical("/proc/self/exe").string());
 }
 
+// A link's target is read whole, however long (past the first guess at its
+// length, and up to the longest the system keeps); a file that is no link
+// is an error.
+TEST(FilePlaces, LinksAreReadWhateverTheirLength)
+{
+    TempFolder t;
+    for (const std::size_t length : {1, 255, 256, 257, 1000, 4095}) {
+        SCOPED_TRACE(length);
+        std::string target = "/";
+        while (target.size() < length)
+            target += target.size() % 200 == 0 ? '/' : 'a';
+        const fs::path link = t / "link";
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        std::error_code ec;
+        EXPECT_EQ(ReadLinkWhole(link.string(), ec), target);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+    testing::WriteBytes(t / "file", "x");
+    std::error_code ec;
+    EXPECT_EQ(ReadLinkWhole((t / "file").string(), ec), "");
+    EXPECT_EQ(ec, std::errc::invalid_argument);
+}
+
 TEST(FilePlaces, UnusedFilesAreToldInBothLanguages)
 {
     const UnusedFile installed{UnusedFile::Kind::Settings, UnusedFile::Why::Installed,

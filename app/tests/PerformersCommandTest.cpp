@@ -48,6 +48,27 @@ class PerformersCommand : public ::testing::Test {
     std::string acc;
 };
 
+// A performer's name holding a tab, a line end or a backslash is written
+// with \t, \r, \n or \\\\ in their place, as classify --export writes it;
+// other names as they are.
+TEST(PerformersCommandNames, TabsLineEndsAndBackslashesAreEscaped)
+{
+    testing::TempFolder dir;
+    testing::SchedulerData data;
+    data.categories = {{10, "Pop"}};
+    data.songs = {{1, "One", "Tab\there", 3, 0},
+                  {2, "Two", "CR\rLF\n", 3, 0},
+                  {3, "Three", "AC\\DC", 3, 0},
+                  {4, "Four", "Plain", 3, 0}};
+    testing::WriteSchedulerFolder(dir.path(), data);
+    const std::string acc = (dir.path() / "assoc.db").string();
+    CreateAccTable(acc);
+    ApplyAccChanges(acc, {{"Tab\there", 1}});
+    const CliResult r = RunCli({"performers", "--folder", dir.str(), "--associations", acc});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "AC\\\\DC\t-1\nCR\\rLF\\n\t-1\nPlain\t-1\nTab\\there\t1\n");
+}
+
 TEST_F(PerformersCommand, EveryPerformerWithItsGroupInTheListsOrder)
 {
     CliResult r = RunCli(Performers({}));

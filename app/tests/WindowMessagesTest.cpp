@@ -63,6 +63,12 @@ TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
         {Thrown(TableError("Song.DB: no column \"SongID\"")),
          "Не удалось прочитать таблицы планировщика в папке " + places.schedulerFolder +
              ": таблица повреждена или имеет неизвестный формат.\n(Song.DB: no column \"SongID\")"},
+        // A table the scheduler kept writing while the report read it: try again.
+        {Thrown(db::TableChangedError(gone + ": the scheduler is writing the table", gone)),
+         "Таблица " + gone +
+             " изменилась во время чтения: планировщик сейчас записывает ее. Повторите попытку немного "
+             "позже.\n(" +
+             gone + ": the scheduler is writing the table)"},
         // The association table: its path comes from the window when the error has none.
         {Thrown(StoreError("Association table " + acc +
                            ": Reading the table's columns failed (database is locked)")),

@@ -148,12 +148,17 @@ TEST(AccStore, LoadClampsValuesAndSortsByteWise)
     CreateAccTable(db);
     // Cyrillic names (UTF-8 in the file) sort after Latin ones by their
     // Windows-1251 codes; upper case before lower case.
+    // A stored -1, the undefined group, is read as it is: the performer is
+    // undefined, as one without a row.
     Sql(db, "INSERT INTO Associations VALUES ('Яблоко', 5), ('abba', -3), ('ABBA', NULL), ('Ёж', 1), "
-            "('Zed', 'x'), ('Абв', 0)");
+            "('Zed', 'x'), ('Абв', 0), ('Moby', -1)");
     const auto base = LoadAccTable(db);
-    const std::vector<std::pair<std::string, int>> expected = {{"ABBA", 0},  {"Zed", 0},    {"abba", 0},
-                                                               {W("Ёж"), 1}, {W("Абв"), 0}, {W("Яблоко"), 1}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"ABBA", 0}, {"Moby", -1}, {"Zed", 0}, {"abba", 0}, {W("Ёж"), 1}, {W("Абв"), 0}, {W("Яблоко"), 1}};
     EXPECT_EQ(Rows(base), expected);
+    EXPECT_EQ(Get_Artist_ACCGroup(base, "Moby"), kGroupUndefined);
+    EXPECT_EQ(AccIndex(base).group("Moby"), kGroupUndefined);
+    EXPECT_EQ(AccIndex(base).group("abba"), kGroupDomestic);
 }
 
 TEST(AccStore, LongNamesAreCutTo64WindowsCharacters)

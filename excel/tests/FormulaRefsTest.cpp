@@ -31,6 +31,19 @@ TEST(FormulaRefs, InsertingRowsMovesReferencesToTheSheet)
         {"N_Table+1.5E+3", true, "N_Table+1.5E+3"},
         {"[1]Data!B6", false, "[1]Data!B6"},
         {"Data!B1048575", false, "Data!#REF!"},
+        // Each end of an area by its own row, whichever is written first.
+        {"SUM(C10:A1)", true, "SUM(C12:A1)"},
+        {"SUM(A1:C10)", true, "SUM(A1:C12)"},
+        {"SUM(C10:A5)", true, "SUM(C12:A7)"},
+        {"SUM(B3:B2)", true, "SUM(B3:B2)"},
+        {"SUM(7:2)", true, "SUM(9:2)"},
+        {"'Data'!C1048570:$I$1", false, "Data!C1048572:$I$1"},
+        // Off the sheet: the upper end takes the reference, the lower one stops at the last row.
+        {"Data!C1048575:$I$1", false, "Data!C1048576:$I$1"},
+        {"Data!$I$1:C1048575", false, "Data!$I$1:C1048576"},
+        {"Data!C1048575:A1048576", false, "Data!#REF!"},
+        {"Data!A1048576:C1048575", false, "Data!#REF!"},
+        {"SUM(Data!1048575:1048576)", false, "SUM(Data!#REF!)"},
         {"Table1[Column1]", true, "Table1[Column1]"},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -57,6 +58,9 @@ TEST(PartNames, OnlyValidPartNamesAreParts)
         {"xl/a%4", false},
         {"xl/a%zz.xml", false},
         {"xl/a\x01.xml", false},
+        {"xl/a%01.xml", false}, // nor control characters
+        {"xl/a%7F.xml", false},
+        {"xl/a%00.xml", false},
         {std::string("xl/a\0b.xml", 10), false},
         {"[Content_Types].xml", false},
     };
@@ -437,6 +441,122 @@ TEST(XmlDepth, DeeplyNestedPartsAreRefusedByName)
     const auto back = Workbook::FromBytes(wb->saveToBuffer(), "back.xlsx");
     EXPECT_NE(back->package().part("xl/worksheets/sheet1.xml").find("<x:e xmlns:x=\"urn:x\"><x:e"),
               std::string::npos);
+}
+
+// A template whose parts refer to what is not there is refused before
+// anything is filled, with an error naming the file, the part and the
+// number or name at fault: cell formats past the styles' table, a cell
+// format's font, fill, border, style or number format past theirs, a part
+// name holding a control character, two sheets on one part.
+TEST(DamagedTemplates, WhatPointsPastItsTableIsRefusedByName)
+{
+    const auto replace = [](std::string& s, const std::string& from, const std::string& to) {
+        const auto at = s.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        s.replace(at, from.size(), to);
+    };
+    // The template's cellXfs cut to its first n entries.
+    const auto cutXfs = [](std::string& styles, int n) {
+        const auto open = styles.find("<cellXfs");
+        const auto close = styles.find("</cellXfs>");
+        std::size_t at = styles.find('>', open) + 1;
+        for (int i = 0; i < n; ++i) {
+            const auto next = styles.find("<xf ", at + 1);
+            at = next < close ? next : close;
+        }
+        styles.erase(at, close - at);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ZipEntryList&)> damage;
+        std::string says;
+    };
+    const std::string styles = "xl/styles.xml", rels = "xl/_rels/workbook.xml.rels";
+    const std::string firstXf = "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\"";
+    const std::vector<Case> cases = {
+        {"cells past the cell formats", [&](ZipEntryList& e) { cutXfs(EntryBytes(e, styles), 10); },
+         "damaged.xltx: xl/worksheets/sheet1.xml: cell "},
+        {"a font past the fonts",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, styles), firstXf,
+                     "<xf numFmtId=\"0\" fontId=\"9\" fillId=\"0\" borderId=\"0\"");
+         },
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses font 9, but there are 9 (0 to 8)"},
+        {"a fill past the fills",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, styles), firstXf,
+                     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"3\" borderId=\"0\"");
+         },
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses fill 3, but there are 3 (0 to 2)"},
+        {"a border past the borders",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, styles), firstXf,
+                     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"4000000000\"");
+         },
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses border 4000000000, but there are 2 (0 to "
+         "1)"},
+        {"a font number that is no number",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, styles), firstXf,
+                     "<xf numFmtId=\"0\" fontId=\"-1\" fillId=\"0\" borderId=\"0\"");
+         },
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) gives \"-1\" as its font number, which is not "
+         "a "
+         "number"},
+        {"a number format neither built in nor defined",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, styles), firstXf,
+                     "<xf numFmtId=\"200\" fontId=\"1\" fillId=\"0\" borderId=\"0\"");
+         },
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses number format 200, which is neither "
+         "built in "
+         "nor defined in numFmts"},
+        {"a cell style format past the cell style formats",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, styles), "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\"",
+                     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"12\"");
+         },
+         "damaged.xltx: xl/styles.xml: cell style format 0 (cellStyleXfs) uses font 12, but there are 9 (0 "
+         "to 8)"},
+        {"a NUL in a relationship's target",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, rels), "Target=\"styles.xml\"", "Target=\"style&#0;s.xml\"");
+         },
+         "damaged.xltx: xl/_rels/workbook.xml.rels: the target of relationship \"rId3\" names a part holding "
+         "a "
+         "control character"},
+        {"an escaped control character in a relationship's target",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, rels), "Target=\"/xl/worksheets/sheet2.xml\"",
+                     "Target=\"/xl/worksheets/sheet2%01.xml\"");
+         },
+         "damaged.xltx: xl/_rels/workbook.xml.rels: the target of relationship \"rId2\" names a part holding "
+         "a "
+         "control character"},
+        {"two sheets on one part",
+         [&](ZipEntryList& e) {
+             replace(EntryBytes(e, rels), "Target=\"/xl/worksheets/sheet2.xml\"",
+                     "Target=\"/xl/worksheets/sheet1.xml\"");
+         },
+         "damaged.xltx: sheets \"Отечественный репертуар\" and \"Зарубежный репертуар\" both name the part "
+         "xl/worksheets/sheet1.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto entries = TemplateEntries();
+        c.damage(entries);
+        try {
+            Workbook::FromBytes(MakeZip(entries), "damaged.xltx");
+            ADD_FAILURE() << "not refused";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+
+    // Cut to the formats its cells use, the template is read.
+    auto entries = TemplateEntries();
+    cutXfs(EntryBytes(entries, styles), 15);
+    EXPECT_NO_THROW(Workbook::FromBytes(MakeZip(entries), "whole.xltx"));
 }
 
 TEST(CoreProperties, DatesAreWrittenInTheW3cForm)

@@ -12,13 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace velt::output {
 namespace {
 
 using namespace velt::excel;
 using namespace velt::testing;
+namespace fs = std::filesystem;
 
 TSongRecord Song(const std::string& titleUtf8, const std::string& artistUtf8, const std::string& composerUtf8,
                  int plays, int group, double runTime)
@@ -582,14 +586,37 @@ TEST(PeriodCaption, EachKindOfPeriod)
     EXPECT_THROW(RussianMonthName(13), RangeError);
 }
 
+// A name is taken by making the file, empty and the user's alone whatever
+// the umask; whatever holds a name already (a file, a folder, a link,
+// leading anywhere or nowhere) moves on to the next number and is left as
+// it is.
 TEST(UniqueReportPath, NamesAFreeFileAfterThePeriod)
 {
     TempFolder dir;
+    const mode_t umask = ::umask(0);
     const auto p1 = UniqueReportPath(dir.path(), "Март 2005");
+    ::umask(umask);
     EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
-    std::ofstream(p1) << "x";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p1)));
+    EXPECT_EQ(fs::file_size(p1), 0u);
+    EXPECT_EQ(fs::status(p1).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(UniqueReportPath(dir.path(), "Март 2005").filename().string(),
               "Отчет ВЕЛТ за Март 2005 (2).xlsx");
+    const std::string stem = "Отчет ВЕЛТ за Апрель 2005";
+    fs::create_symlink(dir.path() / "nowhere.xlsx", dir.path() / (stem + ".xlsx"));
+    fs::create_symlink(p1, dir.path() / (stem + " (2).xlsx"));
+    fs::create_directory(dir.path() / (stem + " (3).xlsx"));
+    EXPECT_EQ(UniqueReportPath(dir.path(), "Апрель 2005").filename().string(), stem + " (4).xlsx");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere.xlsx"));
+    EXPECT_EQ(fs::file_size(p1), 0u);
+    try {
+        UniqueReportPath(dir.path() / "missing", "Март 2005");
+        ADD_FAILURE() << "no error";
+    } catch (const SpreadsheetError& e) {
+        const std::string file = (dir.path() / "missing" / "Отчет ВЕЛТ за Март 2005.xlsx").string();
+        EXPECT_EQ(e.path(), file);
+        EXPECT_EQ(std::string(e.what()), file + ": cannot create the file (No such file or directory)");
+    }
     EXPECT_EQ(UniqueReportPath(dir.path(), "a/b 2005").filename().string(), "Отчет ВЕЛТ за a_b 2005.xlsx");
     EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(QuarterPeriod(2026, 1))).filename().string(),
               "Отчет ВЕЛТ за I квартал 2026.xlsx");

@@ -15,6 +15,9 @@
 #include <fstream>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace velt {
 namespace {
 
@@ -690,6 +693,84 @@ TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithoutAResult)
     EXPECT_EQ(f.messages.warnings[0].rfind("Не найдена база песен ", 0), 0u);
     EXPECT_EQ(f.progress.calls, (Calls{{"Загрузка базы песен", 0}, {"", -1}}));
     EXPECT_FALSE(output);
+}
+
+// The scheduler may write its tables while a report reads them. A table
+// that stands otherwise after the reading than before it (size,
+// modification time, the header's change counters) is read again, and the
+// report is that of the tables as they now stand; one that changes again is
+// the scheduler at work: an error saying so, and nothing is written.
+TEST_F(ReportRunStages, ATableWrittenDuringTheRunIsReadAgainOnceThenRefused)
+{
+    const fs::path log = dir.path() / "SongHistory.DB";
+    // The log rewritten with `plays` plays of song 2, and its time moved on,
+    // so that the change shows whatever the grain of the file system's clock.
+    const auto rewrite = [&](int plays, int step) {
+        WriteHistory(std::vector<PlayRow>(static_cast<std::size_t>(plays), {Day(2008, 2, 3), 2, 10}));
+        const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000 + step, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+    };
+    rewrite(2, 0);
+    {
+        SCOPED_TRACE("written once");
+        RunFixture f(dir.str(), {10});
+        f.in.groupOf = [](std::string_view) { return 0; };
+        std::vector<int> readings;
+        f.in.afterTablesRead = [&](int reading) {
+            readings.push_back(reading);
+            if (reading == 1)
+                rewrite(5, 1);
+        };
+        std::int64_t written = -1;
+        const std::optional<ReportResult> result =
+            Exec_Calculate(f.in, [&](const ReportResult& run) { written = run.tally.domestic; });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(readings, (std::vector<int>{1, 2}));
+        EXPECT_EQ(result->tally.domestic, 5);
+        EXPECT_EQ(written, 5);
+    }
+    {
+        SCOPED_TRACE("written on every reading");
+        RunFixture f(dir.str(), {10});
+        f.in.groupOf = [](std::string_view) { return 0; };
+        f.in.afterTablesRead = [&](int reading) { rewrite(3 + reading, 10 + reading); };
+        bool written = false;
+        try {
+            Exec_Calculate(f.in, [&](const ReportResult&) { written = true; });
+            ADD_FAILURE() << "no error";
+        } catch (const db::TableChangedError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      log.string() + ": the scheduler is writing the table: it changed while the report "
+                                     "read it, and again while it was read once more; try again in a "
+                                     "moment");
+            EXPECT_EQ(e.path(), log.string());
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(f.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
+    }
+    {
+        SCOPED_TRACE("the header's change counter alone");
+        RunFixture f(dir.str(), {10});
+        f.in.groupOf = [](std::string_view) { return 0; };
+        int readings = 0;
+        f.in.afterTablesRead = [&](int) {
+            ++readings;
+            struct stat st {};
+            ASSERT_EQ(::stat(log.c_str(), &st), 0);
+            {
+                std::fstream file(log, std::ios::in | std::ios::out | std::ios::binary);
+                file.seekg(0x2D);
+                const char counter = static_cast<char>(file.get() + 1);
+                file.seekp(0x2D);
+                file.put(counter);
+            }
+            // The same size and time: only the counter tells.
+            const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+        };
+        EXPECT_THROW(Exec_Calculate(f.in), db::TableChangedError);
+        EXPECT_EQ(readings, 2);
+    }
 }
 
 TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)

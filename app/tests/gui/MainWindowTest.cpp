@@ -39,6 +39,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace velt::gui {
 namespace {
 
@@ -975,14 +977,26 @@ TEST(TempWorkbookSink, SavesNewFilesByPeriodAndTellsThePathWhenNothingOpensThem)
         failures << text;
         EXPECT_EQ(path, opened.back());
     };
+    // Another user's link leading nowhere holds the period's first name: it
+    // is passed over and left as it is.
+    const fs::path link = f.dir / "Отчет ВЕЛТ за Март 2025.xlsx";
+    fs::create_symlink(f.dir / "nowhere" / "x.xlsx", link);
     auto wb = excel::Workbook::Blank();
+    const mode_t umask = ::umask(0); // the files are the user's alone whatever the umask
     for (int i = 0; i < 3; ++i)
         sink.show(*wb);
+    ::umask(umask);
     ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened.removeDuplicates(), 0);
-    for (const QString& p : opened)
-        EXPECT_TRUE(fs::exists(p.toStdString())) << p.toStdString();
-    EXPECT_TRUE(opened[0].contains(QStringLiteral("Март")));
+    EXPECT_EQ(fs::path(opened[0].toStdString()).filename().string(), "Отчет ВЕЛТ за Март 2025 (2).xlsx");
+    EXPECT_EQ(fs::path(opened[1].toStdString()).filename().string(), "Отчет ВЕЛТ за Март 2025 (3).xlsx");
+    EXPECT_EQ(fs::path(opened[2].toStdString()).filename().string(), "Отчет ВЕЛТ за Март 2025 (4).xlsx");
+    for (const QString& p : opened) {
+        SCOPED_TRACE(p.toStdString());
+        EXPECT_NO_THROW(excel::Workbook::FromTemplate(p.toStdString()));
+        EXPECT_EQ(fs::status(p.toStdString()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), f.dir / "nowhere" / "x.xlsx");
     ASSERT_EQ(failures.size(), 2);
     // Each says what failed and where the file is.
     EXPECT_TRUE(failures[0].contains(opened[1])) << failures[0].toStdString();
