@@ -25,8 +25,7 @@ void PrintHelp(std::ostream& out)
            "      Export the performer classification as TSV (name <TAB> 0|1), or\n"
            "      apply a TSV (group 0, 1, or -1 to remove) in one transaction.\n"
            "  report --folder DIR PERIOD (--category ID)... | --all-categories\n"
-           "         [--associations FILE] [--output FILE.xlsx|DIR [--template FILE] [--force]] [--json]
-"
+           "         [--associations FILE] [--output FILE.xlsx|DIR [--template FILE] [--force]] [--json]\n"
            "      Count the period's plays and write the report. PERIOD is one of\n"
            "        --month 1..12 --year YYYY    a month\n"
            "        --quarter 1..4 --year YYYY   a quarter\n"

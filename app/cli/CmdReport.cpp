@@ -50,8 +50,7 @@ struct ReportOptions {
 
 const char* const kReportUsage =
     "Usage: velt-report report --folder DIR PERIOD (--category ID)... | --all-categories\n"
-    "         [--associations FILE] [--output FILE.xlsx|DIR [--template FILE] [--force]] [--json]
-"
+    "         [--associations FILE] [--output FILE.xlsx|DIR [--template FILE] [--force]] [--json]\n"
     "       PERIOD: --month 1..12 --year YYYY | --quarter 1..4 --year YYYY | --year YYYY\n"
     "               | --from YYYY-MM-DD --to YYYY-MM-DD (both days included)\n"
     "               | --previous-month | --previous-quarter | --previous-year\n"

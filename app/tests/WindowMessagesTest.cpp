@@ -182,8 +182,9 @@ TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
         try {
             c.run();
         } catch (const Error& e) {
-            if (!c.english.empty())
+            if (!c.english.empty()) {
                 EXPECT_EQ(e.what(), c.english);
+            }
             thrown = std::current_exception();
         }
         ASSERT_TRUE(thrown);
