@@ -1,8 +1,8 @@
 #include "app/cli/OutputTarget.h"
 
-#include "support/SafeSave.h"
 #include "output/ReportOutput.h"
 #include "support/Error.h"
+#include "support/SafeSave.h"
 
 namespace velt::cli {
 
@@ -20,6 +20,12 @@ OutputTarget DecideOutputTarget(const std::string& given, bool force, const Peri
             throw Error("the output folder " + given +
                         (fs::exists(st) ? " is not a folder" : " does not exist"));
         target.path = output::UniqueReportPath(given, output::PeriodFileText(period), titleUtf8);
+        // The name was taken by making an empty file, readable by its owner
+        // alone; the workbook is made new under it instead, with the
+        // permissions the umask gives, and never replaces a file that took
+        // the name meanwhile (the save refuses then). Nothing is left under
+        // the name when the run fails before the save.
+        fs::remove(target.path, ec);
         target.inFolder = true;
         return target;
     }
