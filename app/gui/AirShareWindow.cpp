@@ -156,6 +156,9 @@ AirShareWindow::AirShareWindow(QWidget* parent, InputsSource source, std::string
 
 AirShareWindow::~AirShareWindow()
 {
+    // Closing the window moves the focus out of the windows box, which
+    // signals the end of an edit while this object is half gone.
+    QObject::disconnect(windowsEdit_, nullptr, this, nullptr);
     if (cancel_)
         cancel_->store(true, std::memory_order_relaxed);
 }

@@ -374,7 +374,12 @@ TForm_VELT_Report::TForm_VELT_Report(FilePlaces places, IMessages* messages, QWi
     layoutPerformerGroups();
 }
 
-TForm_VELT_Report::~TForm_VELT_Report() = default;
+TForm_VELT_Report::~TForm_VELT_Report()
+{
+    // Closing the window moves the focus out of the folder box, which
+    // signals the end of an edit after this object's members are gone.
+    QObject::disconnect(DEPgPathEdit, nullptr, this, nullptr);
+}
 
 void TForm_VELT_Report::buildControls()
 {

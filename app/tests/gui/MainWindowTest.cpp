@@ -880,6 +880,14 @@ TEST(MainWindow, TheFolderIsReadOnceTypingSettles)
     ASSERT_EQ(cats->count(), 2);
     EXPECT_EQ(cats->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(cats->item(1)->checkState(), Qt::Checked);
+
+    // Closed while the box holds an unread folder and the focus: the
+    // window is gone before the box's edit ends, and nothing is read.
+    edit->setFocus();
+    edit->setText(QString::fromStdString((f.dir / "s").string()));
+    f.window.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(f.messages.errors.size(), 1u);
 }
 
 // A first start (no settings) greets with what to do; the year box keeps to
