@@ -18,11 +18,11 @@ struct CompressedPart {
     std::uint64_t size = 0;
 };
 
-// Parts of at most kLargePart bytes are compressed whole at libdeflate's
-// usual level; a larger part with ISA-L's fastest level that finds matches,
-// a chunk at a time. Measured on the report's sheets (10 MB of XML each):
-// ISA-L's level 1 takes 10 ms a sheet and leaves 13.7 %, libdeflate's level
-// 1 16 ms and 13.1 %, its level 6 115 ms and 10 %; zlib's level 1 took 42 ms.
+// One deflate stream (zlib) per part. A part of at most kLargePart bytes is
+// compressed whole at zlib's usual level (6); a larger one at its fastest
+// level (1), a chunk at a time as its text comes, so that only a chunk of
+// its text is ever held. Measured on the report's sheets (10 MB of XML
+// each): level 1 leaves 14.7 %, level 6 10.6 % at four times the time.
 // The compressed bytes depend on the part's bytes alone, never on the
 // pieces they were given in: chunks always begin at the same offsets.
 class PartCompressor {
@@ -44,7 +44,7 @@ class PartCompressor {
     // to be large. Cheap when there is nothing to do.
     void pass()
     {
-        if (text_.size() > kChunk && (large_ || text_.size() > kLargePart))
+        if (text_.size() > kChunk && (stream_ || text_.size() > kLargePart))
             compressChunks();
     }
     // Appends bytes and passes.
@@ -55,17 +55,16 @@ class PartCompressor {
 
   private:
     void compressChunks();
-    void deflateLarge(const char* data, std::size_t size, bool last);
+    void deflate(const char* data, std::size_t size, bool last);
 
     std::string displayName_, partName_;
     std::string text_;
-    bool large_ = false;      // compression has begun
     std::uint64_t total_ = 0; // bytes compressed so far
     std::uint32_t crc_ = 0;
     std::string deflated_;
     std::size_t deflatedUsed_ = 0;
     struct Stream;
-    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<Stream> stream_; // the deflate stream, once compression has begun
 };
 
 } // namespace velt::excel

@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libqt6test6 libgl-dev
   qt6-translations-l10n           # Qt's own dialogs and menus in Russian
-  libsqlite3-dev libzip-dev zipcmp libdeflate-dev libisal-dev libpugixml-dev
+  libsqlite3-dev libzip-dev zipcmp zlib1g-dev libpugixml-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   pxlib-dev libxlsxwriter-dev   # the benchmark's peers

@@ -1,28 +1,17 @@
 #include "excel/PartCompressor.h"
+#include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>
-#include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velt::excel {
 namespace {
-
-// The bytes a deflated part stands for (empty when it is not a valid
-// stream of exactly `size` bytes).
-std::string Inflate(const std::string& deflated, std::size_t size)
-{
-    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    std::string out(size, '\0');
-    std::size_t got = 0;
-    const auto r =
-        libdeflate_deflate_decompress(d.get(), deflated.data(), deflated.size(), out.data(), size, &got);
-    return r == LIBDEFLATE_SUCCESS && got == size ? out : std::string("not a stream of that size");
-}
 
 // Sheet-like rows (compressible), or bytes that hardly compress.
 std::string Text(std::size_t size, bool noise)
@@ -76,8 +65,7 @@ TEST(PartCompressor, ThePiecesDoNotMatterAndThePartComesBack)
         whole.add(text);
         const CompressedPart expected = whole.finish();
         EXPECT_EQ(expected.size, text.size());
-        EXPECT_EQ(expected.crc, libdeflate_crc32(0, text.data(), text.size()));
-        EXPECT_TRUE(Inflate(expected.deflated, text.size()) == text);
+        EXPECT_TRUE(testing::Inflate(expected.deflated, expected.size, expected.crc) == text);
         if (!c.noise && c.size > 1000) {
             EXPECT_LT(expected.deflated.size(), text.size() / 4);
         }
@@ -90,19 +78,33 @@ TEST(PartCompressor, ThePiecesDoNotMatterAndThePartComesBack)
     }
 }
 
-// A part of at most a megabyte is compressed whole at libdeflate's usual
-// level, as the workbook's small parts always were.
-TEST(PartCompressor, SmallPartsKeepTheUsualLevel)
+// A part of at most a megabyte is compressed whole at zlib's usual level,
+// a larger one at its fastest: each is the stream zlib makes of the whole
+// part at that level.
+TEST(PartCompressor, SmallPartsAtTheUsualLevelLargeOnesAtTheFastest)
 {
-    const std::string text = Text(200000, false);
-    PartCompressor c("book.xlsx", "xl/styles.xml");
-    c.add(text);
-    const CompressedPart part = c.finish();
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> six(
-        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
-    std::string out(libdeflate_deflate_compress_bound(six.get(), text.size()), '\0');
-    out.resize(libdeflate_deflate_compress(six.get(), text.data(), text.size(), out.data(), out.size()));
-    EXPECT_TRUE(part.deflated == out);
+    const auto deflated = [](const std::string& text, int level) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    for (const auto& [size, level] :
+         {std::pair{std::size_t{200000}, 6}, std::pair{PartCompressor::kLargePart, 6},
+          std::pair{PartCompressor::kLargePart + 1, 1}, std::pair{3 * PartCompressor::kLargePart, 1}}) {
+        SCOPED_TRACE(size);
+        const std::string text = Text(size, false);
+        PartCompressor c("book.xlsx", "xl/part.xml");
+        c.add(text);
+        EXPECT_TRUE(c.finish().deflated == deflated(text, level));
+    }
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 
 #include <charconv>
 #include <fstream>
@@ -394,15 +393,7 @@ std::string WrittenText(const Worksheet& ws, bool selected, const Area* selectio
 // A compressed part's bytes, checked against its checksum and size.
 std::string Inflated(const CompressedPart& part)
 {
-    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    std::string text(part.size, '\0');
-    std::size_t got = 0;
-    if (libdeflate_deflate_decompress(d.get(), part.deflated.data(), part.deflated.size(), text.data(),
-                                      text.size(), &got) != LIBDEFLATE_SUCCESS ||
-        got != text.size() || part.crc != libdeflate_crc32(0, text.data(), text.size()))
-        return "not the part's bytes";
-    return text;
+    return Inflate(part.deflated, part.size, part.crc);
 }
 
 // The string table: a text is found again under the number it was given,

@@ -1,6 +1,7 @@
 #include "tests/support/SpreadsheetTools.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,27 @@ void AddRelationships(ZipEntryList& entries, const std::string& relsPart, const 
         rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                "</Relationships>";
     rels.insert(rels.rfind("</Relationships>"), xml);
+}
+
+std::string Inflate(const std::string& deflated, std::uint64_t size, std::uint32_t crc)
+{
+    const std::string refused = "not the part's bytes";
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return refused;
+    std::string text(static_cast<std::size_t>(size) + 1, '\0'); // one more: a longer stream shows
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = reinterpret_cast<Bytef*>(text.data());
+    z.avail_out = static_cast<uInt>(text.size());
+    const int rc = inflate(&z, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && z.total_out == size;
+    inflateEnd(&z);
+    text.resize(static_cast<std::size_t>(size));
+    if (!whole ||
+        crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()) != crc)
+        return refused;
+    return text;
 }
 
 } // namespace velt::testing

@@ -5,6 +5,7 @@
 // archives built and taken apart for odd variants of a template.
 #include "tests/support/TempFolder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -64,5 +65,9 @@ std::string& EntryBytes(ZipEntryList& entries, const std::string& name);
 
 // Adds relationship elements to a relationship part (made when missing).
 void AddRelationships(ZipEntryList& entries, const std::string& relsPart, const std::string& xml);
+
+// The bytes a raw deflate stream stands for, when it is one stream of
+// exactly `size` bytes whose CRC-32 is `crc`; "not the part's bytes" else.
+std::string Inflate(const std::string& deflated, std::uint64_t size, std::uint32_t crc);
 
 } // namespace velt::testing
