@@ -1,6 +1,7 @@
 #include "excel/Package.h"
 
 #include "excel/XmlText.h"
+#include "excel/ZipWriter.h"
 #include "support/Error.h"
 #include "support/Parallel.h"
 
@@ -380,63 +381,6 @@ void Package::setRelationships(const std::string& source, const std::vector<Rela
     set(RelsPartOf(source), std::move(o));
 }
 
-namespace {
-
-// One entry of the archive being written: its name, its bytes, and what the
-// compression made of them.
-struct ZipEntry {
-    const std::string* name = nullptr;
-    const std::string* data = nullptr;       // the bytes, once there are any
-    const Package::MadePart* made = nullptr; // for a part made while the archive is written
-    std::uint64_t size = 0;                  // of the bytes, once compressed
-    std::string deflated;
-    std::uint32_t crc = 0;
-};
-
-void Put16(std::string& o, std::uint32_t v)
-{
-    o += static_cast<char>(v & 0xFF);
-    o += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& o, std::uint32_t v)
-{
-    Put16(o, v & 0xFFFF);
-    Put16(o, v >> 16);
-}
-
-void Take(ZipEntry& e, CompressedPart&& part)
-{
-    e.deflated = std::move(part.deflated);
-    e.crc = part.crc;
-    e.size = part.size;
-}
-
-void Deflate(ZipEntry& e, const std::string& displayName)
-{
-    PartCompressor c(displayName, *e.name);
-    c.add(*e.data);
-    Take(e, c.finish());
-}
-
-} // namespace
-
-namespace {
-
-// The time of writing as the archive stores it (MS-DOS date and time, local).
-std::pair<std::uint16_t, std::uint16_t> DosTimeNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    if (!localtime_r(&now, &t) || t.tm_year < 80)
-        return {0, (1 << 5) | 1}; // 1980-01-01 00:00
-    const auto time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
-    const auto date = static_cast<std::uint16_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-    return {time, date};
-}
-
-} // namespace
-
 std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
                               const ZipWriteLimits& limits) const
 {
@@ -448,16 +392,19 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
 {
     const std::string typesName = "[Content_Types].xml";
     const std::string types = contentTypesXml(replaced, made);
-    // The entries in the order they were read, new parts after them.
-    std::vector<ZipEntry> entries;
+    // The entries in the order they were read, new parts after them: each
+    // with its bytes, or the writer that makes them.
+    struct Source {
+        const std::string* data = nullptr;
+        const MadePart* made = nullptr;
+    };
+    std::vector<std::string> names;
+    std::vector<Source> sources;
     const auto add = [&](const std::string& name, const std::string* data, const MadePart* make) {
         if (name != typesName && !IsValidPartName(name))
             Fail(displayName_, "refusing to write a part named \"" + name + "\"");
-        ZipEntry e;
-        e.name = &name;
-        e.data = data;
-        e.made = make;
-        entries.push_back(std::move(e));
+        names.push_back(name);
+        sources.push_back({data, make});
     };
     const auto addPart = [&](const std::string& name, const std::string* stored) {
         if (const auto m = made.find(name); m != made.end())
@@ -489,110 +436,37 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
 
     // What the archive cannot hold is refused before any work is done on
     // it; a made part's size, once it is made.
-    const std::uint64_t maxBytes = std::min<std::uint64_t>(limits.maxBytes, kZipMaxBytes);
-    const std::size_t maxEntries = std::min<std::size_t>(limits.maxEntries, kZipMaxEntries);
-    const std::string noZip64 = " than an archive without the zip format's 64-bit extension holds";
-    if (entries.size() > maxEntries)
-        Fail(displayName_, "the workbook has " + std::to_string(entries.size()) + " parts, more" + noZip64 +
-                               " (" + std::to_string(maxEntries) + ")");
-    const auto checkSize = [&](const std::string& name, std::uint64_t size) {
-        if (size > maxBytes)
-            Fail(displayName_, "part " + name + " takes " + std::to_string(size) + " bytes, more" + noZip64 +
-                                   " (" + std::to_string(maxBytes) + ")");
-    };
-    for (const ZipEntry& e : entries) {
-        if (e.name->size() > 0xFFFF)
-            Fail(displayName_,
-                 "a part name of " + std::to_string(e.name->size()) + " bytes is longer" + noZip64);
-        if (e.data)
-            checkSize(*e.name, e.data->size());
-    }
+    ZipWriter zip(displayName_, std::move(names), limits);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].data)
+            zip.checkSize(i, sources[i].data->size());
 
     // The large parts (the sheets) are compressed side by side, one task
     // each, and so are the parts made now, each made by its task; the small
     // ones go together in one. The bytes are the same however the tasks are
     // scheduled, and an error is that of the first entry that has one.
+    const auto compress = [&zip, &sources, this](std::size_t i) {
+        PartCompressor c(displayName_, zip.name(i));
+        if (sources[i].made)
+            sources[i].made->write(c);
+        else
+            c.add(*sources[i].data);
+        zip.put(i, c.finish());
+    };
     std::vector<std::function<void()>> tasks;
-    std::vector<ZipEntry*> small;
-    for (ZipEntry& e : entries) {
-        if (e.made) {
-            tasks.emplace_back([&e, &checkSize, this] {
-                PartCompressor c(displayName_, *e.name);
-                e.made->write(c);
-                Take(e, c.finish());
-                checkSize(*e.name, e.size);
-            });
-        } else if (e.data->size() > PartCompressor::kLargePart) {
-            tasks.emplace_back([&e, this] { Deflate(e, displayName_); });
-        } else {
-            small.push_back(&e);
-        }
+    std::vector<std::size_t> small;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].made || sources[i].data->size() > PartCompressor::kLargePart)
+            tasks.emplace_back([&compress, i] { compress(i); });
+        else
+            small.push_back(i);
     }
-    tasks.emplace_back([&small, this] {
-        for (ZipEntry* e : small)
-            Deflate(*e, displayName_);
+    tasks.emplace_back([&small, &compress] {
+        for (const std::size_t i : small)
+            compress(i);
     });
     RunTasks(tasks);
-
-    // Every offset and size the archive stores is below its whole size.
-    std::uint64_t total = 22;
-    for (const ZipEntry& e : entries)
-        total += 30 + 46 + 2 * e.name->size() + e.deflated.size();
-    if (total > maxBytes)
-        Fail(displayName_, "the workbook's archive would take " + std::to_string(total) + " bytes, more" +
-                               noZip64 + " (" + std::to_string(maxBytes) + ")");
-    // Plain variables, not a structured binding: the header writer below
-    // captures them, which clang 14 does not allow for bindings.
-    const std::pair<std::uint16_t, std::uint16_t> dosNow = DosTimeNow();
-    const std::uint16_t dosTime = dosNow.first;
-    const std::uint16_t dosDate = dosNow.second;
-    std::string zip;
-    zip.reserve(static_cast<std::size_t>(total));
-    std::string central;
-    for (const ZipEntry& e : entries) {
-        const std::string& name = *e.name;
-        const bool ascii = std::all_of(name.begin(), name.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        const std::uint32_t flags = ascii ? 0 : 1u << 11; // bit 11: the name is UTF-8
-        const auto offset = static_cast<std::uint32_t>(zip.size());
-        const auto header = [&](std::string& o, bool centralEntry) {
-            Put32(o, centralEntry ? 0x02014b50 : 0x04034b50);
-            if (centralEntry)
-                Put16(o, 20); // made by: version 2.0, MS-DOS attributes
-            Put16(o, 20);     // needed to extract: version 2.0 (deflate)
-            Put16(o, flags);
-            Put16(o, 8); // deflated
-            Put16(o, dosTime);
-            Put16(o, dosDate);
-            Put32(o, e.crc);
-            Put32(o, static_cast<std::uint32_t>(e.deflated.size()));
-            Put32(o, static_cast<std::uint32_t>(e.size));
-            Put16(o, static_cast<std::uint32_t>(name.size()));
-            Put16(o, 0); // extra field
-            if (centralEntry) {
-                Put16(o, 0); // comment
-                Put16(o, 0); // disk
-                Put16(o, 0); // internal attributes
-                Put32(o, 0); // external attributes
-                Put32(o, offset);
-            }
-            o += name;
-        };
-        header(zip, false);
-        zip += e.deflated;
-        header(central, true);
-    }
-    const auto centralOffset = static_cast<std::uint32_t>(zip.size());
-    zip += central;
-    Put32(zip, 0x06054b50);
-    Put16(zip, 0); // this disk
-    Put16(zip, 0); // the disk with the central directory
-    Put16(zip, static_cast<std::uint32_t>(entries.size()));
-    Put16(zip, static_cast<std::uint32_t>(entries.size()));
-    Put32(zip, static_cast<std::uint32_t>(central.size()));
-    Put32(zip, centralOffset);
-    Put16(zip, 0); // comment
-    return zip;
+    return zip.finish();
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)

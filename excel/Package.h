@@ -9,6 +9,7 @@
 // while inflating, not taken from the headers). Failures throw
 // velt::SpreadsheetError naming the file and what is wrong.
 #include "excel/PartCompressor.h"
+#include "excel/ZipWriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,19 +25,6 @@ struct PackageLimits {
     std::uint64_t maxEntrySize = 256ull << 20; // bytes, one expanded entry
     std::uint64_t maxTotalSize = 1ull << 30;   // bytes, all entries expanded
     std::size_t maxEntries = 10000;
-};
-
-// What an archive written without the zip format's 64-bit extension can
-// hold: its sizes and offsets are 32-bit fields and its entry count a 16-bit
-// one, whose largest values announce the extension. Larger workbooks are
-// refused, never written broken.
-inline constexpr std::uint64_t kZipMaxBytes = 0xFFFFFFFEu;
-inline constexpr std::size_t kZipMaxEntries = 0xFFFE;
-
-// Limits of a written archive, at most the format's (tests set lower ones).
-struct ZipWriteLimits {
-    std::uint64_t maxBytes = kZipMaxBytes; // any part, and the whole archive
-    std::size_t maxEntries = kZipMaxEntries;
 };
 
 struct Relationship {
