@@ -2,10 +2,7 @@
 // The sink that saves the finished workbook to one file named in advance.
 #include "excel/WorkbookSink.h"
 
-#include "support/Parallel.h"
-
 #include <filesystem>
-#include <memory>
 
 namespace velt::excel {
 
@@ -18,11 +15,9 @@ class FileSink final : public IWorkbookSink {
 
     // Saves through a temporary file beside the target, which is removed
     // when the save fails; velt::SpreadsheetError names the file, and the
-    // file that was there is kept. The workbook's bytes are made here; the
-    // file is written on another core, ended by settle() (or the sink's end).
+    // file that was there is kept. The workbook's bytes go into the file as
+    // they are made (Workbook::save), so the save has ended when this returns.
     void show(Workbook& wb) override;
-    void settle() override;
-    ~FileSink() override;
 
     bool written() const { return written_; }
     const std::filesystem::path& path() const { return path_; }
@@ -31,7 +26,6 @@ class FileSink final : public IWorkbookSink {
     std::filesystem::path path_;
     bool overwrite_ = false;
     bool written_ = false;
-    std::unique_ptr<BackgroundTask> writing_;
 };
 
 } // namespace velt::excel

@@ -390,6 +390,14 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
 std::string Package::writeZip(const std::map<std::string, std::string>& replaced,
                               const std::map<std::string, MadePart>& made, const ZipWriteLimits& limits) const
 {
+    ZipBuffer out;
+    writeZip(out, replaced, made, limits);
+    return out.take();
+}
+
+void Package::writeZip(ZipOutput& out, const std::map<std::string, std::string>& replaced,
+                       const std::map<std::string, MadePart>& made, const ZipWriteLimits& limits) const
+{
     const std::string typesName = "[Content_Types].xml";
     const std::string types = contentTypesXml(replaced, made);
     // The entries in the order they were read, new parts after them: each
@@ -436,37 +444,30 @@ std::string Package::writeZip(const std::map<std::string, std::string>& replaced
 
     // What the archive cannot hold is refused before any work is done on
     // it; a made part's size, once it is made.
-    ZipWriter zip(displayName_, std::move(names), limits);
+    ZipWriter zip(displayName_, std::move(names), out, limits);
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (sources[i].data)
             zip.checkSize(i, sources[i].data->size());
 
-    // The large parts (the sheets) are compressed side by side, one task
-    // each, and so are the parts made now, each made by its task; the small
-    // ones go together in one. The bytes are the same however the tasks are
-    // scheduled, and an error is that of the first entry that has one.
-    const auto compress = [&zip, &sources, this](std::size_t i) {
-        PartCompressor c(displayName_, zip.name(i));
-        if (sources[i].made)
-            sources[i].made->write(c);
-        else
-            c.add(*sources[i].data);
-        zip.put(i, c.finish());
-    };
+    // The parts are compressed side by side, one task each, begun in the
+    // archive's order: the part whose turn it is goes straight out, the
+    // ones after it hold a little of theirs and then wait (ZipWriter). The
+    // made parts (the sheets) are made by their tasks. The bytes are the
+    // same however the tasks are scheduled, and an error is that of the
+    // first entry that has one.
     std::vector<std::function<void()>> tasks;
-    std::vector<std::size_t> small;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (sources[i].made || sources[i].data->size() > PartCompressor::kLargePart)
-            tasks.emplace_back([&compress, i] { compress(i); });
-        else
-            small.push_back(i);
-    }
-    tasks.emplace_back([&small, &compress] {
-        for (const std::size_t i : small)
-            compress(i);
-    });
+    tasks.reserve(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        tasks.emplace_back([&zip, &sources, i] {
+            zip.write(i, [&source = sources[i]](PartCompressor& c) {
+                if (source.made)
+                    source.made->write(c);
+                else
+                    c.add(*source.data);
+            });
+        });
     RunTasks(tasks);
-    return zip.finish();
+    zip.finish();
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSize)

@@ -89,6 +89,11 @@ class Package {
     std::string writeZip(const std::map<std::string, std::string>& replaced,
                          const std::map<std::string, MadePart>& made,
                          const ZipWriteLimits& limits = ZipWriteLimits()) const;
+    // The same, written to out as it is made: neither a part's text nor its
+    // compressed bytes are held whole.
+    void writeZip(ZipOutput& out, const std::map<std::string, std::string>& replaced,
+                  const std::map<std::string, MadePart>& made,
+                  const ZipWriteLimits& limits = ZipWriteLimits()) const;
 
   private:
     void parseContentTypes();

@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -30,8 +29,9 @@ struct PartCompressor::Stream {
     Stream& operator=(const Stream&) = delete;
 };
 
-PartCompressor::PartCompressor(std::string displayName, std::string partName)
-    : displayName_(std::move(displayName)), partName_(std::move(partName)), crc_(crc32_z(0, nullptr, 0))
+PartCompressor::PartCompressor(std::string displayName, std::string partName, DeflatedSink sink)
+    : displayName_(std::move(displayName)), partName_(std::move(partName)), sink_(std::move(sink)),
+      crc_(crc32_z(0, nullptr, 0))
 {
     text_.reserve(kLargePart + (std::size_t{64} << 10));
 }
@@ -66,7 +66,7 @@ void PartCompressor::deflate(const char* data, std::size_t size, bool last)
         // so small.
         stream_ =
             std::make_unique<Stream>(last && total_ == 0 && size <= kLargePart ? kSmallLevel : kLargeLevel);
-        deflated_.resize(std::max<std::size_t>(size / 4, 4096));
+        out_.resize(kChunk);
     }
     crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(data), size));
     total_ += size;
@@ -74,21 +74,35 @@ void PartCompressor::deflate(const char* data, std::size_t size, bool last)
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     z.avail_in = static_cast<uInt>(size); // at most a chunk, or a small part
     for (;;) {
-        if (deflated_.size() - deflatedUsed_ < 4096)
-            deflated_.resize(std::max(2 * deflated_.size(), deflatedUsed_ + kChunk));
-        const std::size_t room =
-            std::min<std::size_t>(deflated_.size() - deflatedUsed_, std::numeric_limits<uInt>::max());
-        z.next_out = reinterpret_cast<Bytef*>(deflated_.data() + deflatedUsed_);
-        z.avail_out = static_cast<uInt>(room);
+        if (outUsed_ == out_.size())
+            flush();
+        const std::size_t room = out_.size() - outUsed_;
+        z.next_out = reinterpret_cast<Bytef*>(out_.data() + outUsed_);
+        z.avail_out = static_cast<uInt>(room); // at most a chunk
         const int rc = ::deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-        deflatedUsed_ += room - z.avail_out;
-        if (rc == Z_STREAM_END)
+        outUsed_ += room - z.avail_out;
+        if (rc == Z_STREAM_END) {
+            flush();
             return;
+        }
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             throw SpreadsheetError(displayName_ + ": cannot compress " + partName_);
         if (!last && z.avail_in == 0)
             return;
     }
+}
+
+void PartCompressor::flush()
+{
+    if (outUsed_ == 0)
+        return;
+    const std::string_view piece(out_.data(), outUsed_);
+    deflatedSize_ += piece.size();
+    outUsed_ = 0;
+    if (sink_)
+        sink_(piece);
+    else
+        gathered_ += piece;
 }
 
 CompressedPart PartCompressor::finish()
@@ -98,9 +112,10 @@ CompressedPart PartCompressor::finish()
         compressChunks();
     deflate(text_.data(), text_.size(), true);
     text_ = std::string();
-    deflated_.resize(deflatedUsed_);
+    out_ = std::string();
     CompressedPart part;
-    part.deflated = std::move(deflated_);
+    part.deflated = std::move(gathered_);
+    part.deflatedSize = deflatedSize_;
     part.crc = crc_;
     part.size = total_;
     stream_.reset();

@@ -1,22 +1,29 @@
 #pragma once
 // A part of the archive compressed as it is written: its text is appended
-// piece by piece and compressed as it comes, so that the whole text of a
-// large part (a sheet of tens of thousands of rows) is never held.
+// piece by piece and compressed as it comes, and the compressed bytes go on
+// to a sink as they are made, so that neither the whole text of a large
+// part (a sheet of a million rows) nor its compressed bytes are held.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace velt::excel {
 
-// A part compressed as an archive stores it: the deflated bytes, the
-// checksum and size of the bytes.
+// A part compressed as an archive stores it: the checksum and size of its
+// bytes, the size of the deflated bytes, and those bytes themselves when
+// the compressor was given no sink for them.
 struct CompressedPart {
     std::string deflated;
+    std::uint64_t deflatedSize = 0;
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
 };
+
+// Where the deflated bytes go as they are made, a piece at a time, in order.
+using DeflatedSink = std::function<void(std::string_view)>;
 
 // One deflate stream (zlib) per part. A part of at most kLargePart bytes is
 // compressed whole at zlib's usual level (6); a larger one at its fastest
@@ -31,7 +38,9 @@ class PartCompressor {
     static constexpr std::size_t kChunk = std::size_t{256} << 10;
 
     // displayName and partName name the workbook and the part in messages.
-    PartCompressor(std::string displayName, std::string partName);
+    // The deflated bytes go to sink as they are made (at most kChunk at a
+    // time); without one they are gathered in CompressedPart::deflated.
+    PartCompressor(std::string displayName, std::string partName, DeflatedSink sink = {});
     ~PartCompressor();
     PartCompressor(const PartCompressor&) = delete;
     PartCompressor& operator=(const PartCompressor&) = delete;
@@ -56,13 +65,17 @@ class PartCompressor {
   private:
     void compressChunks();
     void deflate(const char* data, std::size_t size, bool last);
+    void flush();
 
     std::string displayName_, partName_;
+    DeflatedSink sink_;
     std::string text_;
     std::uint64_t total_ = 0; // bytes compressed so far
     std::uint32_t crc_ = 0;
-    std::string deflated_;
-    std::size_t deflatedUsed_ = 0;
+    std::string out_;         // deflated bytes not yet given to the sink
+    std::size_t outUsed_ = 0; // how much of out_ they fill
+    std::uint64_t deflatedSize_ = 0;
+    std::string gathered_; // without a sink, every deflated byte
     struct Stream;
     std::unique_ptr<Stream> stream_; // the deflate stream, once compression has begun
 };

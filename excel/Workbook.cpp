@@ -638,6 +638,13 @@ Workbook::~Workbook() = default;
 
 std::string Workbook::saveToBuffer(bool keepMacros) const
 {
+    ZipBuffer out;
+    writeTo(out, keepMacros);
+    return out.take();
+}
+
+void Workbook::writeTo(ZipOutput& out, bool keepMacros) const
+{
     Workbook& self = const_cast<Workbook&>(*this); // the package's bookkeeping parts are brought up to date
     std::map<std::string, std::string> parts;
     // The sheets are written while the archive is: each sheet on a core of
@@ -691,37 +698,47 @@ std::string Workbook::saveToBuffer(bool keepMacros) const
     self.pkg_.setRelationships(workbookPart_, finalRels);
     const bool macro = hasMacros() && keepMacros;
     self.pkg_.setOverride(workbookPart_, macro ? kTypeMacroSheet : kTypeSheet);
-    if (!dropMacros)
-        return pkg_.writeZip(parts, made);
+    if (!dropMacros) {
+        pkg_.writeZip(out, parts, made);
+        return;
+    }
     Package copy = pkg_;
     for (const auto& r : wbRels_)
         if (EndsWith(r.type, "/vbaProject") && !r.external)
             copy.remove(Package::ResolveTarget(workbookPart_, r.target));
-    return copy.writeZip(parts, made);
+    copy.writeZip(out, parts, made);
 }
 
-std::string Workbook::bytesFor(const std::filesystem::path& path) const
+namespace {
+
+// The archive written into the file being saved.
+class SavedFile final : public ZipOutput {
+  public:
+    explicit SavedFile(SafeSave& file) : file_(file) {}
+    void write(std::string_view bytes) override { file_.write(bytes); }
+    void writeAt(std::uint64_t offset, std::string_view bytes) override { file_.writeAt(offset, bytes); }
+
+  private:
+    SafeSave& file_;
+};
+
+} // namespace
+
+void Workbook::save(const std::filesystem::path& path, bool overwrite) const
 {
     std::string ext = path.extension().string();
     for (auto& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     try {
-        return saveToBuffer(ext == ".xlsm");
-    } catch (const SpreadsheetError& e) {
-        throw SpreadsheetError(path.string() + ": cannot be saved, nothing was written (" + e.what() + ")",
-                               path.string());
-    }
-}
-
-void Workbook::save(const std::filesystem::path& path, bool overwrite) const
-{
-    SaveBytes(path, bytesFor(path), overwrite);
-}
-
-void SaveBytes(const std::filesystem::path& path, const std::string& bytes, bool overwrite)
-{
-    try {
-        SaveFile(path, bytes, overwrite ? Existing::Replace : Existing::Refuse);
+        SafeSave file(path, overwrite ? Existing::Replace : Existing::Refuse);
+        SavedFile out(file);
+        try {
+            writeTo(out, ext == ".xlsm");
+        } catch (const SpreadsheetError& e) {
+            throw SpreadsheetError(
+                path.string() + ": cannot be saved, nothing was written (" + e.what() + ")", path.string());
+        }
+        file.commit();
     } catch (const SaveError& e) {
         throw SpreadsheetError(e.what(), e.path());
     }

@@ -81,11 +81,17 @@ class Workbook {
     // The package bytes. Without keepMacros a VBA project is left out and the
     // workbook is written as a plain .xlsx workbook.
     std::string saveToBuffer(bool keepMacros = false) const;
-    // Saves to path (macros are kept only for a .xlsm name) with SaveBytes.
+    // The same bytes written to out as they are made: no part, neither its
+    // text nor its compressed bytes, is held whole.
+    void writeTo(ZipOutput& out, bool keepMacros = false) const;
+    // Saves to path (macros are kept only for a .xlsm name) safely
+    // (support/SafeSave.h), the bytes going into the file as they are made:
+    // without overwrite anything already at path is refused and kept; with
+    // it only a regular file, or the regular file a symbolic link leads to,
+    // is replaced. A failure leaves no partial file, and the old file as it
+    // was; SpreadsheetError names the file and the cause, with the file as
+    // its path().
     void save(const std::filesystem::path& path, bool overwrite = false) const;
-    // The bytes save() writes to path (macros kept only for a .xlsm name);
-    // SpreadsheetError naming path when the workbook cannot be written.
-    std::string bytesFor(const std::filesystem::path& path) const;
 
   private:
     Workbook() = default;
@@ -108,12 +114,5 @@ class Workbook {
     int active_ = 0;
     std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
 };
-
-// Saves a workbook's bytes safely (support/SafeSave.h): without overwrite
-// anything already at path is refused and kept; with it only a regular file,
-// or the regular file a symbolic link leads to, is replaced. A failure leaves
-// no partial file, and the old file as it was; SpreadsheetError names the
-// file and the cause, with the file as its path().
-void SaveBytes(const std::filesystem::path& path, const std::string& bytes, bool overwrite);
 
 } // namespace velt::excel

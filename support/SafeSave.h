@@ -11,6 +11,7 @@
 // any program creating a file gives it; a replaced file keeps its own.
 #include "support/Error.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -44,6 +45,10 @@ class SafeSave {
 
     // Appends bytes to the file.
     void write(std::string_view bytes);
+    // Writes bytes over bytes written before, from offset on (a header
+    // whose sizes are known once what follows it is written); the end of
+    // the file stays where it was.
+    void writeAt(std::uint64_t offset, std::string_view bytes);
     // Flushes the file to the disk and puts it in place; the save is done.
     void commit();
 

@@ -175,6 +175,23 @@ void SafeSave::write(std::string_view bytes)
     }
 }
 
+void SafeSave::writeAt(std::uint64_t offset, std::string_view bytes)
+{
+    Native& n = *native_;
+    if (n.fd < 0)
+        throw std::logic_error("SafeSave::writeAt after the save ended");
+    while (!bytes.empty()) {
+        const ssize_t w = ::pwrite(n.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            n.fail("cannot write (" + WriteErrorText(errno) + ")");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+        offset += static_cast<std::uint64_t>(w);
+    }
+}
+
 void SafeSave::commit()
 {
     Native& n = *native_;

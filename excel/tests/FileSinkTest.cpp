@@ -21,17 +21,13 @@ TEST(FileSink, ExistingFileIsKeptUnlessOverwriting)
     auto wb = Workbook::FromTemplate(ReportTemplate());
     std::ofstream(dir / "taken.xlsx") << "keep me";
     FileSink refuse(dir / "taken.xlsx");
-    // The file is written on another core: its error comes when the write is settled.
-    refuse.show(*wb);
-    EXPECT_THROW(refuse.settle(), SpreadsheetError);
+    EXPECT_THROW(refuse.show(*wb), SpreadsheetError);
     EXPECT_FALSE(refuse.written());
     std::ifstream in(dir / "taken.xlsx");
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "keep me");
     FileSink force(dir / "taken.xlsx", true);
     force.show(*wb);
-    wb.reset(); // the workbook may go while the file is written
-    force.settle();
     EXPECT_TRUE(force.written());
     // Nothing but the chosen file was left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

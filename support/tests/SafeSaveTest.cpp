@@ -209,12 +209,24 @@ TEST(SafeSave, PiecesMakeTheFileAndANameTakenMeanwhileIsKept)
         expected += std::to_string(i) + ",";
     EXPECT_EQ(ReadBytes(dir / "pieces"), expected);
 
+    // Bytes written over earlier ones (a header patched once what follows
+    // it is known) leave the end where it was.
+    {
+        SafeSave save(dir / "patched", Existing::Refuse);
+        save.write("head:????;");
+        save.write("body");
+        save.writeAt(5, "1234");
+        save.write(".");
+        save.commit();
+    }
+    EXPECT_EQ(ReadBytes(dir / "patched"), "head:1234;body.");
+
     SafeSave late(dir / "taken", Existing::Refuse);
     late.write("mine");
     WriteBytes(dir / "taken", "theirs");
     EXPECT_THROW(late.commit(), SaveError);
     EXPECT_EQ(ReadBytes(dir / "taken"), "theirs");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pieces", "taken"}));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"patched", "pieces", "taken"}));
 }
 
 } // namespace
