@@ -5,11 +5,8 @@
 #
 #   deps.sh tools    installs the cross toolchain, wine, NSIS and the rest
 #                    (as root; nothing when everything is there)
-#   deps.sh libs     zlib, SQLite, libzip, pugixml, libdeflate (static), and
-#                    the CLI11, nlohmann-json and GoogleTest sources; prints
-#                    the prefix
-#   deps.sh isal     ISA-L (static), the workbook's deflate for large parts;
-#                    prints the prefix
+#   deps.sh libs     zlib, SQLite, libzip, pugixml (static), and the CLI11,
+#                    nlohmann-json and GoogleTest sources; prints the prefix
 #   deps.sh qt       Qt 6 Core, Gui and Widgets (shared); prints the prefix
 #   deps.sh qt-path  prints the Qt prefix when it is built, else nothing
 #                    (exit 1)
@@ -26,13 +23,13 @@ JOBS="${VELT_WIN_JOBS:-$(nproc)}"
 CFLAGS_WIN="-O2 -g0"
 # Raise a recipe number when changing how that piece is built (flags are
 # keyed by their values too): the cache then builds it afresh.
-LIBS_RECIPE=1
+LIBS_RECIPE=2
 QT_RECIPE=1
 
 log() { printf '[windows deps] %s\n' "$*" >&2; }
 
 install_tools() {
-  local pkgs=(g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev tcl nasm
+  local pkgs=(g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev tcl
     cmake ninja-build pkg-config zip unzip xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libcli11-dev nlohmann-json3-dev googletest)
@@ -90,7 +87,7 @@ short_hash() { sha256sum | cut -c1-12; }
 
 # ---------------------------------------------------------------- libraries
 
-LIB_PKGS=(zlib sqlite3 libzip pugixml libdeflate)
+LIB_PKGS=(zlib sqlite3 libzip pugixml)
 
 libs_key() {
   {
@@ -156,18 +153,6 @@ build_libs() {
   cmake --build "$b/pugixml" -j"$JOBS" >&2
   cmake --install "$b/pugixml" >&2
 
-  # libdeflate: its Makefile knows MinGW from the compiler's name.
-  s="$(fetch_source libdeflate)"
-  cp -a "$s" "$b/libdeflate"
-  # (its static library is named libdeflatestatic.lib there).
-  (cd "$b/libdeflate" && make -j"$JOBS" CC=$cc AR=$ar CFLAGS="$CFLAGS_WIN" libdeflatestatic.lib >&2)
-  cp "$b/libdeflate/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
-  cp "$b/libdeflate/libdeflate.h" "$prefix/include/"
-  local deflate_ver
-  deflate_ver="$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]*"\(.*\)"/\1/p' "$prefix/include/libdeflate.h")"
-  printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: libdeflate\nDescription: Fast implementation of DEFLATE, zlib, and gzip\nVersion: %s\nLibs: -L${libdir} -ldeflate\nCflags: -I${includedir}\n' \
-    "$prefix" "$deflate_ver" >"$prefix/lib/pkgconfig/libdeflate.pc"
-
   # Header-only libraries from Debian's -dev packages, copied with their
   # CMake files so that the build never puts all of /usr/include on its path.
   cp -a /usr/include/CLI "$prefix/include/"
@@ -189,38 +174,6 @@ build_libs() {
   rm -rf "$CACHE/build-libs"
   touch "$prefix/.complete"
   log "libraries ready in $prefix"
-  printf '%s\n' "$prefix"
-}
-
-# -------------------------------------------------------------------- ISA-L
-
-ISAL_RECIPE=1
-
-isal_prefix()
-{
-  printf '%s/isal-%s-%s\n' "$CACHE" "$(src_version libisal)" "$({
-    dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix nasm
-    printf '%s\n' "$ISAL_RECIPE"
-  } | short_hash)"
-}
-
-build_isal() {
-  local prefix s b="$CACHE/build-isal"
-  prefix="$(isal_prefix)"
-  if [[ ! -f "$prefix/.complete" ]]; then
-    log "building ISA-L into $prefix"
-    s="$(fetch_source libisal)"
-    rm -rf "$prefix" "$b"
-    cp -a "$s" "$b"
-    # Its Makefile cross-builds with arch=mingw; nasm assembles.
-    (cd "$b" && make -f Makefile.unx -j"$JOBS" arch=mingw AS=nasm CC=$TRIPLE-gcc-posix AR=$TRIPLE-ar \
-      bin/isa-l.a >&2)
-    mkdir -p "$prefix/lib" "$prefix/include/isa-l"
-    cp "$b/bin/isa-l.a" "$prefix/lib/libisal.a"
-    cp "$b"/include/*.h "$prefix/include/isa-l/"
-    rm -rf "$b"
-    touch "$prefix/.complete"
-  fi
   printf '%s\n' "$prefix"
 }
 
@@ -279,9 +232,7 @@ case "${1:-}" in
   tools) install_tools ;;
   libs) build_libs ;;
   libs-path) p="$(libs_prefix)"; [[ -f "$p/.complete" ]] && printf '%s\n' "$p" || exit 1 ;;
-  isal) build_isal ;;
-  isal-path) p="$(isal_prefix)"; [[ -f "$p/.complete" ]] && printf '%s\n' "$p" || { printf '%s\n' "$p"; exit 1; } ;;
   qt) build_qt ;;
   qt-path) p="$(qt_prefix)"; [[ -f "$p/.complete" ]] && printf '%s\n' "$p" || exit 1 ;;
-  *) echo "usage: $0 tools|libs|libs-path|isal|qt|qt-path" >&2; exit 2 ;;
+  *) echo "usage: $0 tools|libs|libs-path|qt|qt-path" >&2; exit 2 ;;
 esac
