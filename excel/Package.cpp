@@ -31,10 +31,6 @@ namespace {
 {
     Fail(file, ErrorMessage(kind, std::move(args)));
 }
-[[noreturn]] void Fail(const std::string& file, const std::string& what)
-{
-    Fail(file, ErrorMessage::Plain(what));
-}
 
 std::string Lower(std::string s)
 {
@@ -358,8 +354,7 @@ std::vector<Relationship> Package::relationships(const std::string& source) cons
         r.target = n.attribute("Target").value();
         r.external = std::string(n.attribute("TargetMode").value()) == "External";
         if (!r.external && (i >= targets.size() || HoldsControl(targets[i])))
-            Fail(displayName_, relsName + ": the target of relationship \"" + r.id +
-                                   "\" names a part holding a control character");
+            Fail(displayName_, ErrorKind::RelTargetControl, {relsName, r.id});
         ++i;
         rels.push_back(std::move(r));
     }
@@ -410,7 +405,7 @@ void Package::writeZip(ZipOutput& out, const std::map<std::string, std::string>&
     std::vector<Source> sources;
     const auto add = [&](const std::string& name, const std::string* data, const MadePart* make) {
         if (name != typesName && !IsValidPartName(name))
-            Fail(displayName_, "refusing to write a part named \"" + name + "\"");
+            Fail(displayName_, ErrorKind::PartNameRefused, {name});
         names.push_back(name);
         sources.push_back({data, make});
     };

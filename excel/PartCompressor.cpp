@@ -86,7 +86,7 @@ void PartCompressor::deflate(const char* data, std::size_t size, bool last)
             return;
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR)
-            throw SpreadsheetError(displayName_ + ": cannot compress " + partName_);
+            throw SpreadsheetError(ErrorKind::PartCannotCompress, {displayName_, partName_});
         if (!last && z.avail_in == 0)
             return;
     }

@@ -215,43 +215,61 @@ void Styles::checkNumbers(pugi::xml_node root, const std::string& file, const st
         }
         return true;
     };
-    const auto check = [&](const char* list, const char* what) {
+    // A table's name in a message: in English, and in Russian as the object
+    // of "номер ..." (genitive) and of "ссылается на ..." (accusative, which
+    // for these names is also the subject's form).
+    struct Table {
+        const char* english;
+        const char* genitive;
+        const char* accusative;
+    };
+    static constexpr Table kFont{"font", "шрифта", "шрифт"}, kFill{"fill", "заливки", "заливку"},
+        kBorder{"border", "границы", "границу"},
+        kStyleFormat{"cell style format", "формата стиля ячеек", "формат стиля ячеек"},
+        kNumberFormat{"number format", "числового формата", "числовой формат"};
+    const auto check = [&](const char* list, const Table& what) {
         std::size_t index = 0;
         for (auto xf : root.child(list).children("xf")) {
-            const std::string shown =
-                file + ": " + partName + ": " + what + " " + std::to_string(index) + " (" + list + ") ";
-            const auto ref = [&](const char* attribute, std::size_t size, const char* table) {
+            const ErrorMessage shown(
+                ErrorKind::StyleFormatAt,
+                {file, partName, ErrorArg::Both(what.english, what.accusative), index, list});
+            const auto notNumber = [&](const pugi::xml_attribute& a, const Table& table) {
+                throw SpreadsheetError(ErrorKind::StyleRefNotNumber,
+                                       {shown, a.value(), ErrorArg::Both(table.english, table.genitive)});
+            };
+            const auto ref = [&](const char* attribute, std::size_t size, const Table& table) {
                 const auto a = xf.attribute(attribute);
                 if (!a)
                     return;
                 unsigned long v = 0;
                 if (!number(a.value(), v))
-                    throw SpreadsheetError(shown + "gives \"" + a.value() + "\" as its " + table +
-                                           " number, which is not a number");
+                    notNumber(a, table);
                 if (v >= size)
-                    throw SpreadsheetError(shown + "uses " + table + " " + a.value() + ", but there " +
-                                           (size == 1 ? "is 1" : "are " + std::to_string(size)) +
-                                           (size == 0 ? "" : " (0 to " + std::to_string(size - 1) + ")"));
+                    throw SpreadsheetError(ErrorKind::StyleRefPast,
+                                           {shown, ErrorArg::Both(table.english, table.accusative), a.value(),
+                                            size == 0 ? ErrorMessage(ErrorKind::StyleCountNone, {})
+                                            : size == 1
+                                                ? ErrorMessage(ErrorKind::StyleCountOne, {})
+                                                : ErrorMessage(ErrorKind::StyleCountMany, {size, size - 1})});
             };
-            ref("fontId", fonts, "font");
-            ref("fillId", fills, "fill");
-            ref("borderId", borders, "border");
+            ref("fontId", fonts, kFont);
+            ref("fillId", fills, kFill);
+            ref("borderId", borders, kBorder);
             if (hasStyleXfs && std::string_view(list) == "cellXfs")
-                ref("xfId", styleXfs, "cell style format");
+                ref("xfId", styleXfs, kStyleFormat);
             if (const auto a = xf.attribute("numFmtId")) {
                 unsigned long v = 0;
                 if (!number(a.value(), v))
-                    throw SpreadsheetError(shown + "gives \"" + a.value() +
-                                           "\" as its number format number, which is not a number");
+                    notNumber(a, kNumberFormat);
                 if (v >= kFirstCustomNumFmt && !custom.count(v))
-                    throw SpreadsheetError(shown + "uses number format " + a.value() +
-                                           ", which is neither built in nor defined in numFmts");
+                    throw SpreadsheetError(ErrorKind::StyleNumFmtUnknown, {shown, a.value()});
             }
             ++index;
         }
     };
-    check("cellStyleXfs", "cell style format");
-    check("cellXfs", "cell format");
+    static constexpr Table kCellFormat{"cell format", "формата ячеек", "формат ячеек"};
+    check("cellStyleXfs", kStyleFormat);
+    check("cellXfs", kCellFormat);
 }
 
 void Styles::load(const std::string& xml, const std::string& file, const std::string& partName)

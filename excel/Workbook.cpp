@@ -291,8 +291,7 @@ void Workbook::load()
         // Two sheets on one part would be filled one over the other, and
         // saved as two copies of whichever was filled last.
         if (const auto [at, added] = sheetOfPart.emplace(ws->partName, ws->name); !added)
-            throw SpreadsheetError(file + ": sheets \"" + at->second + "\" and \"" + ws->name +
-                                   "\" both name the part " + ws->partName);
+            throw SpreadsheetError(ErrorKind::SheetsShareAPart, {file, at->second, ws->name, ws->partName});
         if (pkg_.contentType(ws->partName) == kTypeWorksheet) {
             ws->load(pkg_.part(ws->partName), file, ws->partName);
             ws->checkFormats(styles_.xfCount());
@@ -735,12 +734,11 @@ void Workbook::save(const std::filesystem::path& path, bool overwrite) const
         try {
             writeTo(out, ext == ".xlsm");
         } catch (const SpreadsheetError& e) {
-            throw SpreadsheetError(
-                path.string() + ": cannot be saved, nothing was written (" + e.what() + ")", path.string());
+            throw SpreadsheetError(ErrorKind::WorkbookNotSaved, {path.string(), e.message()}, path.string());
         }
         file.commit();
     } catch (const SaveError& e) {
-        throw SpreadsheetError(e.what(), e.path());
+        throw SpreadsheetError(e.message(), e.path());
     }
 }
 

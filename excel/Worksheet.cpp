@@ -83,10 +83,8 @@ std::uint32_t Row::style() const
 
 void Worksheet::checkFormats(std::uint32_t formats) const
 {
-    const auto fail = [&](const std::string& where, std::uint32_t xf) {
-        throw SpreadsheetError(file + ": " + partName + ": " + where + " uses cell format " +
-                               std::to_string(xf) + ", but the styles hold " + std::to_string(formats) +
-                               " (0 to " + std::to_string(formats - 1) + ")");
+    const auto fail = [&](const ErrorMessage& where, std::uint32_t xf) {
+        throw SpreadsheetError(ErrorKind::SheetFormatPast, {file, partName, where, xf, formats, formats - 1});
     };
     const auto column = [](std::int32_t c) {
         const std::string name = ColumnName(c);
@@ -94,14 +92,15 @@ void Worksheet::checkFormats(std::uint32_t formats) const
     };
     for (const ColFormat& c : cols_)
         if (c.style >= formats)
-            fail("column " + column(c.min) + (c.max != c.min ? " to " + column(c.max) : std::string()),
+            fail(c.max != c.min ? ErrorMessage(ErrorKind::SheetColumns, {column(c.min), column(c.max)})
+                                : ErrorMessage(ErrorKind::SheetColumn, {column(c.min)}),
                  c.style);
     for (const Row& row : rows) {
         if (const std::uint32_t xf = row.style(); xf >= formats)
-            fail("row " + std::to_string(row.r), xf);
+            fail(ErrorMessage(ErrorKind::SheetRow, {row.r}), xf);
         for (const Cell& c : row.cells)
             if (c.style >= formats)
-                fail("cell " + CellName(row.r, c.col), c.style);
+                fail(ErrorMessage(ErrorKind::SheetCell, {CellName(row.r, c.col)}), c.style);
     }
 }
 

@@ -57,12 +57,13 @@ ZipWriter::ZipWriter(std::string displayName, std::vector<std::string> names, Zi
 {
     const std::size_t maxEntries = std::min<std::size_t>(limits.maxEntries, kZipMaxEntries);
     if (names.size() > maxEntries)
-        throw SpreadsheetError(displayName_ + ": the workbook has " + std::to_string(names.size()) +
-                               " parts, more" + kNoZip64 + " (" + std::to_string(maxEntries) + ")");
+        throw SpreadsheetError(ErrorKind::InFile, {displayName_, ErrorMessage(ErrorKind::ZipTooManyParts,
+                                                                              {names.size(), maxEntries})});
     for (const std::string& name : names)
         if (name.size() > 0xFFFF)
-            throw SpreadsheetError(displayName_ + ": a part name of " + std::to_string(name.size()) +
-                                   " bytes is longer" + kNoZip64);
+            throw SpreadsheetError(
+                ErrorKind::InFile,
+                {displayName_, ErrorMessage(ErrorKind::ZipPartNameTooLong, {name.size()})});
     const std::pair<std::uint16_t, std::uint16_t> now = DosTimeNow();
     dosTime_ = now.first;
     dosDate_ = now.second;
@@ -79,9 +80,9 @@ ZipWriter::ZipWriter(std::string displayName, std::vector<std::string> names, Zi
 void ZipWriter::checkSize(std::size_t i, std::uint64_t size) const
 {
     if (size > maxBytes_)
-        throw SpreadsheetError(displayName_ + ": part " + entries_[i].name + " takes " +
-                               std::to_string(size) + " bytes, more" + kNoZip64 + " (" +
-                               std::to_string(maxBytes_) + ")");
+        throw SpreadsheetError(
+            ErrorKind::InFile,
+            {displayName_, ErrorMessage(ErrorKind::ZipPartTooLarge, {entries_[i].name, size, maxBytes_})});
 }
 
 void ZipWriter::tooLarge(std::uint64_t total) const

@@ -257,12 +257,11 @@ std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const s
             ::close(fd);
             return p;
         }
-        if (errno != EEXIST)
-            throw SpreadsheetError(p.string() + ": cannot create the file (" + std::strerror(errno) + ")",
+        if (const int e = errno; e != EEXIST)
+            throw SpreadsheetError(ErrorKind::OutputCannotCreate, {p.string(), ErrorArg::SystemError(e)},
                                    p.string());
     }
-    throw SpreadsheetError((dir / (stem + ".xlsx")).string() + ": this name and the next " +
-                               std::to_string(kTries - 1) + " numbered ones are all taken",
+    throw SpreadsheetError(ErrorKind::OutputNamesTaken, {(dir / (stem + ".xlsx")).string(), kTries - 1},
                            (dir / (stem + ".xlsx")).string());
 }
 

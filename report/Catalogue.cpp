@@ -19,9 +19,7 @@ std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const ch
                      std::int64_t songId)
 {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        throw OverflowError(file.string() + ": column " + column + " of song " + std::to_string(songId) +
-                                " holds " + std::to_string(v) + ", which does not fit a 32-bit integer",
-                            file.string());
+        throw OverflowError(ErrorKind::SongColumnOverflow, {file.string(), column, songId, v}, file.string());
     return static_cast<std::int32_t>(v);
 }
 
@@ -89,10 +87,8 @@ bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::func
                 std::int32_t runTime = 0;
                 if (__builtin_mul_overflow(mins, std::int32_t{60}, &minSecs) ||
                     __builtin_add_overflow(minSecs, secs, &runTime))
-                    throw OverflowError(table.path().string() + ": the running time of song " +
-                                            std::to_string(rec.SongID) + " (" + std::to_string(mins) +
-                                            " min " + std::to_string(secs) +
-                                            " s) overflows a 32-bit count of seconds",
+                    throw OverflowError(ErrorKind::RunTimeOverflow,
+                                        {table.path().string(), rec.SongID, mins, secs},
                                         table.path().string());
                 rec.RunTime = runTime;
                 unfinished.done = true;

@@ -58,7 +58,7 @@ PlayLog OpenPlayLog(const std::string& folder)
     const std::string historyTable = Add_PathSlash(folder) + "SongHistory.DB";
     const auto historyFile = db::FindTableFile(folder, "SongHistory.DB");
     if (!historyFile)
-        throw TableError(historyTable + ": the play log was not found", historyTable);
+        throw TableError(ErrorKind::PlayLogMissing, {historyTable}, historyTable);
     PlayLog log{db::Table::open(*historyFile)};
     const db::Table& table = log.table;
     log.cDate = table.column("SongDatePlayed");
@@ -66,9 +66,8 @@ PlayLog OpenPlayLog(const std::string& folder)
     log.cCat = table.column("CategoryID");
     log.dateType = table.fields()[static_cast<std::size_t>(log.cDate)].type;
     if (!IsDateLikeColumn(log.dateType))
-        throw TableError(table.path().string() + ": column SongDatePlayed is not a date (field type " +
-                             std::to_string(static_cast<int>(log.dateType)) + ")",
-                         table.path().string());
+        throw TableError(ErrorKind::PlayLogDateColumn,
+                         {table.path().string(), static_cast<int>(log.dateType)}, table.path().string());
     return log;
 }
 
@@ -99,8 +98,7 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
         TSongRecord& song = Songs[i];
         const std::int64_t sum = static_cast<std::int64_t>(song.PlayCount) + plays[i];
         if (sum > std::numeric_limits<std::int32_t>::max())
-            throw OverflowError(logFile.string() + ": the play count of song " + std::to_string(song.SongID) +
-                                    " overflows a 32-bit integer",
+            throw OverflowError(ErrorKind::PlayCountOverflow, {logFile.string(), song.SongID},
                                 logFile.string());
         song.PlayCount = static_cast<std::int32_t>(sum);
     }

@@ -33,8 +33,7 @@ std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
         if (!list.isChecked(i))
             continue;
         if (static_cast<std::size_t>(i) >= categories.size())
-            throw Error("The category list holds more items (" + std::to_string(n) +
-                        ") than categories were read (" + std::to_string(categories.size()) + ").");
+            throw Error(ErrorKind::CategoryListLonger, {n, categories.size()});
         ids.push_back(categories[static_cast<std::size_t>(i)].CategoryID);
     }
     return ids;
@@ -180,11 +179,8 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
             return result;
         }
         if (reading == 2)
-            throw db::TableChangedError(
-                changed->string() + ": the scheduler is writing the table: it changed while the report "
-                                    "read it, and again while it was read once more; try again in a "
-                                    "moment",
-                changed->string());
+            throw db::TableChangedError(ErrorKind::SchedulerKeepsWriting, {changed->string()},
+                                        changed->string());
     }
 }
 

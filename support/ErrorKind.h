@@ -274,7 +274,106 @@ namespace velt {
     X(StoreDoingSearch, "Searching a performer", "Поиск исполнителя")                                                                                                           \
     X(StoreDoingChange, "Changing a performer's group", "Изменение группы исполнителя")                                                                                         \
     X(StoreDoingRemove, "Removing a performer", "Удаление исполнителя")                                                                                                         \
-    X(StoreDoingAdd, "Adding a performer", "Добавление исполнителя")
+    X(StoreDoingAdd, "Adding a performer", "Добавление исполнителя")                                                                                                            \
+    /* The report run (report/): the play log, and counts past their integers. */                                                                                               \
+    X(PlayLogMissing, "{1}: the play log was not found", "{1}: журнал эфира не найден")                                                                                         \
+    X(PlayLogDateColumn, "{1}: column SongDatePlayed is not a date (field type {2})",                                                                                           \
+      "{1}: столбец SongDatePlayed не является датой (тип поля {2})")                                                                                                           \
+    X(SongColumnOverflow, "{1}: column {2} of song {3} holds {4}, which does not fit a 32-bit integer",                                                                         \
+      "{1}: столбец {2} песни {3} содержит {4}, а это не помещается в 32-битное целое")                                                                                         \
+    X(RunTimeOverflow,                                                                                                                                                          \
+      "{1}: the running time of song {2} ({3} min {4} s) overflows a 32-bit count of seconds",                                                                                  \
+      "{1}: длительность песни {2} ({3} мин {4} с) не помещается в 32-битный счет секунд")                                                                                      \
+    X(PlayCountOverflow, "{1}: the play count of song {2} overflows a 32-bit integer",                                                                                          \
+      "{1}: число выходов в эфир песни {2} не помещается в 32-битное целое")                                                                                                    \
+    X(CategoryListLonger, "The category list holds more items ({1}) than categories were read ({2}).",                                                                          \
+      "В списке категорий больше пунктов ({1}), чем прочитано категорий ({2}).")                                                                                                \
+    X(SchedulerKeepsWriting,                                                                                                                                                    \
+      "{1}: the scheduler is writing the table: it changed while the report read it, and again while it "                                                                       \
+      "was read once more; try again in a moment",                                                                                                                              \
+      "{1}: планировщик записывает таблицу: она изменилась, пока отчет ее читал, и снова "                       \
+      "при повторном чтении; повторите попытку немного позже")                                                                                                                  \
+    /* Saving a file (support/SafeSave). */                                                                                                                                     \
+    X(SaveVia, "{1} (where the symbolic link leads, {2})", "{1} (куда ведет символическая ссылка, {2})")                                                                        \
+    X(SaveCannotLook, "{1}: cannot look at the file ({2})", "{1}: не удается проверить файл ({2})")                                                                             \
+    X(SaveLinkToNothing, "{1}: the symbolic link leads to no file ({2}); nothing was written",                                                                                  \
+      "{1}: символическая ссылка не ведет ни к какому файлу ({2}); ничего не записано")                                                                                         \
+    X(SaveNotRegular,                                                                                                                                                           \
+      "{1}: is {2}, not a regular file; only a regular file is replaced, and it was left untouched",                                                                            \
+      "{1}: это {2}, а не обычный файл; заменить можно только обычный файл, и он оставлен без изменений")                                                                       \
+    X(SaveExists, "{1}: the file already exists and is not overwritten",                                                                                                        \
+      "{1}: файл уже существует и не перезаписывается")                                                                                                                         \
+    X(SaveReadOnly, "{1}: the file cannot be written ({2}); it was left untouched",                                                                                             \
+      "{1}: в файл нельзя записать ({2}); он оставлен без изменений")                                                                                                           \
+    X(SaveCannotCreate, "{1}: cannot create a file in {2} ({3})",                                                                                                               \
+      "{1}: не удается создать файл в папке {2} ({3})")                                                                                                                         \
+    X(SavePermissions, "cannot give the file the permissions of the one it replaces ({1})",                                                                                     \
+      "не удается дать файлу права того файла, который он заменяет ({1})")                                                                                                      \
+    X(SaveCannotWrite, "cannot write ({1})", "не удается записать ({1})")                                                                                                       \
+    X(SaveSizeLimit, "{1}: the limit on the size of a file was reached",                                                                                                        \
+      "{1}: достигнут предел размера файла")                                                                                                                                    \
+    X(SaveLinkSwapped,                                                                                                                                                          \
+      "the file was replaced by a symbolic link while it was written; it was left untouched",                                                                                   \
+      "файл заменили символической ссылкой, пока он записывался; он оставлен без изменений")                                                                                    \
+    X(SaveExistsNow, "the file already exists and is not overwritten",                                                                                                          \
+      "файл уже существует и не перезаписывается")                                                                                                                              \
+    X(SaveCannotRename, "cannot save ({1})", "не удается сохранить ({1})")                                                                                                      \
+    /* Saving the workbook (excel/). */                                                                                                                                         \
+    X(WorkbookNotSaved, "{1}: cannot be saved, nothing was written ({2})",                                                                                                      \
+      "{1}: не удается сохранить, ничего не записано ({2})")                                                                                                                    \
+    X(OutputCannotCreate, "{1}: cannot create the file ({2})", "{1}: не удается создать файл ({2})")                                                                            \
+    X(OutputNamesTaken, "{1}: this name and the next {2} numbered ones are all taken",                                                                                          \
+      "{1}: это имя и следующие {2} имен с номерами уже заняты")                                                                                                                \
+    X(PartCannotCompress, "{1}: cannot compress {2}", "{1}: не удается сжать {2}")                                                                                              \
+    X(PartNameRefused, "refusing to write a part named \"{1}\"", "часть с именем \"{1}\" не записывается")                                                                      \
+    X(ZipTooManyParts,                                                                                                                                                          \
+      "the workbook has {1} parts, more than an archive without the zip format's 64-bit extension holds "                                                                       \
+      "({2})",                                                                                                                                                                  \
+      "в книге {1} частей, больше, чем вмещает архив zip без 64-битного расширения ({2})")                                                                                      \
+    X(ZipPartTooLarge,                                                                                                                                                          \
+      "part {1} takes {2} bytes, more than an archive without the zip format's 64-bit extension holds "                                                                         \
+      "({3})",                                                                                                                                                                  \
+      "часть {1} занимает {2} байт, больше, чем вмещает архив zip без 64-битного расширения ({3})")                                                                             \
+    X(ZipPartNameTooLong,                                                                                                                                                       \
+      "a part name of {1} bytes is longer than an archive without the zip format's 64-bit extension holds",                                                                     \
+      "имя части длиной {1} байт длиннее, чем вмещает архив zip без 64-битного расширения")                                                                                     \
+    X(ZipArchiveTooLarge,                                                                                                                                                       \
+      "the workbook's archive would take {1} bytes, more than an archive without the zip format's 64-bit "                                                                      \
+      "extension holds ({2})",                                                                                                                                                  \
+      "архив книги занял бы {1} байт, больше, чем вмещает архив zip без 64-битного расширения ({2})")                                                                           \
+    /* The report template's check (excel/): formats past their tables, parts. */                                                                                               \
+    X(StyleFormatAt, "{1}: {2}: {3} {4} ({5})", "{1}: {2}: {3} {4} ({5})")                                                                                                      \
+    X(StyleRefNotNumber, "{1} gives \"{2}\" as its {3} number, which is not a number",                                                                                          \
+      "{1} указывает \"{2}\" как номер {3}, но это не число")                                                                                                                   \
+    X(StyleRefPast, "{1} uses {2} {3}, but there {4}", "{1} ссылается на {2} {3}, а в таблице стилей {4}")                                                                      \
+    X(StyleNumFmtUnknown, "{1} uses number format {2}, which is neither built in nor defined in numFmts",                                                                       \
+      "{1} использует числовой формат {2}, который не встроен и не определен в numFmts")                                                                                        \
+    X(StyleCountNone, "are 0", "их нет")                                                                                                                                        \
+    X(StyleCountOne, "is 1 (0 to 0)", "всего 1 (от 0 до 0)")                                                                                                                    \
+    X(StyleCountMany, "are {1} (0 to {2})", "всего {1} (от 0 до {2})")                                                                                                          \
+    X(SheetFormatPast, "{1}: {2}: {3} uses cell format {4}, but the styles hold {5} (0 to {6})",                                                                                \
+      "{1}: {2}: {3} использует формат ячеек {4}, а в стилях их всего {5} (от 0 до {6})")                                                                                       \
+    X(SheetColumn, "column {1}", "столбец {1}")                                                                                                                                 \
+    X(SheetColumns, "column {1} to {2}", "столбцы с {1} по {2}")                                                                                                                \
+    X(SheetRow, "row {1}", "строка {1}")                                                                                                                                        \
+    X(SheetCell, "cell {1}", "ячейка {1}")                                                                                                                                      \
+    X(RelTargetControl, "{1}: the target of relationship \"{2}\" names a part holding a control character",                                                                     \
+      "{1}: цель связи \"{2}\" указывает на часть с управляющим символом в имени")                                                                                              \
+    X(SheetsShareAPart, "{1}: sheets \"{2}\" and \"{3}\" both name the part {4}",                                                                                               \
+      "{1}: листы \"{2}\" и \"{3}\" ссылаются на одну и ту же часть {4}")                                                                                                       \
+    /* The settings file and the program's folders (app/core). */                                                                                                               \
+    /* {2}: the cause, in the window's text only (in English it is empty). */                                                                                                   \
+    X(SettingsCannotWrite, "Unable to write to {1}{2}", "Не удалось записать в файл {1}{2}")                                                                                    \
+    X(SettingsFolderCannotMake, "Unable to make the settings folder {1} ({2})",                                                                                                 \
+      "Не удалось создать папку настроек {1} ({2})")                                                                                                                            \
+    X(AssociationFolderCannotMake, "Unable to make the folder of the association table {1} ({2})",                                                                              \
+      "Не удалось создать папку таблицы ассоциаций {1} ({2})")                                                                                                                  \
+    X(FolderNotAFolder, "{1} is not a folder", "{1} не является папкой")                                                                                                        \
+    X(NoUserFolders,                                                                                                                                                            \
+      "there is no folder for the settings file and the association table: neither XDG_CONFIG_HOME and "                                                                        \
+      "XDG_DATA_HOME nor HOME name an absolute folder",                                                                                                                         \
+      "нет папки для файла настроек и таблицы ассоциаций: ни XDG_CONFIG_HOME и XDG_DATA_HOME, ни HOME не "                     \
+      "указывают абсолютную папку")
 
 enum class ErrorKind : std::uint16_t {
     // An error made from a free text (the text is the same in both

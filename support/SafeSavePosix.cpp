@@ -19,28 +19,28 @@ namespace velt {
 namespace {
 
 // What a non-regular directory entry is, in the words of a message.
-const char* KindOf(mode_t mode)
+ErrorArg KindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return "a folder";
+        return ErrorArg::Both("a folder", "папка");
     if (S_ISCHR(mode))
-        return "a character device";
+        return ErrorArg::Both("a character device", "символьное устройство");
     if (S_ISBLK(mode))
-        return "a block device";
+        return ErrorArg::Both("a block device", "блочное устройство");
     if (S_ISFIFO(mode))
-        return "a FIFO (named pipe)";
+        return ErrorArg::Both("a FIFO (named pipe)", "именованный канал");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+        return ErrorArg::Both("a socket", "сокет");
+    return ErrorArg::Both("not a regular file", "необычный файл");
 }
 
 // errno as a message; a write cut off by a file-size limit says so, since
 // "File too large" alone reads like a fault of the file system.
-std::string WriteErrorText(int e)
+ErrorArg WriteErrorText(int e)
 {
     if (e == EFBIG)
-        return std::string(std::strerror(e)) + ": the limit on the size of a file was reached";
-    return std::strerror(e);
+        return ErrorMessage(ErrorKind::SaveSizeLimit, {ErrorArg::SystemError(e)});
+    return ErrorArg::SystemError(e);
 }
 
 // A name for the temporary file beside the target, hidden, that no other
@@ -62,30 +62,33 @@ std::filesystem::path ReplaceTarget(const std::filesystem::path& path)
     const std::string shown = path.string();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+        const int e = errno;
+        if (e == ENOENT)
             return path;
-        throw SaveError(shown + ": cannot look at the file (" + std::strerror(errno) + ")", shown);
+        throw SaveError(ErrorKind::SaveCannotLook, {shown, ErrorArg::SystemError(e)}, shown);
     }
     std::filesystem::path target = path;
-    std::string via;
+    ErrorArg named = shown; // the file, and where its link leads
     if (S_ISLNK(st.st_mode)) {
         // The link stays; the file it leads to is replaced, as an editor
         // saving through a link does.
         std::error_code ec;
         target = std::filesystem::canonical(path, ec);
         if (ec)
-            throw SaveError(shown + ": the symbolic link leads to no file (" + ec.message() +
-                                "); nothing was written",
-                            shown);
-        via = " (where the symbolic link leads, " + target.string() + ")";
-        if (::stat(target.c_str(), &st) != 0)
-            throw SaveError(shown + via + ": cannot look at the file (" + std::strerror(errno) + ")", shown);
+            throw SaveError(
+                ErrorKind::SaveLinkToNothing,
+                {shown, ec.category() == std::generic_category() || ec.category() == std::system_category()
+                            ? ErrorArg::SystemError(ec.value())
+                            : ErrorArg(ec.message())},
+                shown);
+        named = ErrorMessage(ErrorKind::SaveVia, {shown, target.string()});
+        if (::stat(target.c_str(), &st) != 0) {
+            const int e = errno;
+            throw SaveError(ErrorKind::SaveCannotLook, {named, ErrorArg::SystemError(e)}, shown);
+        }
     }
     if (!S_ISREG(st.st_mode))
-        throw SaveError(
-            shown + via + ": is " + KindOf(st.st_mode) +
-                ", not a regular file; only a regular file is replaced, and it was left untouched",
-            shown);
+        throw SaveError(ErrorKind::SaveNotRegular, {named, KindOf(st.st_mode)}, shown);
     return target;
 }
 
@@ -96,7 +99,7 @@ struct SafeSave::Native {
     int fd = -1;
     bool done = false; // committed, or the temporary file already removed
 
-    [[noreturn]] void fail(const std::string& what)
+    [[noreturn]] void fail(ErrorKind kind, ErrorArgs args = {})
     {
         if (fd >= 0)
             ::close(fd);
@@ -104,7 +107,7 @@ struct SafeSave::Native {
         if (!done)
             ::unlink(tmp.c_str());
         done = true;
-        throw SaveError(shown + ": " + what, shown);
+        throw SaveError(ErrorKind::InFile, {shown, ErrorMessage(kind, std::move(args))}, shown);
     }
 };
 
@@ -116,7 +119,7 @@ SafeSave::SafeSave(const std::filesystem::path& path, Existing existing) : nativ
     n.existing = existing;
     std::error_code ec;
     if (existing == Existing::Refuse && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        throw SaveError(n.shown + ": the file already exists and is not overwritten", n.shown);
+        throw SaveError(ErrorKind::SaveExists, {n.shown}, n.shown);
     // When replacing, the bytes go where a link leads, and only over a
     // regular file: renaming over a device, a pipe or the link itself would
     // destroy it.
@@ -126,10 +129,10 @@ SafeSave::SafeSave(const std::filesystem::path& path, Existing existing) : nativ
         struct stat st {};
         if (::stat(n.target.c_str(), &st) == 0) {
             keep = st.st_mode & 07777;
-            if (existing == Existing::ReplaceWritable && ::access(n.target.c_str(), W_OK) != 0)
-                throw SaveError(n.shown + ": the file cannot be written (" + std::strerror(errno) +
-                                    "); it was left untouched",
-                                n.shown);
+            if (existing == Existing::ReplaceWritable && ::access(n.target.c_str(), W_OK) != 0) {
+                const int e = errno;
+                throw SaveError(ErrorKind::SaveReadOnly, {n.shown, ErrorArg::SystemError(e)}, n.shown);
+            }
         }
     }
     std::filesystem::path dir = n.target.parent_path();
@@ -140,14 +143,14 @@ SafeSave::SafeSave(const std::filesystem::path& path, Existing existing) : nativ
     for (int attempt = 0; n.fd < 0; ++attempt) {
         n.tmp = TemporaryName(dir, n.target);
         n.fd = ::open(n.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (n.fd < 0 && (errno != EEXIST || attempt == 100))
-            throw SaveError(n.shown + ": cannot create a file in " + dir.string() + " (" +
-                                std::strerror(errno) + ")",
+        if (n.fd < 0 && (errno != EEXIST || attempt == 100)) {
+            const int e = errno;
+            throw SaveError(ErrorKind::SaveCannotCreate, {n.shown, dir.string(), ErrorArg::SystemError(e)},
                             n.shown);
+        }
     }
     if (keep && ::fchmod(n.fd, *keep) != 0)
-        n.fail(std::string("cannot give the file the permissions of the one it replaces (") +
-               std::strerror(errno) + ")");
+        n.fail(ErrorKind::SavePermissions, {ErrorArg::SystemError(errno)});
 }
 
 SafeSave::~SafeSave()
@@ -169,7 +172,7 @@ void SafeSave::write(std::string_view bytes)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            n.fail("cannot write (" + WriteErrorText(errno) + ")");
+            n.fail(ErrorKind::SaveCannotWrite, {WriteErrorText(errno)});
         }
         bytes.remove_prefix(static_cast<std::size_t>(w));
     }
@@ -198,11 +201,11 @@ void SafeSave::commit()
     if (n.fd < 0)
         throw std::logic_error("SafeSave::commit after the save ended");
     if (::fsync(n.fd) != 0)
-        n.fail("cannot write (" + WriteErrorText(errno) + ")");
+        n.fail(ErrorKind::SaveCannotWrite, {WriteErrorText(errno)});
     const int fd = n.fd;
     n.fd = -1;
     if (::close(fd) != 0)
-        n.fail("cannot write (" + WriteErrorText(errno) + ")");
+        n.fail(ErrorKind::SaveCannotWrite, {WriteErrorText(errno)});
     int rc;
     if (n.existing != Existing::Refuse) {
         // Checked again: the write may have taken a while, and something
@@ -213,10 +216,10 @@ void SafeSave::commit()
         } catch (const SaveError& e) {
             ::unlink(n.tmp.c_str());
             n.done = true;
-            throw SaveError(e.what(), n.shown);
+            throw SaveError(e.message(), n.shown);
         }
         if (now != n.target)
-            n.fail("the file was replaced by a symbolic link while it was written; it was left untouched");
+            n.fail(ErrorKind::SaveLinkSwapped);
         rc = ::rename(n.tmp.c_str(), n.target.c_str());
     } else {
         rc = ::renameat2(AT_FDCWD, n.tmp.c_str(), AT_FDCWD, n.path.c_str(), RENAME_NOREPLACE);
@@ -229,8 +232,8 @@ void SafeSave::commit()
     if (rc != 0) {
         const int e = errno;
         if (e == EEXIST)
-            n.fail("the file already exists and is not overwritten");
-        n.fail("cannot save (" + std::string(std::strerror(e)) + ")");
+            n.fail(ErrorKind::SaveExistsNow);
+        n.fail(ErrorKind::SaveCannotRename, {ErrorArg::SystemError(e)});
     }
     n.done = true;
 }

@@ -61,8 +61,9 @@ std::string WithExtension(const std::string& path, const char* ext)
     return p.string();
 }
 
-// Makes `folder` and its missing parents. Returns the reason on failure.
-std::string MakeFolders(const fs::path& folder)
+// Makes `folder` and its missing parents. Returns the reason on failure, an
+// empty message when the folder is there.
+ErrorMessage MakeFolders(const fs::path& folder)
 {
     fs::path sofar;
     for (const fs::path& part : folder) {
@@ -72,17 +73,18 @@ std::string MakeFolders(const fs::path& folder)
 #ifndef _WIN32
         if (::mkdir(sofar.c_str(), 0700) == 0 || errno == EEXIST)
             continue;
-        return sofar.string() + ": " + std::strerror(errno);
+        const int e = errno;
+        return ErrorMessage(ErrorKind::InFile, {sofar.string(), ErrorArg::SystemError(e)});
 #else
         std::error_code ec;
         fs::create_directory(sofar, ec);
         if (ec)
-            return sofar.string() + ": " + ec.message();
+            return ErrorMessage(ErrorKind::InFile, {sofar.string(), ec.message()});
 #endif
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-        return folder.string() + " is not a folder";
+        return ErrorMessage(ErrorKind::FolderNotAFolder, {folder.string()});
     return {};
 }
 
@@ -202,8 +204,7 @@ FilePlaces DecidePlaces(const PlaceEnvironment& env)
     }
 
     if (!user)
-        throw SettingsError("there is no folder for the settings file and the association table: neither "
-                            "XDG_CONFIG_HOME and XDG_DATA_HOME nor HOME name an absolute folder");
+        throw SettingsError(ErrorKind::NoUserFolders, {});
     FilePlaces p;
     p.kind = installed ? PlaceKind::Installed : PlaceKind::ReadOnly;
     p.programPath = env.programPath;
@@ -239,9 +240,8 @@ void FilePlaces::MakeSettingsFolder() const
     if (kind == PlaceKind::Portable)
         return;
     const fs::path folder = fs::path(settingsFile).parent_path();
-    if (const std::string why = MakeFolders(folder); !why.empty())
-        throw SettingsError("Unable to make the settings folder " + folder.string() + " (" + why + ")",
-                            settingsFile);
+    if (const ErrorMessage why = MakeFolders(folder); !why.empty())
+        throw SettingsError(ErrorKind::SettingsFolderCannotMake, {folder.string(), why}, settingsFile);
 }
 
 void FilePlaces::MakeAssociationFolder() const
@@ -249,10 +249,8 @@ void FilePlaces::MakeAssociationFolder() const
     if (kind == PlaceKind::Portable)
         return;
     const fs::path folder = fs::path(associationTable).parent_path();
-    if (const std::string why = MakeFolders(folder); !why.empty())
-        throw StoreError("Unable to make the folder of the association table " + folder.string() + " (" +
-                             why + ")",
-                         associationTable);
+    if (const ErrorMessage why = MakeFolders(folder); !why.empty())
+        throw StoreError(ErrorKind::AssociationFolderCannotMake, {folder.string(), why}, associationTable);
 }
 
 std::string UnusedFileText(const UnusedFile& u)

@@ -210,8 +210,9 @@ void IniFile::save(const std::string& path) const
     // read-only is left as it is.
     try {
         SaveFile(path, text(), Existing::ReplaceWritable);
-    } catch (const SaveError&) {
-        throw SettingsError("Unable to write to " + path);
+    } catch (const SaveError& e) {
+        throw SettingsError(ErrorKind::SettingsCannotWrite,
+                            {path, ErrorArg::Both("", " (" + e.russian() + ")")}, path);
     }
 }
 

@@ -38,7 +38,8 @@ class IniFile {
     void writeString(std::string_view section, std::string_view key, const std::string& value);
 
     std::string text() const;
-    // Writes the text to `path`; throws SettingsError("Unable to write to " + path).
+    // Writes the text to `path`; throws SettingsError ("Unable to write to " +
+    // path, and in Russian the cause as well).
     void save(const std::string& path) const;
 
   private:

@@ -182,6 +182,8 @@ void ReportForm::FormCreate()
     std::string folderProblem;
     try {
         places_.MakeAssociationFolder();
+    } catch (const Error& e) {
+        folderProblem = " (" + e.russian() + ")";
     } catch (const std::exception& e) {
         folderProblem = std::string(" (") + e.what() + ")";
     }
@@ -228,9 +230,15 @@ void ReportForm::WriteSetting()
 {
     const std::string path = SettingsPath();
     std::error_code ec;
-    if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)))
+    if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary))) {
         // Rewriting a file whose other lines cannot be read would lose them.
-        throw SettingsError("Unable to write to " + path, path);
+        const char* why = fs::is_directory(path, ec) ? " (на месте файла находится папка)"
+                          : !fs::is_regular_file(path, ec)
+                              ? " (это не обычный файл)"
+                              : " (файл не удается прочитать, а без его остальных "
+                                "строк он не перезаписывается)";
+        throw SettingsError(ErrorKind::SettingsCannotWrite, {path, ErrorArg::Both("", why)}, path);
+    }
     places_.MakeSettingsFolder();
     IniFile ini = IniFile::Load(path);
     ini.writeString(kSettingSection, kBasepathKey, ui_.DEPgPath->text());

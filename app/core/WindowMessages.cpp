@@ -89,7 +89,7 @@ std::string WindowErrorText(const std::exception_ptr& error, const ErrorPlaces& 
             "Таблица " + table +
                 " изменилась во время чтения: планировщик сейчас записывает ее. Повторите попытку "
                 "немного позже.",
-            e.what());
+            e.russian());
     } catch (const TableError& e) {
         if (e.path().empty()) {
             const std::string where =

@@ -227,6 +227,8 @@ void AirShareWindow::done(std::uint64_t generation, std::shared_ptr<Outcome> out
         std::string text;
         try {
             std::rethrow_exception(outcome->error);
+        } catch (const Error& e) {
+            text = e.russian();
         } catch (const std::exception& e) {
             text = e.what();
         } catch (...) {
@@ -258,7 +260,7 @@ void AirShareWindow::windowsEdited()
     try {
         windows = ParseDayWindows(ToUtf8(windowsEdit_->text()));
     } catch (const Error& e) {
-        status_->setText(QStringLiteral("Окна суток не приняты: %1").arg(FromUtf8(e.what())));
+        status_->setText(QStringLiteral("Окна суток не приняты: %1").arg(FromUtf8(e.russian())));
         return;
     }
     if (windows == choice_.windows)
@@ -290,7 +292,7 @@ void AirShareWindow::saveChoice()
         WriteAirShareChoice(ini, choice_);
         ini.save(settingsPath_);
     } catch (const Error& e) {
-        status_->setText(QStringLiteral("Настройки не сохранены: %1").arg(FromUtf8(e.what())));
+        status_->setText(QStringLiteral("Настройки не сохранены: %1").arg(FromUtf8(e.russian())));
     }
 }
 
@@ -390,7 +392,7 @@ std::string AirShareWindow::saveTo(const QString& path)
     try {
         SaveFile(std::filesystem::path(ToUtf8(path)), bytes, Existing::Replace);
     } catch (const SaveError& e) {
-        return ToUtf8(path) + ": не удалось записать файл (" + e.what() + ")";
+        return ToUtf8(path) + ": не удалось записать файл (" + e.russian() + ")";
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "app/gui/TForm_VELT_Report.h"
 #include "app/gui/TempWorkbookSink.h"
 #include "support/Engine.h"
+#include "support/Error.h"
 
 #include <memory>
 
@@ -49,11 +50,12 @@ int RunGui(int argc, char** argv)
     try {
         places = DecidePlaces(PlaceEnvironment::Current());
     } catch (const std::exception& e) {
+        const auto* known = dynamic_cast<const Error*>(&e);
         MessageBoxes(nullptr).error(
             std::string(
                 "Не найдена папка для файла настроек и таблицы ассоциаций: не заданы ни XDG_CONFIG_HOME "
                 "и XDG_DATA_HOME, ни HOME (") +
-            e.what() + ")");
+            (known ? known->russian() : std::string(e.what())) + ")");
         return 1;
     }
     TForm_VELT_Report window(std::move(places));

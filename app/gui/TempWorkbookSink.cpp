@@ -116,7 +116,7 @@ void TempWorkbookSink::show(excel::Workbook& wb)
         // The window names the file that could not be written, not the template.
         if (!e.path().empty())
             throw;
-        throw SpreadsheetError(e.what(), path.string());
+        throw SpreadsheetError(e.message(), path.string());
     } catch (...) {
         giveBack();
         throw;

@@ -591,10 +591,13 @@ TEST(SBExecClick, FailuresOfTheRunNameTheirFileInRussian)
     }
 }
 
-std::string UnwritableSettings(const FormFixture& f)
+// The box for a settings file that cannot be written, `why` being the
+// cause as the detail tells it.
+std::string UnwritableSettings(const FormFixture& f, const std::string& why)
 {
     return "Не удалось сохранить настройки в файл " + f.settings() +
-           ": файл или его папка недоступны для записи.\n(Unable to write to " + f.settings() + ")";
+           ": файл или его папка недоступны для записи.\n(Не удалось записать в файл " + f.settings() + " (" +
+           why + "))";
 }
 
 TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
@@ -603,7 +606,7 @@ TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
     f.start();
     fs::create_directories(f.settings()); // a folder where the file should be
     EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
-    EXPECT_EQ(f.messages.errors, Texts{UnwritableSettings(f)});
+    EXPECT_EQ(f.messages.errors, Texts{UnwritableSettings(f, "на месте файла находится папка")});
 }
 
 TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
@@ -613,7 +616,8 @@ TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
     fs::permissions(f.settings(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     f.start();
     f.DEPgPath.value = "/new";
-    const Texts expected = {UnwritableSettings(f)};
+    const Texts expected = {UnwritableSettings(
+        f, f.settings() + ": в файл нельзя записать (нет прав на доступ); он оставлен без изменений")};
     if (::geteuid() != 0) {
         EXPECT_FALSE(f.form->RunEvent([&] { f.form->WriteSetting(); }));
         EXPECT_EQ(f.messages.errors, expected);
@@ -770,7 +774,10 @@ TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
     ASSERT_EQ(f.messages.errors.size(), 1u);
     const std::string table = (f.dir / "data" / "velt-report" / "velt-report.db").string();
     EXPECT_EQ(f.messages.errors[0].find("Не могу создать базу ассоциации: " + table +
-                                        " (Unable to make the folder"),
+                                        " (Не удалось создать папку таблицы ассоциаций " +
+                                        (f.dir / "data" / "velt-report").string() + " (" +
+                                        (f.dir / "data" / "velt-report").string() +
+                                        ": часть пути не является папкой))"),
               0u)
         << f.messages.errors[0];
     EXPECT_TRUE(f.application.endRequested);

@@ -69,6 +69,14 @@ TEST(WindowErrorText, EachKindOfErrorNamesItsFileInRussian)
              " изменилась во время чтения: планировщик сейчас записывает ее. Повторите попытку немного "
              "позже.\n(" +
              gone + ": the scheduler is writing the table)"},
+        // The same from the report run, which read it twice: its own text in Russian too.
+        {Thrown(db::TableChangedError(ErrorKind::SchedulerKeepsWriting, {gone}, gone)),
+         "Таблица " + gone +
+             " изменилась во время чтения: планировщик сейчас записывает ее. Повторите попытку немного "
+             "позже.\n(" +
+             gone +
+             ": планировщик записывает таблицу: она изменилась, пока отчет ее читал, и снова при повторном "
+             "чтении; повторите попытку немного позже)"},
         // The association table: its path comes from the window when the error has none.
         {Thrown(StoreError("Association table " + acc +
                            ": Reading the table's columns failed (database is locked)")),

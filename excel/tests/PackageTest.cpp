@@ -470,31 +470,40 @@ TEST(DamagedTemplates, WhatPointsPastItsTableIsRefusedByName)
         const char* what;
         std::function<void(ZipEntryList&)> damage;
         std::string says;
+        std::string russian; // what the window shows
     };
     const std::string styles = "xl/styles.xml", rels = "xl/_rels/workbook.xml.rels";
     const std::string firstXf = "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\"";
     const std::vector<Case> cases = {
         {"cells past the cell formats", [&](ZipEntryList& e) { cutXfs(EntryBytes(e, styles), 10); },
-         "damaged.xltx: xl/worksheets/sheet1.xml: cell "},
+         "damaged.xltx: xl/worksheets/sheet1.xml: cell ", "damaged.xltx: xl/worksheets/sheet1.xml: ячейка "},
         {"a font past the fonts",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, styles), firstXf,
                      "<xf numFmtId=\"0\" fontId=\"9\" fillId=\"0\" borderId=\"0\"");
          },
-         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses font 9, but there are 9 (0 to 8)"},
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses font 9, but there are 9 (0 to 8)",
+         "damaged.xltx: xl/styles.xml: формат ячеек 1 (cellXfs) ссылается на шрифт 9, а в таблице стилей "
+         "всего 9 "
+         "(от 0 до 8)"},
         {"a fill past the fills",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, styles), firstXf,
                      "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"3\" borderId=\"0\"");
          },
-         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses fill 3, but there are 3 (0 to 2)"},
+         "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses fill 3, but there are 3 (0 to 2)",
+         "damaged.xltx: xl/styles.xml: формат ячеек 1 (cellXfs) ссылается на заливку 3, а в таблице стилей "
+         "всего "
+         "3 (от 0 до 2)"},
         {"a border past the borders",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, styles), firstXf,
                      "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"4000000000\"");
          },
          "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses border 4000000000, but there are 2 (0 to "
-         "1)"},
+         "1)",
+         "damaged.xltx: xl/styles.xml: формат ячеек 1 (cellXfs) ссылается на границу 4000000000, а в таблице "
+         "стилей всего 2 (от 0 до 1)"},
         {"a font number that is no number",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, styles), firstXf,
@@ -502,7 +511,9 @@ TEST(DamagedTemplates, WhatPointsPastItsTableIsRefusedByName)
          },
          "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) gives \"-1\" as its font number, which is not "
          "a "
-         "number"},
+         "number",
+         "damaged.xltx: xl/styles.xml: формат ячеек 1 (cellXfs) указывает \"-1\" как номер шрифта, но это не "
+         "число"},
         {"a number format neither built in nor defined",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, styles), firstXf,
@@ -510,21 +521,28 @@ TEST(DamagedTemplates, WhatPointsPastItsTableIsRefusedByName)
          },
          "damaged.xltx: xl/styles.xml: cell format 1 (cellXfs) uses number format 200, which is neither "
          "built in "
-         "nor defined in numFmts"},
+         "nor defined in numFmts",
+         "damaged.xltx: xl/styles.xml: формат ячеек 1 (cellXfs) использует числовой формат 200, который не "
+         "встроен и не определен в numFmts"},
         {"a cell style format past the cell style formats",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, styles), "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\"",
                      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"12\"");
          },
          "damaged.xltx: xl/styles.xml: cell style format 0 (cellStyleXfs) uses font 12, but there are 9 (0 "
-         "to 8)"},
+         "to 8)",
+         "damaged.xltx: xl/styles.xml: формат стиля ячеек 0 (cellStyleXfs) ссылается на шрифт 12, а в "
+         "таблице "
+         "стилей всего 9 (от 0 до 8)"},
         {"a NUL in a relationship's target",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, rels), "Target=\"styles.xml\"", "Target=\"style&#0;s.xml\"");
          },
          "damaged.xltx: xl/_rels/workbook.xml.rels: the target of relationship \"rId3\" names a part holding "
          "a "
-         "control character"},
+         "control character",
+         "damaged.xltx: xl/_rels/workbook.xml.rels: цель связи \"rId3\" указывает на часть с управляющим "
+         "символом в имени"},
         {"an escaped control character in a relationship's target",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, rels), "Target=\"/xl/worksheets/sheet2.xml\"",
@@ -532,14 +550,19 @@ TEST(DamagedTemplates, WhatPointsPastItsTableIsRefusedByName)
          },
          "damaged.xltx: xl/_rels/workbook.xml.rels: the target of relationship \"rId2\" names a part holding "
          "a "
-         "control character"},
+         "control character",
+         "damaged.xltx: xl/_rels/workbook.xml.rels: цель связи \"rId2\" указывает на часть с управляющим "
+         "символом в имени"},
         {"two sheets on one part",
          [&](ZipEntryList& e) {
              replace(EntryBytes(e, rels), "Target=\"/xl/worksheets/sheet2.xml\"",
                      "Target=\"/xl/worksheets/sheet1.xml\"");
          },
          "damaged.xltx: sheets \"Отечественный репертуар\" and \"Зарубежный репертуар\" both name the part "
-         "xl/worksheets/sheet1.xml"},
+         "xl/worksheets/sheet1.xml",
+         "damaged.xltx: листы \"Отечественный репертуар\" и \"Зарубежный репертуар\" ссылаются на одну и ту "
+         "же "
+         "часть xl/worksheets/sheet1.xml"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,6 +573,7 @@ TEST(DamagedTemplates, WhatPointsPastItsTableIsRefusedByName)
             ADD_FAILURE() << "not refused";
         } catch (const SpreadsheetError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(e.russian().find(c.russian), std::string::npos) << e.russian();
         }
     }
 

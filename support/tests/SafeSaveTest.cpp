@@ -108,16 +108,25 @@ TEST(SafeSave, OnlyARegularFileIsReplaced)
         const char* name;
         Existing existing;
         const char* says;
+        const char* russian; // as the window says it
     };
     for (const Refusal& r : {
-             Refusal{"real", Existing::Refuse, "already exists"},
-             Refusal{"link", Existing::Refuse, "already exists"},
-             Refusal{"dangling", Existing::Refuse, "already exists"},
-             Refusal{"dangling", Existing::Replace, "leads to no file"},
-             Refusal{"folder", Existing::Replace, "is a folder"},
-             Refusal{"fifo", Existing::Replace, "is a FIFO"},
-             Refusal{"socket", Existing::Replace, "is a socket"},
-             Refusal{"device", Existing::Replace, "is a character device"},
+             Refusal{"real", Existing::Refuse, "already exists",
+                     ": файл уже существует и не перезаписывается"},
+             Refusal{"link", Existing::Refuse, "already exists",
+                     ": файл уже существует и не перезаписывается"},
+             Refusal{"dangling", Existing::Refuse, "already exists",
+                     ": файл уже существует и не перезаписывается"},
+             Refusal{
+                 "dangling", Existing::Replace, "leads to no file",
+                 ": символическая ссылка не ведет ни к какому файлу (нет такого файла или папки); ничего не "
+                 "записано"},
+             Refusal{"folder", Existing::Replace, "is a folder", ": это папка, а не обычный файл"},
+             Refusal{"fifo", Existing::Replace, "is a FIFO", ": это именованный канал, а не обычный файл"},
+             Refusal{"socket", Existing::Replace, "is a socket", ": это сокет, а не обычный файл"},
+             Refusal{"device", Existing::Replace, "is a character device",
+                     "(куда ведет символическая ссылка, /dev/null): это символьное устройство, а не обычный "
+                     "файл; заменить можно только обычный файл, и он оставлен без изменений"},
          }) {
         SCOPED_TRACE(r.name);
         const fs::path at = dir / r.name;
@@ -129,6 +138,8 @@ TEST(SafeSave, OnlyARegularFileIsReplaced)
             EXPECT_TRUE(what.rfind(at.string() + ":", 0) == 0 || what.rfind(at.string() + " (", 0) == 0)
                 << what;
             EXPECT_NE(what.find(r.says), std::string::npos) << what;
+            EXPECT_EQ(e.russian().rfind(at.string(), 0), 0u) << e.russian();
+            EXPECT_NE(e.russian().find(r.russian), std::string::npos) << e.russian();
             EXPECT_EQ(e.path(), at.string());
         }
     }
@@ -169,16 +180,19 @@ TEST(SafeSave, AFailedSaveLeavesNothingBehind)
     rlimit small = old;
     small.rlim_cur = 100;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string what;
+    std::string what, russian;
     try {
         SaveFile(file, std::string(4000, 'x'), Existing::Replace);
     } catch (const SaveError& e) {
         what = e.what();
+        russian = e.russian();
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(what,
               file.string() + ": cannot write (File too large: the limit on the size of a file was reached)");
+    EXPECT_EQ(russian,
+              file.string() + ": не удается записать (файл слишком велик: достигнут предел размера файла)");
     EXPECT_EQ(Names(dir.path()), before);
     EXPECT_EQ(ReadBytes(file), "old");
 
@@ -189,6 +203,8 @@ TEST(SafeSave, AFailedSaveLeavesNothingBehind)
     } catch (const SaveError& e) {
         EXPECT_NE(std::string(e.what()).find("cannot create a file in"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_EQ(e.russian(), (dir / "none" / "a.xlsx").string() + ": не удается создать файл в папке " +
+                                   (dir / "none").string() + " (нет такого файла или папки)");
     }
 }
 

@@ -154,7 +154,7 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     EXPECT_EQ(fs::status(dir / "shares.csv").permissions() & fs::perms::all, own);
     fs::create_directory(dir / "folder.png");
     const std::string refused = shares->saveTo(QString::fromStdString((dir / "folder.png").string()));
-    EXPECT_NE(refused.find("is a folder"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(": это папка, а не обычный файл"), std::string::npos) << refused; // in Russian
     EXPECT_TRUE(fs::is_empty(dir / "folder.png"));
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().front(), '.') << e.path();

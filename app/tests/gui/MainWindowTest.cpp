@@ -14,6 +14,7 @@
 #include "tests/support/FakeControls.h"
 #include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
+#include "tests/support/SpreadsheetTools.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,107 @@ TEST(MainWindow, RunSummaryAndTheLeftOutPerformers)
     QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
     EXPECT_EQ(f.messages.errors.size(), 1u);
     EXPECT_FALSE(summary->isVisible());
+}
+
+// A sink that takes the workbook and does nothing with it.
+class DiscardingSink final : public excel::IWorkbookSink {
+  public:
+    void show(excel::Workbook&) override {}
+};
+
+// The shipped template with its cell formats cut to the first ten, so that
+// the cells of its first sheet use formats past the styles' table.
+std::string TemplateWithCellFormatsCut()
+{
+    testing::ZipEntryList entries = testing::TemplateEntries();
+    std::string& styles = testing::EntryBytes(entries, "xl/styles.xml");
+    const auto open = styles.find("<cellXfs");
+    const auto close = styles.find("</cellXfs>");
+    std::size_t at = styles.find('>', open) + 1;
+    for (int i = 0; i < 10; ++i) {
+        const auto next = styles.find("<xf ", at + 1);
+        at = next < close ? next : close;
+    }
+    styles.erase(at, close - at);
+    return testing::MakeZip(entries);
+}
+
+// One error of each kind a report run can meet, as the window's box shows
+// it: a Russian sentence naming the file, then the error's own text, in
+// Russian too, naming it again. The play log missing, a save where no file
+// can be made (a file stands in place of the folder, which stops root as
+// well as anyone), a settings file that is a folder, a template whose cells
+// use formats past its styles.
+TEST(MainWindow, ARunsErrorsReadInRussianAndNameTheirFile)
+{
+    enum class Fault { NoPlayLog, NoFolderToSaveIn, SettingsFileIsAFolder, CellFormatsPastTheStyles };
+    for (const Fault fault : {Fault::NoPlayLog, Fault::NoFolderToSaveIn, Fault::SettingsFileIsAFolder,
+                              Fault::CellFormatsPastTheStyles}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        WindowFixture f;
+        const fs::path tpl = f.dir / "VELT_Report.xltx";
+        fs::copy_file(testing::ReportTemplate(), tpl);
+        f.startAndShow();
+        DiscardingSink discard;
+        testing::FakeMessages sinkMessages;
+        TempWorkbookSink save([] { return std::string("Март 2025"); }, sinkMessages);
+        save.open = [](const QString&, const TempWorkbookSink::OpenDone& done) { done({}); };
+        f.window->setWorkbookSink(&discard);
+        f.child<QListWidget>("RXCategory")->item(0)->setCheckState(Qt::Checked);
+
+        std::string shown;               // the whole text expected, or
+        std::vector<std::string> pieces; // pieces of it, in order
+        switch (fault) {
+        case Fault::NoPlayLog: {
+            const std::string log = (f.dir / "sched" / "SongHistory.DB").string();
+            fs::remove(log);
+            shown = "Не удалось прочитать таблицу планировщика " + log + ": файл не найден.\n(" + log +
+                    ": журнал эфира не найден)";
+            break;
+        }
+        case Fault::NoFolderToSaveIn: {
+            testing::WriteBytes(f.dir / "out", "a file, not a folder");
+            save.folder = QString::fromStdString((f.dir / "out").string());
+            f.window->setWorkbookSink(&save);
+            const std::string file = (f.dir / "out" / "Отчет ВЕЛТ за Март 2025.xlsx").string();
+            shown = "Не удалось сохранить отчет в файл " + file +
+                    ": файл или его папка недоступны для записи.\n(" + file +
+                    ": не удается создать файл (часть пути не является папкой))";
+            break;
+        }
+        case Fault::SettingsFileIsAFolder: {
+            const fs::path ini = f.dir / "velt-report.ini";
+            fs::remove(ini);
+            fs::create_directory(ini);
+            shown = "Не удалось сохранить настройки в файл " + ini.string() +
+                    ": файл или его папка недоступны для записи.\n(Не удалось записать в файл " +
+                    ini.string() + " (на месте файла находится папка))";
+            break;
+        }
+        case Fault::CellFormatsPastTheStyles:
+            testing::WriteBytes(tpl, TemplateWithCellFormatsCut());
+            pieces = {"Не удалось заполнить отчет по шаблону " + tpl.string() +
+                          ": шаблон поврежден или не подходит для отчета.\n(",
+                      tpl.string() + ": xl/worksheets/sheet1.xml: ячейка ", " использует формат ячеек ",
+                      ", а в стилях их всего 10 (от 0 до 9))"};
+            break;
+        }
+
+        QTest::mouseClick(f.child<QToolButton>("SBExec"), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(f.messages.errors.size(), 1u);
+        const std::string& text = f.messages.errors.front();
+        if (!shown.empty()) {
+            EXPECT_EQ(text, shown);
+        }
+        std::size_t at = 0;
+        for (const std::string& piece : pieces) {
+            at = text.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << "no \"" << piece << "\" in order in:\n" << text;
+        }
+        // The detail is the Russian text: no English sentence is left in it.
+        EXPECT_EQ(text.find(" the "), std::string::npos) << text;
+    }
 }
 
 // The window's workbook file follows the period chosen, a quarter or the
