@@ -188,7 +188,7 @@ void SafeSave::writeAt(std::uint64_t offset, std::string_view bytes)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            n.fail("cannot write (" + WriteErrorText(errno) + ")");
+            n.fail(ErrorKind::SaveCannotWrite, {WriteErrorText(errno)});
         }
         bytes.remove_prefix(static_cast<std::size_t>(w));
         offset += static_cast<std::uint64_t>(w);
