@@ -9,6 +9,7 @@
 // filled through the automation layer and saved, Out_ToExcel) against
 // libxlsxwriter writing the same cells, strings and formats into a new
 // workbook, taking turns in the same run.
+#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
@@ -425,7 +426,6 @@ VELT_BENCH_SECTION(workbook_peer)
     const Station& s = StationOf(ctx);
     velt::testing::FakeMessages messages;
     velt::NullProgress progress;
-    velt::testing::SetSleep([](std::uint32_t) {});
     const std::vector<velt::TAccEntry> base = velt::LoadAccTable(s.associations.string());
     velt::ReportInputs in;
     in.folder = s.folder.string();
@@ -435,7 +435,6 @@ VELT_BENCH_SECTION(workbook_peer)
     in.messages = &messages;
     in.progress = &progress;
     const std::optional<velt::ReportResult> result = velt::Exec_Calculate(in);
-    velt::testing::SetSleep(nullptr);
     if (!result)
         throw velt::Error("the report run was refused");
     std::size_t rows = 0;

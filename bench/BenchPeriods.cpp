@@ -2,6 +2,7 @@
 // different lengths side by side: a month, a quarter, a year and the whole
 // three years of the log. The log is read in one pass whatever the period;
 // only the plays that fall in it cost more than the read.
+#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "report/ReportRun.h"
@@ -69,23 +70,26 @@ VELT_BENCH_SECTION(report_periods)
         {"2024-01-01..2026-12-31", RangePeriod({2024, 1, 1}, {2026, 12, 31})},
     };
 
-    // The pauses Refresh_Due makes for the window are user interface time,
-    // not calculation: left out. The periods take turns round by round, so
-    // that each meets the same load of the machine; the best of five counts.
-    testing::SetSleep([](std::uint32_t) {});
+    // The periods take turns round by round, so that each meets the same
+    // load of the machine; the best of five counts.
     for (int round = 0; round < 5; ++round) {
         for (Row& row : rows) {
             in.period = row.period;
             ReportResult result;
             row.load = std::min(row.load, bench::BestOf(1, [&] { Read_MusFile(in, result); }));
-            row.associate = std::min(row.associate, bench::BestOf(1, [&] { Prepare_Accociate(in, result); }));
-            row.count = std::min(row.count, bench::BestOf(1, [&] { Exec_History(in, result); }));
+            Performers performers;
+            row.associate = std::min(row.associate,
+                                     bench::BestOf(1, [&] { performers = Prepare_Accociate(in, result); }));
+            // Stage 3 on its own: the scan started and waited for.
+            row.count = std::min(row.count, bench::BestOf(1, [&] {
+                                     LogScan scan(in);
+                                     Exec_History(in, result, scan, SongKeys(result.songs), performers);
+                                 }));
             row.sort = std::min(row.sort, bench::BestOf(1, [&] { Sort_Result(result.songs); }));
             row.counted = result.tally.domestic + result.tally.foreign;
             row.left = result.tally.unclassifiedPlays;
         }
     }
-    testing::SetSleep(nullptr);
 
     char buf[300];
     std::snprintf(buf, sizeof buf, "  %d of %d categories ticked; seconds, best of 5 per stage\n",

@@ -2,6 +2,7 @@
 // timed on its own (catalogue, composers, associations, counting, sort)
 // against a bare read of SongHistory.DB in the same run, with the peak
 // resident memory, and the distinct-performer read the performer lists make.
+#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "db/Paradox.h"
@@ -109,14 +110,12 @@ VELT_BENCH_SECTION(report_run)
     const double composers = std::max(0.0, stage1 - catalogue);
     const std::size_t songCount = songs.size();
 
-    const double associate = bench::BestOf(3, [&] { Prepare_Accociate(in, result); });
+    Performers performers;
+    const double associate = bench::BestOf(3, [&] { performers = Prepare_Accociate(in, result); });
 
-    // The pauses Refresh_Due makes for the window (20 ms per 0.4 s) are user
-    // interface time, not calculation: they are left out here. Counting and
-    // the bare read of the play log (open, and hand out every row's three
+    // Counting and the bare read of the play log (open, and hand out every row's three
     // columns, nothing else) take turns, so that both meet the same load of
     // the machine; the best of five of each counts.
-    testing::SetSleep([](std::uint32_t) {});
     std::int64_t plays = 0;
     std::int64_t rows = 0;
     double sink = 0;
@@ -127,7 +126,9 @@ VELT_BENCH_SECTION(report_run)
         counting = std::min(counting, bench::BestOf(1, [&] {
                                 for (auto& s : songs)
                                     s.PlayCount = 0;
-                                Exec_History(in, result);
+                                // Stage 3 on its own: the scan started and waited for.
+                                LogScan scan(in);
+                                Exec_History(in, result, scan, SongKeys(songs), performers);
                             }));
         if (round == 0)
             rssAfterCounting = PeakRssKb();
@@ -146,7 +147,6 @@ VELT_BENCH_SECTION(report_run)
     }
     for (const auto& s : songs)
         plays += s.PlayCount;
-    testing::SetSleep(nullptr);
 
     double sort = 1e300;
     for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 // of the log) in the same rounds; and, with the window toolkit, the share
 // window's chart painted for a month and a year.
 #include "app/core/AirShareChoice.h"
+#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "report/AirShareCount.h"
@@ -92,10 +93,8 @@ VELT_BENCH_SECTION(air_shares)
     std::array<Row, 2> rows = {
         {{"June 2025 (month)", MonthPeriod(2025, 6)}, {"2025 (year)", YearPeriod(2025)}}};
 
-    // The pauses Refresh_Due makes for the window are user interface time:
-    // left out. All take turns round by round, so that each meets the same
-    // load of the machine; the best of five counts.
-    testing::SetSleep([](std::uint32_t) {});
+    // All take turns round by round, so that each meets the same load of
+    // the machine; the best of five counts.
     for (int round = 0; round < 5; ++round) {
         for (Row& row : rows) {
             in.period = row.period;
@@ -116,7 +115,6 @@ VELT_BENCH_SECTION(air_shares)
                 std::min(row.windowed, bench::BestOf(1, [&] { (void)CountAirShares(in, windows); }));
         }
     }
-    testing::SetSleep(nullptr);
 
     char buf[300];
     std::snprintf(

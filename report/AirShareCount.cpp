@@ -4,12 +4,12 @@
 #include "report/PlayCount.h"
 #include "support/DaySerial.h"
 #include "support/Error.h"
-#include "support/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -17,21 +17,27 @@ namespace velt {
 
 namespace {
 
-// Thrown out of the scan when the caller no longer wants the figures, or
-// the catalogue's reading ended the count before the scan did.
-struct ScanStopped {};
-
 // Each counted play's SongID (0 for one that cannot name a song), its day
 // within the period and the minute of the day it started, packed as the
 // scan meets them: the SongID in the upper 32 bits, the day's offset from
 // the period's first day in the next 21 (the periods counted are far
 // shorter, kMaxShareDays), the minute (0..1439) in the lowest 11.
-class PlayStamps {
+class PlayStamps final : public PlayKeeper {
   public:
-    explicit PlayStamps(double firstDay) : first_(firstDay) {}
+    PlayStamps(double firstDay, bool windows) : first_(firstDay), windows_(windows) {}
 
-    void play(double value, std::int32_t id)
+    // A column of days is refused with windows (after the catalogue's
+    // errors): the log is then not read.
+    bool scans(db::FieldType dateType) override
     {
+        daysOnly_ = DaysOnly(dateType);
+        return !(daysOnly_ && windows_);
+    }
+    void play(double value, std::int64_t storedId, bool, std::size_t) override
+    {
+        const std::int32_t id = storedId > 0 && storedId <= std::numeric_limits<std::int32_t>::max()
+                                    ? static_cast<std::int32_t>(storedId)
+                                    : 0;
         const double day = std::floor(value);
         // The time of day to the millisecond a Timestamp holds, which the
         // fraction of the day serial carries closely enough to round back.
@@ -42,7 +48,7 @@ class PlayStamps {
         stamps_.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 32 | offset << 11 |
                           static_cast<std::uint64_t>(ms / 60'000));
     }
-    void restart()
+    void restart() override
     {
         stamps_.clear();
         anyTime_ = false;
@@ -51,19 +57,23 @@ class PlayStamps {
     const std::vector<std::uint64_t>& stamps() const { return stamps_; }
     // Whether any play was not at midnight.
     bool anyTime() const { return anyTime_; }
+    // Whether the log's SongDatePlayed is a column of whole days.
+    bool daysOnly() const { return daysOnly_; }
 
   private:
+    // A column of whole days: it holds no time of day.
+    static bool DaysOnly(db::FieldType t)
+    {
+        return t == db::FieldType::Date || t == db::FieldType::Short || t == db::FieldType::Long ||
+               t == db::FieldType::AutoInc;
+    }
+
     double first_;
+    bool windows_;
+    bool daysOnly_ = false;
     std::vector<std::uint64_t> stamps_;
     bool anyTime_ = false;
 };
-
-// A column of whole days: it holds no time of day.
-bool DaysOnly(db::FieldType t)
-{
-    return t == db::FieldType::Date || t == db::FieldType::Short || t == db::FieldType::Long ||
-           t == db::FieldType::AutoInc;
-}
 
 } // namespace
 
@@ -75,35 +85,13 @@ std::optional<AirShares> CountAirShares(const ReportInputs& in, const std::vecto
         return std::nullopt;
     // Refused before anything is read: a period or windows the figures
     // cannot hold.
-    const ReportDays days = ReportDaysOf(in);
     AirShareTally tally(in.period, windows);
 
     // The log is scanned on another thread while the catalogue is read and
     // its groups marked here, as the report does; its error comes after the
     // catalogue's, in the report's order of stages.
-    PlayStamps stamps(days.A);
-    std::filesystem::path logFile;
-    bool daysOnly = false;
-    std::atomic<bool> stop{false};
-    BackgroundTask scan([&] {
-        const PlayLog log = OpenPlayLog(in.folder);
-        logFile = log.table.path();
-        daysOnly = DaysOnly(log.dateType);
-        if (daysOnly && !windows.empty())
-            return; // refused below, after the catalogue's errors
-        LogCount count;
-        CountPlays(
-            log, in.categoryIds, days, count,
-            [&](const ScanPosition& at, bool) {
-                if ((at.scanned & 0xFFF) == 0 && (stop.load(std::memory_order_relaxed) || cancelled()))
-                    throw ScanStopped{};
-            },
-            stamps);
-    });
-    struct StopScan {
-        std::atomic<bool>& stop;
-        ~StopScan() { stop = true; }
-    } stopScan{stop};
+    PlayStamps stamps(static_cast<double>(in.period.first), !windows.empty());
+    LogScan scan(in, &stamps, cancel);
 
     // The report's catalogue and groups; no gauge, as this may run beside
     // the window.
@@ -112,16 +100,15 @@ std::optional<AirShares> CountAirShares(const ReportInputs& in, const std::vecto
     quiet.whileLogCounts = {};
     ReportResult result;
     std::optional<SongKeys> keys;
-    if (!ReadCatalogue(quiet, result, {}, &keys))
+    if (!Read_MusFile(quiet, result, {}, &keys))
         return std::nullopt;
     if (cancelled())
         return std::nullopt;
-    MarkGroups(quiet, result, nullptr);
-    try {
-        scan.wait();
-    } catch (const ScanStopped&) {
+    Prepare_Accociate(quiet, result);
+    std::filesystem::path logFile;
+    if (!scan.wait(nullptr, logFile))
         return std::nullopt;
-    }
+    const bool daysOnly = stamps.daysOnly();
     if (!windows.empty() && (daysOnly || (!stamps.stamps().empty() && !stamps.anyTime())))
         throw TableError(logFile.string() + ": SongDatePlayed carries no time of day (" +
                              (daysOnly ? std::string("a column of days")
@@ -135,7 +122,7 @@ std::optional<AirShares> CountAirShares(const ReportInputs& in, const std::vecto
     const TSongArray& Songs = result.songs;
     if (!keys)
         keys.emplace(Songs);
-    const auto first = static_cast<std::int64_t>(days.A);
+    const std::int64_t first = in.period.first;
     for (const std::uint64_t p : stamps.stamps()) {
         const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32));
         const std::int64_t day = first + static_cast<std::int64_t>((p >> 11) & 0x1FFFFF);

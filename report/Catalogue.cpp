@@ -32,8 +32,8 @@ std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID)
         [&](std::int64_t i) { return Songs[static_cast<std::size_t>(i)].SongID; }, ID);
 }
 
-bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead,
-                   std::optional<SongKeys>* keysOut, const std::function<void()>& beforeMessage)
+bool Read_MusFile(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead,
+                  std::optional<SongKeys>* keysOut, const std::function<void()>& beforeMessage)
 {
     TSongArray& Songs = result.songs;
     Songs.clear();
@@ -136,19 +136,10 @@ bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::func
     return true;
 }
 
-bool Read_MusFile(const ReportInputs& in, ReportResult& result)
-{
-    return ReadCatalogue(in, result, {});
-}
-
-void MarkGroups(const ReportInputs& in, ReportResult& result, Performers* performers)
+Performers Prepare_Accociate(const ReportInputs& in, ReportResult& result)
 {
     TSongArray& Songs = result.songs;
-    if (!in.groupOf && !performers) {
-        for (TSongRecord& song : Songs)
-            song.Group = static_cast<std::int16_t>(kGroupUndefined);
-        return;
-    }
+    Performers performers;
     // A performer has several songs: the association base is searched once
     // per distinct name during the pass and its answer reused (the base does
     // not change meanwhile). The names point into Songs, which keeps its
@@ -160,8 +151,7 @@ void MarkGroups(const ReportInputs& in, ReportResult& result, Performers* perfor
     NameTable<Seen> seen(Songs.size() / 4);
     TSongRecord* const songs = Songs.data();
     const std::size_t n = Songs.size();
-    if (performers)
-        performers->of.resize(n);
+    performers.of.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kFetchAhead < n) {
             __builtin_prefetch(&songs[i + kFetchAhead].Artist);
@@ -175,24 +165,15 @@ void MarkGroups(const ReportInputs& in, ReportResult& result, Performers* perfor
             entry->number = static_cast<std::uint32_t>(seen.size() - 1);
         }
         song.Group = entry->group;
-        if (performers)
-            performers->of[i] = entry->number;
+        performers.of[i] = entry->number;
     }
-    if (performers) {
-        performers->names.clear();
-        performers->groups.clear();
-        performers->names.reserve(seen.size());
-        performers->groups.reserve(seen.size());
-        for (const auto& [name, entry] : seen.entries()) {
-            performers->names.push_back(name);
-            performers->groups.push_back(entry.group);
-        }
+    performers.names.reserve(seen.size());
+    performers.groups.reserve(seen.size());
+    for (const auto& [name, entry] : seen.entries()) {
+        performers.names.push_back(name);
+        performers.groups.push_back(entry.group);
     }
-}
-
-void Prepare_Accociate(const ReportInputs& in, ReportResult& result)
-{
-    MarkGroups(in, result, nullptr);
+    return performers;
 }
 
 } // namespace velt

@@ -92,35 +92,34 @@ class SongKeys {
     std::vector<std::int32_t> positions_; // by key - base_; empty when the keys are searched
 };
 
-// Stage 1: the song catalogue in ascending SongID with composers attached;
-// result.songs is replaced. False (after its warning) when Song.DB is missing.
-bool Read_MusFile(const ReportInputs& in, ReportResult& result);
 // Position of the song with this SongID while Songs is in key order, or -1.
 std::int32_t FindSongID(const TSongArray& Songs, std::int32_t ID);
 
-// Read_MusFile, telling songsRead() when the songs are read and in key
-// order, before their composers are: from then on the performers and titles
-// do not change. beforeMessage() is called before a message is shown.
-// The catalogue's keys, as the composers' pass found them, go to *keysOut
-// when given.
-bool ReadCatalogue(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead,
-                   std::optional<SongKeys>* keysOut = nullptr,
-                   const std::function<void()>& beforeMessage = {});
-
-// Stage 2: each song's group from the association base.
-void Prepare_Accociate(const ReportInputs& in, ReportResult& result);
+// Stage 1: the song catalogue in ascending SongID with composers attached;
+// result.songs is replaced. False (after its warning) when Song.DB is
+// missing. songsRead(), when given, is told when the songs are read and in
+// key order, before their composers are: from then on the performers and
+// titles do not change. beforeMessage(), when given, is called before a
+// message is shown. The catalogue's keys, as the composers' pass found them,
+// go to *keysOut when given (left empty without SongComposer.DB).
+bool Read_MusFile(const ReportInputs& in, ReportResult& result, const std::function<void()>& songsRead = {},
+                  std::optional<SongKeys>* keysOut = nullptr,
+                  const std::function<void()>& beforeMessage = {});
 
 // The catalogue's performers as group marking met them: each song's
 // performer by number (in the order they were first met), and each
-// performer's name (a view into the songs) and group. The tally of the
-// plays (TallyGroups) sums by these numbers instead of looking the names up
-// again.
+// performer's name (a view into the songs, valid while they keep their
+// size) and group. The tally of the plays (TallyGroups) sums by these
+// numbers instead of looking the names up again.
 struct Performers {
     std::vector<std::uint32_t> of; // by song
     std::vector<std::string_view> names;
     std::vector<std::int16_t> groups;
 };
 
-void MarkGroups(const ReportInputs& in, ReportResult& result, Performers* performers);
+// Stage 2: each song's group from the association base (in.groupOf, asked
+// once per performer; without it every song is undefined), and the
+// performers it met.
+Performers Prepare_Accociate(const ReportInputs& in, ReportResult& result);
 
 } // namespace velt

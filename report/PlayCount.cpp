@@ -3,10 +3,14 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/NameTable.h"
+#include "support/Text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 
 namespace velt {
 
@@ -28,7 +32,24 @@ bool IsDateLikeColumn(db::FieldType t)
     }
 }
 
-} // namespace
+// Most rows of the play log lie outside a report period. For a Timestamp
+// column they are told apart on the stored bytes: a Paradox double, read as a
+// big-endian unsigned number, orders like the value it holds (NaNs lie beyond
+// the infinities). Any stored value below the milliseconds of the day before
+// the period's first day, or above those of the second day after its last,
+// gives a day outside the period whatever the rounding of the conversion;
+// only the rows in between are converted and tested as before, whatever the
+// period's length. Off when the period holds day 0, where a stored zero (read
+// as day 0) would count.
+struct TimestampWindow {
+    bool active = false;
+    std::uint64_t lo = 0, hi = 0;
+    bool mayHold(const char* field) const noexcept
+    {
+        const std::uint64_t raw = db::StoredTimestampKey(field);
+        return raw >= lo && raw <= hi;
+    }
+};
 
 TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
 {
@@ -47,11 +68,88 @@ TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B)
     return w;
 }
 
-ReportDays ReportDaysOf(const ReportInputs& in)
+// What a scan tells a keeper: nothing for a count alone (the run's, the
+// plays per performer), each play for one that keeps more.
+struct NoKeeper {
+    static constexpr bool kKeeps = false;
+    void play(double, std::int64_t, bool, std::size_t) const noexcept {}
+    void restart() const noexcept {}
+};
+struct ToKeeper {
+    static constexpr bool kKeeps = true;
+    PlayKeeper& keeper;
+    void play(double value, std::int64_t id, bool empty, std::size_t category) const
+    {
+        keeper.play(value, id, empty, category);
+    }
+    void restart() const { keeper.restart(); }
+};
+
+// The scan of the play log: the plays of the period from the ticked
+// categories into count, each also told to keep. tick(position) is called
+// after every row; a scan that starts again (the scheduler wrote to the log
+// while it was read) starts again from an empty count. Returns where it
+// ended. The period must be valid (CheckPeriod). Kept here, beside its one
+// user (LogScan), so that each of its forms is compiled into one loop.
+template <class Tick, class Keep>
+ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& CategoryFilter,
+                        const Period& period, LogCount& count, Tick&& tick, const Keep& keep)
 {
-    CheckPeriod(in.period);
-    return {static_cast<double>(in.period.first), static_cast<double>(in.period.last)};
+    const db::Table& table = log.table;
+    const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
+    const double A = static_cast<double>(period.first), B = static_cast<double>(period.last);
+    ScanPosition at;
+    at.total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
+
+    const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
+
+    table.scan(
+        [&](const db::Row& row) {
+            ++at.scanned;
+            // A play counts when its day (the whole part of SongDatePlayed, a time
+            // of day dropped) lies in the period. Rows without a date never match.
+            // (A NULL reads as 0, so only a 0 needs the NULL test.)
+            bool inPeriod = false;
+            double value = 0;
+            if (!window.active || window.mayHold(row.raw(cDate).data())) {
+                value = row.number(cDate);
+                const double day = std::floor(value);
+                inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
+            }
+            if (inPeriod) {
+                const std::int64_t cat = row.integer(cCat);
+                bool ticked = false;
+                std::size_t k = 0;
+                for (; k < CategoryFilter.size(); ++k)
+                    if (CategoryFilter[k] == cat) {
+                        ticked = true;
+                        break;
+                    }
+                if (ticked) {
+                    const std::int64_t id = row.integer(cSong);
+                    const bool songId = id > 0 && id <= std::numeric_limits<std::int32_t>::max();
+                    if (songId)
+                        count.add(static_cast<std::int32_t>(id));
+                    else // a NULL reads as 0, which is how it counts
+                        count.notSongs.add(id);
+                    if constexpr (Keep::kKeeps)
+                        keep.play(value, id, !songId && id == 0 && row.isNull(cSong), k);
+                }
+                ++at.n;
+            }
+            tick(at);
+        },
+        [&] {
+            // The scheduler wrote to the log while it was read: count again.
+            count = LogCount();
+            keep.restart();
+            at.scanned = 0;
+            at.n = 0;
+        });
+    return at;
 }
+
+} // namespace
 
 PlayLog OpenPlayLog(const std::string& folder)
 {
@@ -104,46 +202,27 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
     }
 }
 
-void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally,
-                 const Performers* performers)
+void TallyGroups(const std::vector<std::int64_t>& plays, PlayTally& tally, const Performers& performers)
 {
     tally.unclassified.clear();
-    const auto add = [&tally](std::int16_t group, std::int64_t n) {
-        if (group == kGroupDomestic)
-            tally.domestic += n;
-        else if (group == kGroupForeign)
-            tally.foreign += n;
-        else
-            tally.unclassifiedPlays += n;
-    };
-    if (performers && performers->of.size() == Songs.size()) {
-        std::vector<std::int64_t> byPerformer(performers->names.size(), 0);
-        for (std::size_t i = 0; i < Songs.size(); ++i) {
-            if (plays[i] == 0)
-                continue;
-            const std::uint32_t p = performers->of[i];
-            const std::int16_t group = performers->groups[p];
-            add(group, plays[i]);
-            if (group != kGroupDomestic && group != kGroupForeign)
-                byPerformer[p] += plays[i];
+    std::vector<std::int64_t> byPerformer(performers.names.size(), 0);
+    for (std::size_t i = 0; i < plays.size(); ++i) {
+        if (plays[i] == 0)
+            continue;
+        const std::uint32_t p = performers.of[i];
+        const std::int16_t group = performers.groups[p];
+        if (group == kGroupDomestic) {
+            tally.domestic += plays[i];
+        } else if (group == kGroupForeign) {
+            tally.foreign += plays[i];
+        } else {
+            tally.unclassifiedPlays += plays[i];
+            byPerformer[p] += plays[i];
         }
-        for (std::size_t p = 0; p < byPerformer.size(); ++p)
-            if (byPerformer[p] != 0)
-                tally.unclassified.push_back({std::string(performers->names[p]), byPerformer[p]});
-    } else {
-        NameTable<std::int64_t> byPerformer;
-        for (std::size_t i = 0; i < Songs.size(); ++i) {
-            if (plays[i] == 0)
-                continue;
-            const TSongRecord& song = Songs[i];
-            add(song.Group, plays[i]);
-            if (song.Group != kGroupDomestic && song.Group != kGroupForeign)
-                *byPerformer.insert(song.Artist.view()).first += plays[i];
-        }
-        tally.unclassified.reserve(byPerformer.size());
-        for (const auto& [name, n] : byPerformer.entries())
-            tally.unclassified.push_back({std::string(name), n});
     }
+    for (std::size_t p = 0; p < byPerformer.size(); ++p)
+        if (byPerformer[p] != 0)
+            tally.unclassified.push_back({std::string(performers.names[p]), byPerformer[p]});
     // Names are distinct: the order below is the whole order.
     std::sort(tally.unclassified.begin(), tally.unclassified.end(),
               [](const PerformerPlays& a, const PerformerPlays& b) {
@@ -154,90 +233,111 @@ void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays
 }
 
 void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile,
-               const SongKeys* keys, const Performers* performers)
+               const SongKeys& keys, const Performers& performers)
 {
-    TSongArray& Songs = result.songs;
     UnknownSongs unknown;
-    std::optional<SongKeys> made;
-    if (!keys)
-        keys = &made.emplace(Songs);
-    const std::vector<std::int64_t> plays = count.resolve(*keys, unknown);
-    AddPlays(Songs, plays, logFile);
-    TallyGroups(Songs, plays, result.tally, performers);
+    const std::vector<std::int64_t> plays = count.resolve(keys, unknown);
+    AddPlays(result.songs, plays, logFile);
+    TallyGroups(plays, result.tally, performers);
     result.tally.unknownSongPlays = unknown.plays;
     result.tally.unknownSongs = unknown.songs();
 }
 
-void Exec_History(const ReportInputs& in, ReportResult& result)
+LogScan::LogScan(const ReportInputs& in, PlayKeeper* keeper, const std::atomic<bool>* cancel)
+    : cancel_(cancel), task_([this, &in, keeper] {
+          CheckPeriod(in.period);
+          const PlayLog log = OpenPlayLog(in.folder);
+          logFile_ = log.table.path();
+          dateType_ = log.dateType;
+          if (keeper && !keeper->scans(log.dateType))
+              return;
+          const auto tick = [this](const ScanPosition& at) {
+              if ((at.scanned & 0xFFF) != 0)
+                  return;
+              if (stop_.load(std::memory_order_relaxed))
+                  throw Stopped();
+              if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+                  cancelled_ = true;
+                  throw Stopped();
+              }
+              publish(at);
+          };
+          if (keeper)
+              publish(CountPlays(log, in.categoryIds, in.period, count_, tick, ToKeeper{*keeper}));
+          else
+              publish(CountPlays(log, in.categoryIds, in.period, count_, tick, NoKeeper()));
+      })
+{
+}
+
+const LogCount* LogScan::wait(IProgress* progress, std::filesystem::path& logFile)
+{
+    for (;;) {
+        const bool ended = task_.waitFor(std::chrono::milliseconds(25));
+        if (ended) {
+            try {
+                task_.wait(); // its error, if any, before the last look at the gauge
+            } catch (const Stopped&) {
+                if (cancelled_)
+                    return nullptr;
+                throw;
+            }
+        }
+        const ScanPosition at = published();
+        if (progress && at.n > 0 && Refresh_Due())
+            progress->Show_Progress(std::string(), at.percent());
+        if (ended)
+            break;
+    }
+    logFile = logFile_;
+    return &count_;
+}
+
+bool Exec_History(const ReportInputs& in, ReportResult& result, LogScan& scan, const SongKeys& keys,
+                  const Performers& performers)
 {
     result.period = in.period;
     result.tally = PlayTally();
-    if (in.categoryIds.empty())
-        return;
-    const ReportDays days = ReportDaysOf(in);
-    const PlayLog log = OpenPlayLog(in.folder);
-    LogCount count;
-    CountPlays(log, in.categoryIds, days, count, GaugeTick{ProgressOf(in)});
-    TakePlays(result, count, log.table.path());
+    std::filesystem::path logFile;
+    const LogCount* plays = scan.wait(in.progress, logFile);
+    if (!plays)
+        return false;
+    TakePlays(result, *plays, logFile, keys, performers);
+    return true;
 }
-
-namespace {
-
-// Thrown out of the scan when the caller no longer wants the count.
-struct CountCancelled {};
-
-} // namespace
 
 std::optional<std::vector<PerformerPlays>> CountPerformerPlays(const ReportInputs& in,
                                                                const std::atomic<bool>* cancel)
 {
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
-    std::vector<PerformerPlays> performers;
     if (in.categoryIds.empty())
-        return performers;
+        return std::vector<PerformerPlays>();
 
-    // The run's order of work, so that of two faults the same one is told;
-    // no gauge and no messages, as this may run beside the window.
+    // The run's stages 1 to 3 over the same tables, period and categories,
+    // so that of two faults the same one is told; no groups, so that every
+    // performer's plays are summed as the run sums those of the undefined
+    // ones; no gauge and no messages, as this may run beside the window.
     ReportInputs quiet;
     quiet.folder = in.folder;
     quiet.period = in.period;
+    quiet.categoryIds = in.categoryIds;
+    LogScan scan(quiet, nullptr, cancel);
     ReportResult result;
-    if (!Read_MusFile(quiet, result))
-        return performers;
+    std::optional<SongKeys> keys;
+    if (!Read_MusFile(quiet, result, {}, &keys))
+        return std::vector<PerformerPlays>();
     if (cancelled())
         return std::nullopt;
-    TSongArray& Songs = result.songs;
-    const ReportDays days = ReportDaysOf(in);
-    const PlayLog log = OpenPlayLog(in.folder);
-
-    // The run's own scan of the log and its own look-up of each SongID, so
-    // the plays counted here are those the report counts or leaves out.
-    LogCount count;
-    try {
-        CountPlays(log, in.categoryIds, days, count, [&](const ScanPosition& at, bool) {
-            if ((at.scanned & 0xFFF) == 0 && cancelled())
-                throw CountCancelled{};
-        });
-    } catch (const CountCancelled&) {
+    const Performers performers = Prepare_Accociate(quiet, result);
+    if (!keys) // no composers were read
+        keys.emplace(result.songs);
+    if (!Exec_History(quiet, result, scan, *keys, performers))
         return std::nullopt;
-    }
-    UnknownSongs unknown;
-    const std::vector<std::int64_t> plays = count.resolve(SongKeys(Songs), unknown);
-    // The run's own check of each song's count.
-    AddPlays(Songs, plays, log.table.path());
-
-    // Per performer; Songs keeps its size, so the names may point into it.
-    NameTable<std::int64_t> byPerformer;
-    for (std::size_t i = 0; i < Songs.size(); ++i)
-        if (plays[i] != 0)
-            *byPerformer.insert(Songs[i].Artist.view()).first += plays[i];
-    performers.reserve(byPerformer.size());
-    for (const auto& [name, n] : byPerformer.entries())
-        performers.push_back({std::string(name), n});
-    std::sort(performers.begin(), performers.end(), [](const PerformerPlays& a, const PerformerPlays& b) {
+    std::vector<PerformerPlays> plays = std::move(result.tally.unclassified);
+    std::sort(plays.begin(), plays.end(), [](const PerformerPlays& a, const PerformerPlays& b) {
         return CompareBytes(a.name, b.name) < 0;
     });
-    return performers;
+    return plays;
 }
 
 } // namespace velt

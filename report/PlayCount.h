@@ -1,24 +1,22 @@
 #pragma once
 // The play counting of a run: one pass over the play log SongHistory.DB for
-// the period's plays from the ticked categories, counted by SongID
-// (CountPlays into a LogCount), then taken to the catalogue's songs and
-// tallied by group (TakePlays); the pass on a thread of its own beside the
-// catalogue (LogScan); stage 3 (Exec_History) and the plays per performer
-// (CountPerformerPlays) by the same rules.
+// the period's plays from the ticked categories, counted by SongID (into a
+// LogCount) on a thread of its own beside the catalogue (LogScan), then
+// taken to the catalogue's songs and tallied by group (TakePlays), waited
+// for in stage 3 (Exec_History). Every count of plays goes this way: the
+// plays per performer (CountPerformerPlays), the share figures and the play
+// list (which keep more of each play, PlayKeeper).
 #include "report/Catalogue.h"
 #include "report/ReportTypes.h"
 
 #include "db/Paradox.h"
-#include "support/Engine.h"
 #include "support/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,35 +25,6 @@
 #include <vector>
 
 namespace velt {
-
-// Most rows of the play log lie outside a report period. For a Timestamp
-// column they are told apart on the stored bytes: a Paradox double, read as a
-// big-endian unsigned number, orders like the value it holds (NaNs lie beyond
-// the infinities). Any stored value below the milliseconds of the day before
-// the period's first day, or above those of the second day after its last,
-// gives a day outside the period whatever the rounding of the conversion;
-// only the rows in between are converted and tested as before, whatever the
-// period's length. Off when the period holds day 0, where a stored zero (read
-// as day 0) would count.
-struct TimestampWindow {
-    bool active = false;
-    std::uint64_t lo = 0, hi = 0;
-    bool mayHold(const char* field) const noexcept
-    {
-        const std::uint64_t raw = db::StoredTimestampKey(field);
-        return raw >= lo && raw <= hi;
-    }
-};
-
-TimestampWindow TimestampWindowOf(db::FieldType type, double A, double B);
-
-// The report period as whole day numbers: A of its first day, B of its
-// last. velt::DateError when the period is not valid.
-struct ReportDays {
-    double A = 0, B = 0;
-};
-
-ReportDays ReportDaysOf(const ReportInputs& in);
 
 // The play log SongHistory.DB with the three columns the counting reads.
 struct PlayLog {
@@ -128,99 +97,23 @@ struct ScanPosition {
     double percent() const { return std::min(100.0, static_cast<double>(scanned) / total * 100.0); }
 };
 
-// What a scan tells about each play it counts besides its count: nothing,
-// unless a caller asks (the share figures keep each play's day and time).
-// play(value, id) gets the play's SongDatePlayed and its SongID, 0 for one
-// that cannot name a song; restart() when the scan starts again. A hook
-// whose play takes (value, SongID as stored, whether it is empty, the
-// category's place in CategoryFilter) is given those instead (the play list).
-struct NoPlayHook {
-    void play(double, std::int32_t) const noexcept {}
-    void restart() const noexcept {}
-};
-
-// The scan of the play log: the plays of the period from the ticked
-// categories into count. tick(position, inPeriod) is called after every row
-// (the window's gauge, or a scan on another thread telling how far it has
-// come); a scan that starts again (the scheduler wrote to the log while it
-// was read) starts again from an empty count. Each counted play is also
-// told to onPlay (NoPlayHook). Returns where it ended.
-template <class Tick, class OnPlay = const NoPlayHook&>
-ScanPosition CountPlays(const PlayLog& log, const std::vector<std::int32_t>& CategoryFilter, ReportDays days,
-                        LogCount& count, Tick&& tick, OnPlay&& onPlay = NoPlayHook())
-{
-    const db::Table& table = log.table;
-    const int cDate = log.cDate, cSong = log.cSong, cCat = log.cCat;
-    const double A = days.A, B = days.B;
-    ScanPosition at;
-    at.total = static_cast<double>(std::max<std::int64_t>(table.recordCount(), 1));
-
-    const TimestampWindow window = TimestampWindowOf(log.dateType, A, B);
-
-    table.scan(
-        [&](const db::Row& row) {
-            ++at.scanned;
-            // A play counts when its day (the whole part of SongDatePlayed, a time
-            // of day dropped) lies in the period. Rows without a date never match.
-            // (A NULL reads as 0, so only a 0 needs the NULL test.)
-            bool inPeriod = false;
-            double value = 0;
-            if (!window.active || window.mayHold(row.raw(cDate).data())) {
-                value = row.number(cDate);
-                const double day = std::floor(value);
-                inPeriod = day >= A && day <= B && (value != 0 || !row.isNull(cDate));
-            }
-            if (inPeriod) {
-                const std::int64_t cat = row.integer(cCat);
-                bool ticked = false;
-                std::size_t k = 0;
-                for (; k < CategoryFilter.size(); ++k)
-                    if (CategoryFilter[k] == cat) {
-                        ticked = true;
-                        break;
-                    }
-                if (ticked) {
-                    const std::int64_t id = row.integer(cSong);
-                    const bool songId = id > 0 && id <= std::numeric_limits<std::int32_t>::max();
-                    if (songId)
-                        count.add(static_cast<std::int32_t>(id));
-                    else // a NULL reads as 0, which is how it counts
-                        count.notSongs.add(id);
-                    // The play list asks for more of each play: its whole
-                    // SongID, whether that is empty, and its category's
-                    // place in CategoryFilter.
-                    if constexpr (requires { onPlay.play(value, id, false, k); })
-                        onPlay.play(value, id, !songId && id == 0 && row.isNull(cSong), k);
-                    else
-                        onPlay.play(value, songId ? static_cast<std::int32_t>(id) : 0);
-                }
-                ++at.n;
-            }
-            tick(at, inPeriod);
-        },
-        [&] {
-            // The scheduler wrote to the log while it was read: count again.
-            count = LogCount();
-            onPlay.restart();
-            at.scanned = 0;
-            at.n = 0;
-        });
-    return at;
-}
-
-// The window's gauge during a scan on the calling thread. It moves once the
-// period has shown a play, and shows the share of the log read, which is
-// the share of the work done. The window stays responsive through long
-// stretches of other days too. Within the period the clock is looked at on
-// its first play and every 64th after it: a look at the clock costs more
-// than a row, and a year holds twelve months of plays.
-struct GaugeTick {
-    IProgress& progress;
-    void operator()(const ScanPosition& at, bool inPeriod) const
-    {
-        if (((inPeriod && (at.n & 0x3F) == 1) || (at.scanned & 0xFFF) == 0) && Refresh_Due() && at.n > 0)
-            progress.Show_Progress(std::string(), at.percent());
-    }
+// What a scan keeps of each play it counts besides its count, for those
+// who ask (the share figures keep each play's day and time, the play list
+// each play). Called on the scan's thread.
+class PlayKeeper {
+  public:
+    virtual ~PlayKeeper() = default;
+    // Told the type of the log's SongDatePlayed before the scan; false
+    // leaves the log unscanned (its count empty), for a keeper that refuses
+    // such a log once the catalogue's errors have had their turn.
+    virtual bool scans(db::FieldType dateType) = 0;
+    // A counted play: its SongDatePlayed, its SongID as stored (0 when
+    // empty), whether that is empty, and its category's place among the
+    // ticked ones (ReportInputs::categoryIds).
+    virtual void play(double value, std::int64_t id, bool empty, std::size_t category) = 0;
+    // The scan starts again (the scheduler wrote to the log while it was
+    // read): what was kept goes.
+    virtual void restart() = 0;
 };
 
 // The tally: each song's counted plays added to its PlayCount; a sum past
@@ -228,64 +121,41 @@ struct GaugeTick {
 void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays,
               const std::filesystem::path& logFile);
 
-// The scan's plays by the group of their song's performer; those of
-// performers who are neither domestic nor foreign are summed per performer
-// (a performer's songs are spread over the catalogue; Songs keeps its size
-// here, so the names may point into it). With the performers group marking
-// met, the sums go by their numbers, and the songs are not read.
-void TallyGroups(const TSongArray& Songs, const std::vector<std::int64_t>& plays, PlayTally& tally,
-                 const Performers* performers);
+// The scan's plays (by catalogue position) added to the tally by the group
+// of their song's performer; those of performers who are neither domestic
+// nor foreign are summed per performer, by the numbers group marking gave
+// them (Prepare_Accociate), without reading the songs.
+void TallyGroups(const std::vector<std::int64_t>& plays, PlayTally& tally, const Performers& performers);
 
 // The end of stage 3 once the log is counted: the plays reach their songs'
-// PlayCount, and the result gets the period and the tally.
+// PlayCount (keys: the catalogue's), and the tally gets them by group.
 void TakePlays(ReportResult& result, const LogCount& count, const std::filesystem::path& logFile,
-               const SongKeys* keys = nullptr, const Performers* performers = nullptr);
+               const SongKeys& keys, const Performers& performers);
 
-// The play log counted on another thread, begun with the run: it needs
-// neither the catalogue nor the window, so it is read while the catalogue
-// is. It tells how far it has come (every 4,096 rows) for the gauge, which
-// the caller moves while it waits in stage 3; its error (the log missing or
-// damaged, the period not valid) comes when it is waited for, in stage 3,
-// as it would without the second core. A run that ends before stage 3 stops
-// it.
+// The play log counted on another thread: it needs neither the catalogue
+// nor the window, so the run begins it first and reads the catalogue
+// meanwhile. The period is checked here (CheckPeriod), once, and goes as it
+// is to the counting loop. It tells how far it has come (every 4,096 rows)
+// for the gauge, which the caller moves while it waits in stage 3; its
+// error (the log missing or damaged, the period not valid) comes when it is
+// waited for, in stage 3, as it would without the second core. Destroying
+// it stops the scan. in, keeper and cancel must outlive it.
 class LogScan {
   public:
-    explicit LogScan(const ReportInputs& in)
-        : task_([this, &in] {
-              const ReportDays days = ReportDaysOf(in);
-              const PlayLog log = OpenPlayLog(in.folder);
-              logFile_ = log.table.path();
-              publish(CountPlays(log, in.categoryIds, days, count_, [this](const ScanPosition& at, bool) {
-                  if ((at.scanned & 0xFFF) != 0)
-                      return;
-                  if (stop_.load(std::memory_order_relaxed))
-                      throw Stopped();
-                  publish(at);
-              }));
-          })
-    {
-    }
+    // keeper, when given, is told each counted play; cancel, when given, is
+    // looked at every 4,096 rows, and once it is set the scan stops.
+    explicit LogScan(const ReportInputs& in, PlayKeeper* keeper = nullptr,
+                     const std::atomic<bool>* cancel = nullptr);
     ~LogScan() { stop_ = true; } // task_ is joined after this
 
-    // Waits for the count, moving the gauge meanwhile as the scan on the
-    // calling thread would: once the period has shown a play, when
-    // Refresh_Due answers true (which lets the window through); once more
-    // when the scan has ended. Rethrows the scan's error.
-    const LogCount& wait(IProgress& progress, std::filesystem::path& logFile)
-    {
-        for (;;) {
-            const bool ended = task_.waitFor(std::chrono::milliseconds(25));
-            if (ended)
-                task_.wait(); // its error, if any, before the last look at the gauge
-            const ScanPosition at = published();
-            if (at.n > 0 && Refresh_Due())
-                progress.Show_Progress(std::string(), at.percent());
-            if (ended)
-                break;
-        }
-        logFile = logFile_;
-        return count_;
-    }
+    // Waits for the count, moving the gauge of progress (when given)
+    // meanwhile: once the period has shown a play, whenever Refresh_Due
+    // answers true; once more when the scan has ended. Rethrows the scan's
+    // error. Nothing when the scan was cancelled. logFile: the play log's
+    // path.
+    const LogCount* wait(IProgress* progress, std::filesystem::path& logFile);
+    // The type of the log's SongDatePlayed, once waited for.
+    db::FieldType dateType() const { return dateType_; }
 
   private:
     struct Stopped {};
@@ -301,17 +171,24 @@ class LogScan {
     }
 
     std::atomic<bool> stop_{false};
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false; // the task's until it has ended
     std::mutex mutex_;
     ScanPosition at_; // guarded by mutex_
     LogCount count_;  // the task's until it has ended
     std::filesystem::path logFile_;
+    db::FieldType dateType_{};
     BackgroundTask task_; // last: joined first, while the rest still lives
 };
 
-// Stage 3: the period's plays from the ticked categories, into each song's
-// PlayCount, and result.period and result.tally. velt::DateError when
-// in.period is not valid (CheckPeriod).
-void Exec_History(const ReportInputs& in, ReportResult& result);
+// Stage 3: the period's plays from the ticked categories, counted by scan
+// (begun over the same inputs), into each song's PlayCount, and
+// result.period and result.tally (keys: the catalogue's, performers:
+// stage 2's). The scan's errors come here: velt::DateError when in.period
+// is not valid (CheckPeriod), the play log's TableError. False, with
+// nothing taken, when the scan was cancelled.
+bool Exec_History(const ReportInputs& in, ReportResult& result, LogScan& scan, const SongKeys& keys,
+                  const Performers& performers);
 
 // The plays of each performer in the period from the ticked categories, as
 // a report run over the same inputs counts them: its catalogue, period,

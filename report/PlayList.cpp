@@ -46,14 +46,15 @@ namespace {
 
 // The plays of the list as the scan meets them: each SongID looked up as
 // the report looks it up, a play of any group not asked for left out.
-class ListedPlays {
+class ListedPlays final : public PlayKeeper {
   public:
     ListedPlays(const TSongArray& songs, const SongKeys& keys, const PlayGroups& groups)
         : songs_(songs), keys_(keys), groups_(groups)
     {
     }
 
-    void play(double played, std::int64_t id, bool empty, std::size_t category)
+    bool scans(db::FieldType) override { return true; }
+    void play(double played, std::int64_t id, bool empty, std::size_t category) override
     {
         PlayEntry e;
         e.played = played;
@@ -72,7 +73,7 @@ class ListedPlays {
         }
         plays.push_back(e);
     }
-    void restart()
+    void restart() override
     {
         plays.clear();
         unknown.clear();
@@ -134,27 +135,26 @@ std::optional<PlayList> ListPlays(const ReportInputs& in, const std::vector<TCat
     }
 
     // The run's stages 1 to 3 one after the other, with its own reading of
-    // the catalogue, marking of groups, scan of the log and look-ups.
+    // the catalogue, marking of groups, scan of the log and look-ups; the
+    // scan, which looks each play's song up as it meets it, begins once the
+    // catalogue's keys are known.
     progress.Show_Progress(kStageLoad, 0);
     ReportResult result;
     std::optional<SongKeys> keys;
-    if (!ReadCatalogue(in, result, {}, &keys))
+    if (!Read_MusFile(in, result, {}, &keys))
         return std::nullopt;
     if (!keys)
         keys.emplace(result.songs); // no composer table: the keys are made here
     progress.Show_Progress(kStageAssociate, 0);
-    MarkGroups(in, result, nullptr);
+    const Performers performers = Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
-    const ReportDays days = ReportDaysOf(in);
-    const PlayLog log = OpenPlayLog(in.folder);
-    LogCount count;
     ListedPlays listed(result.songs, *keys, groups);
-    CountPlays(log, in.categoryIds, days, count, GaugeTick{progress}, listed);
+    LogScan scan(in, &listed);
     // Each song's PlayCount as the report's: the same count, the same check.
-    UnknownSongs unknown;
-    AddPlays(result.songs, count.resolve(*keys, unknown), log.table.path());
-    list.timeOfDay = log.dateType == db::FieldType::Timestamp || log.dateType == db::FieldType::Number ||
-                     log.dateType == db::FieldType::Money;
+    Exec_History(in, result, scan, *keys, performers);
+    const db::FieldType dateType = scan.dateType();
+    list.timeOfDay = dateType == db::FieldType::Timestamp || dateType == db::FieldType::Number ||
+                     dateType == db::FieldType::Money;
     progress.Show_Progress(kStageSort, 0);
     list.songs = std::move(result.songs);
     list.plays = std::move(listed.plays);

@@ -22,25 +22,6 @@ const char* const kStageCount = "Выполнение работы";
 const char* const kStageSort = "Сортировка результатов";
 const char* const kStageOutput = "Вывод данных";
 
-} // namespace
-
-std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
-                                            const std::vector<TCategoryEntry>& categories)
-{
-    std::vector<std::int32_t> ids;
-    const int n = list.count();
-    for (int i = 0; i < n; ++i) {
-        if (!list.isChecked(i))
-            continue;
-        if (static_cast<std::size_t>(i) >= categories.size())
-            throw Error(ErrorKind::CategoryListLonger, {n, categories.size()});
-        ids.push_back(categories[static_cast<std::size_t>(i)].CategoryID);
-    }
-    return ids;
-}
-
-namespace {
-
 // The tables a run reads, as they stood at one moment (StampOf; a missing
 // one has no stamp).
 struct TableStamps {
@@ -102,7 +83,7 @@ std::optional<ReportResult> ReadAndCount(const ReportInputs& in, IProgress& prog
     std::optional<SongKeys> keys; // the catalogue's keys, as its reading found them
     bool read = false;
     try {
-        read = ReadCatalogue(
+        read = Read_MusFile(
             in, result,
             [&] {
                 ordering.emplace(
@@ -117,13 +98,11 @@ std::optional<ReportResult> ReadAndCount(const ReportInputs& in, IProgress& prog
     if (!read)
         return std::nullopt;
     progress.Show_Progress(kStageAssociate, 0);
-    Performers performers;
-    MarkGroups(in, result, &performers);
+    const Performers performers = Prepare_Accociate(in, result);
     progress.Show_Progress(kStageCount, 0);
-    result.period = in.period;
-    std::filesystem::path logFile;
-    const LogCount& plays = logScan.wait(progress, logFile);
-    TakePlays(result, plays, logFile, keys ? &*keys : nullptr, &performers);
+    if (!keys) // no composers were read
+        keys.emplace(result.songs);
+    Exec_History(in, result, logScan, *keys, performers);
     progress.Show_Progress(kStageSort, 0);
     ordering->wait();
     if (result.songs.size() >= 2)

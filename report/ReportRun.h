@@ -22,11 +22,6 @@ namespace velt {
 // writes the finished result. Errors it does not handle end the run.
 using ReportOutputStage = std::function<void(const ReportResult&)>;
 
-// The keys of the ticked items of the category check list, whose item i
-// belongs to categories[i]. velt::Error when a ticked item has no category.
-std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
-                                            const std::vector<TCategoryEntry>& categories);
-
 // The whole run. The result when all five stages ran; nothing when the run
 // was refused: no category ticked (the warning "Нет разрешенных категорий!")
 // or Song.DB missing (after its warning). Errors of a stage propagate as
@@ -35,7 +30,7 @@ std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
 // threads, which touch neither the window nor the messages: one counts the
 // play log from the start while the catalogue is read, one works the report
 // order out from stage 2 on; each error still comes at its stage, in the
-// stages' order, and the result is the same as the stages run one by one.
+// stages' order.
 // The tables read (Song.DB, SongComposer.DB, SongHistory.DB) are stamped
 // (db::StampOf) before the reading and after it: when one changed, the
 // scheduler wrote it meanwhile and the reading is made again, once (its

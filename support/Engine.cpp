@@ -7,28 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace velt {
 
 namespace {
 
-std::function<void()>& EventsHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 std::function<double()>& ClockOverride()
 {
     static std::function<double()> clock;
     return clock;
-}
-
-std::function<void(std::uint32_t)>& SleepOverride()
-{
-    static std::function<void(std::uint32_t)> sleep;
-    return sleep;
 }
 
 // Time of the last true answer of Refresh_Due; 0 at program start, so the
@@ -171,20 +158,6 @@ double Days_ToSeconds(double Days)
     return (Days < 0 ? 0 : Days) * kSecondsPerDay;
 }
 
-void Process_Pause(std::uint32_t Milliseconds)
-{
-    // The pause lets the window through; without one (the command line)
-    // there is nothing to wait for.
-    auto& hook = EventsHook();
-    if (!hook)
-        return;
-    hook();
-    if (auto& sleep = SleepOverride())
-        sleep(Milliseconds);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
-}
-
 bool Refresh_Due()
 {
     double now = ClockNow();
@@ -194,13 +167,7 @@ bool Refresh_Due()
             return false; // too soon, and the clock was not set back
     }
     LastRefresh = now;
-    Process_Pause(20);
     return true;
-}
-
-void SetProcessEventsHook(std::function<void()> hook)
-{
-    EventsHook() = std::move(hook);
 }
 
 double NowAsDateTime()
@@ -228,10 +195,6 @@ void SetClock(std::function<double()> clock)
 {
     ClockOverride() = std::move(clock);
     LastRefresh = 0;
-}
-void SetSleep(std::function<void(std::uint32_t)> sleep)
-{
-    SleepOverride() = std::move(sleep);
 }
 } // namespace testing
 

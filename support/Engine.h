@@ -31,18 +31,11 @@ std::string Add_PathSlash(const std::string& Path);
 // Days to seconds; a negative argument counts as 0.
 double Days_ToSeconds(double Days);
 
-// Lets the user-interface thread handle every queued event (through the hook
-// the GUI installs), then sleeps Milliseconds. Without the hook there is no
-// window to let through, and it returns at once.
-void Process_Pause(std::uint32_t Milliseconds);
-
 // True at most once per 0.4 s of wall-clock time (or when the clock was set
-// back); then it calls Process_Pause(20). The first call of a program run is
-// always true.
+// back): how often a long loop shows its progress. The first call of a
+// program run is always true. The progress window lets the window's events
+// through when it is shown (TProgressWindow).
 bool Refresh_Due();
-
-// The GUI installs the event-processing operation here.
-void SetProcessEventsHook(std::function<void()> hook);
 
 // Local wall-clock "now" as days since 30 December 1899 (fraction = time of day).
 double NowAsDateTime();
@@ -51,8 +44,6 @@ namespace testing {
 // Replaces the clock of Refresh_Due (nullptr restores the real one) and
 // resets its remembered time to 0, as at program start.
 void SetClock(std::function<double()> clock);
-// Replaces the sleep of Process_Pause (nullptr restores the real one).
-void SetSleep(std::function<void(std::uint32_t)> sleep);
 } // namespace testing
 
 } // namespace velt

@@ -28,9 +28,8 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
 
     CategoryTable(folder);
     ArtistClassification cls;
-    CheckListStandIn list;
     StreamMessages messages(err);
-    ReadCategories(cls, list, messages, folder);
+    ReadCategories(cls, messages, folder);
     std::string text;
     for (const TCategoryEntry& c : cls.Categories)
         text += std::to_string(c.CategoryID) + '\t' + Cp1251ToUtf8(c.CatName.view()) + '\n';

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velt::cli {
@@ -93,13 +94,13 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
     SchedulerTable(o.folder, "Song.DB");
     StreamMessages messages(err);
     ArtistClassification cls;
-    CheckListStandIn list;
     std::optional<std::vector<PerformerPlays>> plays;
+    std::vector<std::int32_t> categoryIds;
     if (o.withPeriod) {
-        // The categories ticked as the window's check list would hold them.
+        // The categories chosen, in the order the window's check list holds them.
         const fs::path categoryTable = CategoryTable(o.folder);
-        ReadCategories(cls, list, messages, o.folder);
-        TickCategories(o.folder, o.categories, cls.Categories, list, categoryTable);
+        ReadCategories(cls, messages, o.folder);
+        categoryIds = ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
     }
     LoadAssociations(o.associations, cls, err);
     cls.Read_Artists(o.folder);
@@ -107,7 +108,7 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
         ReportInputs in;
         in.folder = o.folder;
         in.period = o.period;
-        in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+        in.categoryIds = std::move(categoryIds);
         plays = CountPerformerPlays(in);
     }
 

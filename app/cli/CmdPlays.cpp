@@ -18,6 +18,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velt::cli {
 
@@ -103,16 +105,16 @@ int RunPlays(const Args& args, std::ostream& out, std::ostream& err)
     SchedulerTable(o.folder, "Song.DB");
     StreamMessages messages(err);
     ArtistClassification cls;
-    CheckListStandIn list;
-    ReadCategories(cls, list, messages, o.folder);
-    TickCategories(o.folder, o.categories, cls.Categories, list, categoryTable);
+    ReadCategories(cls, messages, o.folder);
+    std::vector<std::int32_t> categoryIds =
+        ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
     LoadAssociations(o.associations, cls, err);
     const AccIndex index(cls.AccBase);
 
     ReportInputs in;
     in.folder = o.folder;
     in.period = o.period;
-    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    in.categoryIds = std::move(categoryIds);
     in.groupOf = [&index](std::string_view name) { return index.group(name); };
     in.messages = &messages;
     const std::optional<PlayList> plays = ListPlays(in, cls.Categories, o.groups);

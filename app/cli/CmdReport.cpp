@@ -28,6 +28,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velt::cli {
@@ -224,14 +225,14 @@ void CheckTemplate(const output::OutputSettings& settings)
 
 // The inputs of the report button's run over a checked command line.
 // The association base is looked up through an index made when it is loaded.
-ReportInputs InputsFor(const ReportOptions& o, ArtistClassification& cls, std::optional<AccIndex>& index,
-                       const CheckListStandIn& list, StreamMessages& messages, IProgress& progress,
-                       std::ostream& err)
+ReportInputs InputsFor(const ReportOptions& o, std::vector<std::int32_t> categoryIds,
+                       ArtistClassification& cls, std::optional<AccIndex>& index, StreamMessages& messages,
+                       IProgress& progress, std::ostream& err)
 {
     ReportInputs in;
     in.folder = o.folder;
     in.period = o.period;
-    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    in.categoryIds = std::move(categoryIds);
     in.groupOf = [&index](std::string_view name) { return index->group(name); };
     in.whileLogCounts = [&o, &cls, &index, &err] {
         LoadAssociations(o.associations, cls, err);
@@ -243,14 +244,14 @@ ReportInputs InputsFor(const ReportOptions& o, ArtistClassification& cls, std::o
 }
 
 // The window's state as the user would set it before pressing the button:
-// the categories read and ticked. The association base is loaded by the run
-// while it counts the play log (InputsFor).
-void SetUpClassification(const ReportOptions& o, ArtistClassification& cls, CheckListStandIn& list,
-                         StreamMessages& messages)
+// the categories read, and the IDs of those chosen. The association base is
+// loaded by the run while it counts the play log (InputsFor).
+std::vector<std::int32_t> SetUpClassification(const ReportOptions& o, ArtistClassification& cls,
+                                              StreamMessages& messages)
 {
     const fs::path categoryTable = CategoryTable(o.folder);
-    ReadCategories(cls, list, messages, o.folder);
-    TickCategories(o.folder, o.categories, cls.Categories, list, categoryTable);
+    ReadCategories(cls, messages, o.folder);
+    return ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
 }
 
 // The output stage of a run with --output: the report template filled and
@@ -310,8 +311,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
         target = DecideOutputTarget(o.output, o.force, o.period, output::kReportFileTitle);
     StreamMessages messages(err);
     ArtistClassification cls;
-    CheckListStandIn list;
-    SetUpClassification(o, cls, list, messages);
+    std::vector<std::int32_t> categoryIds = SetUpClassification(o, cls, messages);
 
     NullProgress progress;
     std::optional<WorkbookOutput> workbook;
@@ -322,7 +322,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     }
     std::optional<AccIndex> index;
     const std::optional<ReportResult> result =
-        Exec_Calculate(InputsFor(o, cls, index, list, messages, progress, err), outToExcel);
+        Exec_Calculate(InputsFor(o, std::move(categoryIds), cls, index, messages, progress, err), outToExcel);
     if (!result)
         return 1;
 

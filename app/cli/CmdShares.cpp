@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velt::cli {
@@ -106,16 +107,16 @@ int ProduceShares(const SharesOptions& o, std::ostream& out, std::ostream& err)
 {
     StreamMessages messages(err);
     ArtistClassification cls;
-    CheckListStandIn list;
     const std::filesystem::path categoryTable = CategoryTable(o.folder);
-    ReadCategories(cls, list, messages, o.folder);
-    TickCategories(o.folder, o.categories, cls.Categories, list, categoryTable);
+    ReadCategories(cls, messages, o.folder);
+    std::vector<std::int32_t> categoryIds =
+        ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
     LoadAssociations(o.associations, cls, err);
     const AccIndex index(cls.AccBase);
     ReportInputs in;
     in.folder = o.folder;
     in.period = o.period;
-    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    in.categoryIds = std::move(categoryIds);
     in.groupOf = [&index](std::string_view name) { return index.group(name); };
     in.messages = &messages;
     const std::optional<AirShares> shares = CountAirShares(in, o.windows);

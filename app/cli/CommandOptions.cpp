@@ -209,36 +209,35 @@ fs::path CategoryTable(const std::string& folder)
     return SchedulerTable(folder, "Category.DB");
 }
 
-void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMessages& messages,
-                    const std::string& folder)
+void ReadCategories(ArtistClassification& cls, StreamMessages& messages, const std::string& folder)
 {
-    cls.controls.RXCategory = &list;
     cls.controls.messages = &messages;
     cls.Read_Category(folder);
 }
 
-void TickCategories(const std::string& folder, const CategoryChoice& chosen,
-                    const std::vector<TCategoryEntry>& categories, CheckListStandIn& list,
-                    const fs::path& categoryTable)
+std::vector<std::int32_t> ChosenCategoryIDs(const std::string& folder, const CategoryChoice& chosen,
+                                            const std::vector<TCategoryEntry>& categories,
+                                            const fs::path& categoryTable)
 {
-    if (chosen.all) {
-        if (list.count() == 0)
-            throw Error(categoryTable.string() + " lists no categories");
-        for (int i = 0; i < list.count(); ++i)
-            list.setChecked(i, true);
-        return;
-    }
+    std::vector<bool> picked(categories.size(), chosen.all);
+    if (chosen.all && categories.empty())
+        throw Error(categoryTable.string() + " lists no categories");
     for (const std::int64_t id : chosen.ids) {
         bool found = false;
         for (std::size_t i = 0; i < categories.size(); ++i)
             if (categories[i].CategoryID == id) {
-                list.setChecked(static_cast<int>(i), true);
+                picked[i] = true;
                 found = true;
             }
         if (!found)
             throw Error("category " + std::to_string(id) + " is not in " + Add_PathSlash(folder) +
                         "Category.DB");
     }
+    std::vector<std::int32_t> ids;
+    for (std::size_t i = 0; i < categories.size(); ++i)
+        if (picked[i])
+            ids.push_back(categories[i].CategoryID);
+    return ids;
 }
 
 void LoadAssociations(const std::string& given, ArtistClassification& cls, std::ostream& err)

@@ -17,8 +17,6 @@
 
 namespace velt::cli {
 
-using CheckListStandIn = InMemoryCheckList;
-
 // Message boxes become lines on the error stream.
 class StreamMessages final : public IMessages {
   public:
@@ -69,16 +67,17 @@ CategoryChoice CategoryOptions(const CommandLine& cl);
 std::filesystem::path SchedulerTable(const std::string& folder, const char* name);
 std::filesystem::path CategoryTable(const std::string& folder);
 
-// Reads Category.DB into the classification and its check-list stand-in,
-// ordered by CatName as the window shows it.
-void ReadCategories(ArtistClassification& cls, CheckListStandIn& list, StreamMessages& messages,
-                    const std::string& folder);
+// Reads Category.DB into the classification's categories, ordered by
+// CatName as the window's check list shows them.
+void ReadCategories(ArtistClassification& cls, StreamMessages& messages, const std::string& folder);
 
-// Ticks the chosen categories of the scheduler folder in the check list, as
-// the user would; velt::Error for a category the folder does not have.
-void TickCategories(const std::string& folder, const CategoryChoice& chosen,
-                    const std::vector<TCategoryEntry>& categories, CheckListStandIn& list,
-                    const std::filesystem::path& categoryTable);
+// The IDs of the chosen categories of the scheduler folder, in the order
+// the window's check list holds them (categories: as Read_Category reads
+// them from categoryTable); velt::Error for a category the folder does not
+// have, or for --all-categories when it has none.
+std::vector<std::int32_t> ChosenCategoryIDs(const std::string& folder, const CategoryChoice& chosen,
+                                            const std::vector<TCategoryEntry>& categories,
+                                            const std::filesystem::path& categoryTable);
 
 // The association base: the user's table (FilePlaces), or the one given
 // (--associations).

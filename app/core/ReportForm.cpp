@@ -54,6 +54,21 @@ class RunningScope {
 
 } // namespace
 
+std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
+                                            const std::vector<TCategoryEntry>& categories)
+{
+    std::vector<std::int32_t> ids;
+    const int n = list.count();
+    for (int i = 0; i < n; ++i) {
+        if (!list.isChecked(i))
+            continue;
+        if (static_cast<std::size_t>(i) >= categories.size())
+            throw Error(ErrorKind::CategoryListLonger, {n, categories.size()});
+        ids.push_back(categories[static_cast<std::size_t>(i)].CategoryID);
+    }
+    return ids;
+}
+
 std::string CategoriesSettingText(const std::vector<std::int32_t>& ids)
 {
     std::string text;

@@ -46,6 +46,12 @@ inline constexpr const char* kDefaultShape = "VELT_Report.xltx";
 // the next start: "Categories=1,5,8".
 inline constexpr const char* kCategoriesKey = "Categories";
 
+// The keys of the ticked items of the category check list, whose item i
+// belongs to categories[i], in list order: what the report run is given.
+// velt::Error when a ticked item has no category.
+std::vector<std::int32_t> TickedCategoryIDs(const ICheckList& list,
+                                            const std::vector<TCategoryEntry>& categories);
+
 // The "Categories" value: the IDs in check-list order, joined by commas.
 std::string CategoriesSettingText(const std::vector<std::int32_t>& ids);
 // The IDs of such a value. Blanks around an ID are allowed; a part that is

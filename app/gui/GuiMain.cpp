@@ -42,8 +42,6 @@ int RunGui(int argc, char** argv)
     // The menu entry's name and icon, for the panels and window lists.
     QGuiApplication::setDesktopFileName(QStringLiteral("velt-report"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velt-report")));
-    // Long work on this thread lets the window breathe through Process_Pause.
-    SetProcessEventsHook([] { QCoreApplication::processEvents(); });
 
     // The same places as every command's, from the program's real location.
     FilePlaces places;
@@ -82,9 +80,7 @@ int RunGui(int argc, char** argv)
         window.move(area.center() - window.rect().center());
     }
     window.show();
-    const int rc = app.exec();
-    SetProcessEventsHook(nullptr);
-    return rc;
+    return app.exec();
 }
 
 } // namespace velt::gui

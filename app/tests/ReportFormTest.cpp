@@ -783,5 +783,22 @@ TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
     EXPECT_TRUE(f.application.endRequested);
 }
 
+TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
+{
+    testing::FakeCheckList list;
+    std::vector<TCategoryEntry> categories(4);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        categories[static_cast<std::size_t>(i)].CategoryID = 40 - 10 * i;
+        list.add("c");
+    }
+    list.setChecked(3, true);
+    list.setChecked(1, true);
+    EXPECT_EQ(TickedCategoryIDs(list, categories), (std::vector<std::int32_t>{30, 10}));
+    categories.pop_back(); // the ticked last item has no category
+    EXPECT_THROW(TickedCategoryIDs(list, categories), Error);
+    list.setChecked(3, false);
+    EXPECT_EQ(TickedCategoryIDs(list, categories), (std::vector<std::int32_t>{30}));
+}
+
 } // namespace
 } // namespace velt

@@ -22,15 +22,6 @@ namespace {
 using namespace velt::reporttest;
 using velt::testing::PlayRow;
 
-// The pauses the refresh throttle makes for a window are of no use here.
-struct NoPauses {
-    NoPauses()
-    {
-        velt::testing::SetSleep([](std::uint32_t) {});
-    }
-    ~NoPauses() { velt::testing::SetSleep(nullptr); }
-};
-
 using Groups = std::map<std::string, int>; // Windows-1251 name -> 0 or 1; others undefined
 
 // Runs the report and the count over the same inputs and checks that they
@@ -82,7 +73,6 @@ void ExpectAgreesWithTheRun(ReportInputs in, const Groups& groups)
 
 TEST(PerformerPlays, TheHandWorkedStationAgreesWithTheRun)
 {
-    NoPauses quiet;
     TempFolder dir;
     WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
     const Groups groups = {{Utf8ToCp1251("Кино"), 0}, {"Michael Jackson", 1}, {"Ghost", 2}};
@@ -118,7 +108,6 @@ TEST(PerformerPlays, TheHandWorkedStationAgreesWithTheRun)
 // The sample scheduler with the sample classification, month by month.
 TEST(PerformerPlays, TheSampleStationAgreesWithTheRun)
 {
-    NoPauses quiet;
     const fs::path samples = fs::path(VELT_SOURCE_DIR) / "samples";
     Groups groups;
     std::ifstream tsv(samples / "associations.tsv");
@@ -202,7 +191,6 @@ SchedulerData GeneratedStation(bool dateColumn)
 
 TEST(PerformerPlays, AGeneratedStationAgreesWithTheRun)
 {
-    NoPauses quiet;
     for (const bool dateColumn : {false, true}) {
         SCOPED_TRACE(dateColumn ? "SongDatePlayed as Date" : "SongDatePlayed as Timestamp");
         TempFolder dir;
@@ -245,7 +233,6 @@ TEST(PerformerPlays, AGeneratedStationAgreesWithTheRun)
 // with the same message.
 TEST(PerformerPlays, FaultsAreTheRunsOwn)
 {
-    NoPauses quiet;
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> damage;
@@ -298,7 +285,6 @@ TEST(PerformerPlays, FaultsAreTheRunsOwn)
 
 TEST(PerformerPlays, NothingToCountAndACancelledCount)
 {
-    NoPauses quiet;
     TempFolder dir;
     WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
 

@@ -46,8 +46,7 @@ inline void WriteLongRunTimeSongs(const fs::path& file, const std::vector<LongSo
 // 30) of which the given ones are ticked, for a period (February 2008
 // unless told), and a result for the stages to fill.
 struct RunFixture {
-    testing::FakeCheckList list;
-    std::vector<TCategoryEntry> categories;
+    std::vector<TCategoryEntry> categories; // the folder's, as Category.DB would list them
     testing::FakeMessages messages;
     testing::RecordingProgress progress;
     ReportInputs in;
@@ -61,18 +60,29 @@ struct RunFixture {
             e.CategoryID = id;
             e.CatName = "cat" + std::to_string(id);
             categories.push_back(e);
-            list.add(e.CatName.view());
             for (auto t : ticked)
                 if (t == id)
-                    list.setChecked(list.count() - 1, true);
+                    in.categoryIds.push_back(id);
         }
         in.folder = folder;
         in.period = period;
-        in.categoryIds = TickedCategoryIDs(list, categories);
         in.messages = &messages;
         in.progress = &progress;
     }
     TSongArray& songs() { return result.songs; }
+    // Stages 2 and 3 over the catalogue read, as the run makes them: the
+    // groups marked, the play log scanned on its own thread and its plays
+    // taken to the songs. Nothing with no category ticked.
+    void count()
+    {
+        result.period = in.period;
+        result.tally = PlayTally();
+        if (in.categoryIds.empty())
+            return;
+        LogScan scan(in);
+        const Performers performers = Prepare_Accociate(in, result);
+        Exec_History(in, result, scan, SongKeys(result.songs), performers);
+    }
     // The song with this key; only while the catalogue is in key order.
     const TSongRecord& song(std::int32_t id) const
     {

@@ -2,6 +2,7 @@
 // scheduler folders.
 #include "report/tests/ReportFixtures.h"
 
+#include "db/Paradox.h"
 #include "support/Engine.h"
 #include "support/Error.h"
 #include "support/Text.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +32,69 @@ using velt::testing::SongRow;
 const std::string kTitle70(70, 'T');
 
 using Calls = std::vector<std::pair<std::string, double>>;
+
+// Stage 3 the plain way, the reference the run's count is checked with:
+// the play log read row by row, each play of the period from the ticked
+// categories looked up with FindSongID (the catalogue in key order) and
+// tallied by its song's group.
+void ReferenceCount(const ReportInputs& in, ReportResult& result)
+{
+    result.period = in.period;
+    result.tally = PlayTally();
+    PlayTally& tally = result.tally;
+    const db::Table log = db::Table::open(*db::FindTableFile(in.folder, "SongHistory.DB"));
+    const int cDate = log.column("SongDatePlayed"), cSong = log.column("SongID"),
+              cCat = log.column("CategoryID");
+    std::vector<std::int64_t> plays(result.songs.size(), 0);
+    std::set<std::int64_t> unknown;
+    bool emptyId = false;
+    log.scan(
+        [&](const db::Row& row) {
+            const double value = row.number(cDate);
+            const double day = std::floor(value);
+            if (day < static_cast<double>(in.period.first) || day > static_cast<double>(in.period.last) ||
+                (value == 0 && row.isNull(cDate)))
+                return;
+            if (std::find(in.categoryIds.begin(), in.categoryIds.end(), row.integer(cCat)) ==
+                in.categoryIds.end())
+                return;
+            const std::int64_t id = row.integer(cSong);
+            const std::int32_t pos =
+                id > 0 && id <= INT32_MAX ? FindSongID(result.songs, static_cast<std::int32_t>(id)) : -1;
+            if (pos < 0) {
+                ++tally.unknownSongPlays;
+                if (id == 0 && row.isNull(cSong))
+                    emptyId = true;
+                else
+                    unknown.insert(id);
+                return;
+            }
+            ++plays[static_cast<std::size_t>(pos)];
+        },
+        [] { ADD_FAILURE() << "the log changed while it was read"; });
+    tally.unknownSongs = static_cast<std::int64_t>(unknown.size()) + (emptyId ? 1 : 0);
+    std::map<std::string, std::int64_t> left;
+    for (std::size_t i = 0; i < plays.size(); ++i) {
+        TSongRecord& song = result.songs[i];
+        song.PlayCount += static_cast<std::int32_t>(plays[i]);
+        if (plays[i] == 0)
+            continue;
+        if (song.Group == 0)
+            tally.domestic += plays[i];
+        else if (song.Group == 1)
+            tally.foreign += plays[i];
+        else {
+            tally.unclassifiedPlays += plays[i];
+            left[song.Artist.str()] += plays[i];
+        }
+    }
+    for (const auto& [name, n] : left)
+        tally.unclassified.push_back({name, n});
+    std::sort(tally.unclassified.begin(), tally.unclassified.end(),
+              [](const PerformerPlays& a, const PerformerPlays& b) {
+                  return a.plays != b.plays ? a.plays > b.plays : CompareBytes(a.name, b.name) < 0;
+              });
+}
 
 double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
 {
@@ -176,7 +242,6 @@ class Tables : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        velt::testing::SetSleep([](std::uint32_t) {});
         SchedulerData data;
         data.writeHistory = false;
         data.songs = {{1, "One", "A", 3, 0}, {2, "Two", "B", 2, 0}, {3, "Three", "C", 1, 0}};
@@ -191,11 +256,7 @@ class Tables : public ::testing::Test {
         data.historyAsDate = asDate;
         WriteSchedulerFolder(dir.path(), data);
     }
-    void TearDown() override
-    {
-        velt::testing::SetSleep(nullptr);
-        velt::testing::SetClock(nullptr);
-    }
+    void TearDown() override { velt::testing::SetClock(nullptr); }
     TempFolder dir;
 };
 
@@ -230,7 +291,7 @@ TEST_P(Counting, CountsThePlaysOfTheMonthFromTickedCategories)
 
     RunFixture f(dir.str(), {10, 20});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    Exec_History(f.in, f.result);
+    f.count();
     EXPECT_EQ(f.song(1).PlayCount, timestamp ? 5 : 3);
     EXPECT_EQ(f.song(2).PlayCount, 0);
     EXPECT_EQ(f.song(3).PlayCount, 1);
@@ -242,7 +303,7 @@ TEST_P(Counting, NonLeapFebruaryEndsOnThe28th)
                  GetParam());
     RunFixture f(dir.str(), {10}, MonthPeriod(2007, 2));
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    Exec_History(f.in, f.result);
+    f.count();
     EXPECT_EQ(f.song(1).PlayCount, 2);
     EXPECT_EQ(f.song(2).PlayCount, 0);
 }
@@ -280,7 +341,7 @@ TEST_P(Counting, QuarterAndYearCrossTheLeapDay)
         SCOPED_TRACE(c.what);
         RunFixture f(dir.str(), {10, 20}, c.period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
-        Exec_History(f.in, f.result);
+        f.count();
         EXPECT_EQ(f.song(1).PlayCount, c.song1);
         EXPECT_EQ(f.song(2).PlayCount, c.song2);
         EXPECT_EQ(f.song(3).PlayCount, c.song3);
@@ -306,7 +367,7 @@ TEST_F(History, NullDateNeverMatches)
     }
     RunFixture f(dir.str(), {10}, MonthPeriod(1899, 12)); // December 1899 holds day 0
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    Exec_History(f.in, f.result);
+    f.count();
     EXPECT_EQ(f.song(1).PlayCount, 1);
 }
 
@@ -345,7 +406,7 @@ TEST_F(History, OddTimestampsOutsideTheMonthNeverCount)
         SCOPED_TRACE(c.what);
         RunFixture f(dir.str(), {10}, c.period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
-        Exec_History(f.in, f.result);
+        f.count();
         EXPECT_EQ(f.song(1).PlayCount, c.song1);
         EXPECT_EQ(f.song(2).PlayCount, c.song2);
     }
@@ -356,7 +417,7 @@ TEST_F(History, UntickedCategoriesReadNothing)
     // No history table at all: with nothing ticked it is never opened.
     RunFixture f(dir.str(), {});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    Exec_History(f.in, f.result);
+    f.count();
     for (const auto& s : f.songs())
         EXPECT_EQ(s.PlayCount, 0);
     EXPECT_TRUE(f.progress.calls.empty());
@@ -367,7 +428,7 @@ TEST_F(History, PlaysOnlyFromUntickedCategoriesCountNothing)
     WriteHistory({{Day(2008, 2, 3), 1, 30}, {Day(2008, 2, 4), 2, 20}});
     RunFixture f(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    Exec_History(f.in, f.result);
+    f.count();
     for (const auto& s : f.songs())
         EXPECT_EQ(s.PlayCount, 0);
 }
@@ -390,11 +451,11 @@ TEST_F(History, InvalidPeriodIsADateError)
         SCOPED_TRACE(what);
         RunFixture f(dir.str(), {10}, period);
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
-        EXPECT_THROW(Exec_History(f.in, f.result), DateError);
+        EXPECT_THROW(f.count(), DateError);
     }
     RunFixture f(dir.str(), {10}, {PeriodKind::Range, jan1Year1, dec31Year9999});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    Exec_History(f.in, f.result);
+    f.count();
     EXPECT_EQ(f.song(1).PlayCount, 1);
 }
 
@@ -403,7 +464,7 @@ TEST_F(History, MissingPlayLogIsATableErrorNamingIt)
     RunFixture f(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     try {
-        Exec_History(f.in, f.result);
+        f.count();
         ADD_FAILURE() << "no error";
     } catch (const TableError& e) {
         EXPECT_NE(std::string(e.what()).find("SongHistory.DB"), std::string::npos) << e.what();
@@ -427,7 +488,7 @@ TEST_F(History, HeaderRecordCountsAreOnlyHints)
         }
         RunFixture f(dir.str(), {10});
         ASSERT_TRUE(Read_MusFile(f.in, f.result));
-        Exec_History(f.in, f.result);
+        f.count();
         EXPECT_EQ(f.songs().size(), 3u);
         EXPECT_EQ(f.song(2).PlayCount, 2);
         EXPECT_EQ(f.song(3).PlayCount, 1);
@@ -441,47 +502,7 @@ TEST_F(History, PlayCountOverflowIsAnError)
     RunFixture f(dir.str(), {10});
     ASSERT_TRUE(Read_MusFile(f.in, f.result));
     f.songs()[1].PlayCount = INT32_MAX;
-    EXPECT_THROW(Exec_History(f.in, f.result), OverflowError);
-}
-
-// The gauge moves once the period has shown a play. Within the period the
-// clock is looked at on its first play and every 64th after it, so that a
-// long period does not pay a look per play.
-TEST_F(History, ProgressMovesOnlyWhenTheMonthHasPlays)
-{
-    double now = 0;
-    int looks = 0;
-    velt::testing::SetClock([&] { // one second per look at the clock
-        ++looks;
-        return now += 1.0 / 86400;
-    });
-
-    WriteHistory({{Day(2008, 1, 3), 1, 10}, {Day(2008, 1, 4), 1, 10}, {Day(2008, 3, 4), 1, 10}});
-    RunFixture empty(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(empty.in, empty.result));
-    Exec_History(empty.in, empty.result);
-    EXPECT_TRUE(empty.progress.calls.empty());
-
-    EXPECT_EQ(looks, 0);
-
-    // 129 plays of February, the last row of the log the 129th: the clock is
-    // looked at on plays 1, 65 and 129, each time a second later, so each
-    // look moves the gauge.
-    std::vector<PlayRow> plays;
-    for (int i = 0; i < 129; ++i)
-        plays.push_back({Day(2008, 2, 1 + i % 29, i % 24), 1 + i % 3, 10});
-    WriteHistory(plays);
-    RunFixture f(dir.str(), {10});
-    ASSERT_TRUE(Read_MusFile(f.in, f.result));
-    looks = 0;
-    Exec_History(f.in, f.result);
-    EXPECT_EQ(looks, 3);
-    const Calls expected = {{"", 1 / 129.0 * 100}, {"", 65 / 129.0 * 100}, {"", 100}};
-    ASSERT_EQ(f.progress.calls.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(f.progress.calls[i].first, "");
-        EXPECT_DOUBLE_EQ(f.progress.calls[i].second, expected[i].second) << i;
-    }
+    EXPECT_THROW(f.count(), OverflowError);
 }
 
 // A play reaches the song FindSongID finds for its SongID, however the
@@ -535,7 +556,7 @@ TEST_F(History, PlaysFindTheirSongWhateverTheCatalogueKeys)
             else
                 ++unknown;
         }
-        Exec_History(f.in, f.result);
+        f.count();
         std::vector<std::int32_t> counted;
         for (const TSongRecord& song : f.songs())
             counted.push_back(song.PlayCount);
@@ -551,7 +572,6 @@ TEST_F(History, PlaysFindTheirSongWhateverTheCatalogueKeys)
 // categories are left out of nothing.
 TEST(LeftOut, EveryKindOfSkippedPlayIsToldAndNothingElse)
 {
-    velt::testing::SetSleep([](std::uint32_t) {});
     TempFolder dir;
     WriteSchedulerFolder(dir.path(), velt::testing::LeftOutStation());
     const std::string station = "Station", garage = "Garage Band", ghost = "Ghost",
@@ -609,24 +629,6 @@ TEST(LeftOut, EveryKindOfSkippedPlayIsToldAndNothingElse)
         EXPECT_EQ(foreign, t.foreign);
         EXPECT_EQ(left, t.unclassifiedPlays);
     }
-    velt::testing::SetSleep(nullptr);
-}
-
-TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
-{
-    testing::FakeCheckList list;
-    std::vector<TCategoryEntry> categories(4);
-    for (std::int32_t i = 0; i < 4; ++i) {
-        categories[static_cast<std::size_t>(i)].CategoryID = 40 - 10 * i;
-        list.add("c");
-    }
-    list.setChecked(3, true);
-    list.setChecked(1, true);
-    EXPECT_EQ(TickedCategoryIDs(list, categories), (std::vector<std::int32_t>{30, 10}));
-    categories.pop_back(); // the ticked last item has no category
-    EXPECT_THROW(TickedCategoryIDs(list, categories), Error);
-    list.setChecked(3, false);
-    EXPECT_EQ(TickedCategoryIDs(list, categories), (std::vector<std::int32_t>{30}));
 }
 
 TEST(Prepare_Accociate, EveryoneGetsTheGroupOfTheirPerformer)
@@ -670,18 +672,12 @@ using ReportRunStages = Tables;
 
 TEST_F(ReportRunStages, NothingTickedWarnsAndReadsNoTable)
 {
-    for (const bool emptyList : {true, false}) {
-        SCOPED_TRACE(emptyList ? "empty list" : "nothing ticked");
-        RunFixture f((dir.path() / "no such folder").string(), {});
-        if (emptyList)
-            f.list.clear();
-        f.in.categoryIds = TickedCategoryIDs(f.list, f.categories);
-        bool output = false;
-        EXPECT_FALSE(Exec_Calculate(f.in, [&](const ReportResult&) { output = true; }).has_value());
-        EXPECT_EQ(f.messages.warnings, (std::vector<std::string>{"Нет разрешенных категорий!"}));
-        EXPECT_EQ(f.progress.calls, (Calls{{"", -1}}));
-        EXPECT_FALSE(output);
-    }
+    RunFixture f((dir.path() / "no such folder").string(), {});
+    bool output = false;
+    EXPECT_FALSE(Exec_Calculate(f.in, [&](const ReportResult&) { output = true; }).has_value());
+    EXPECT_EQ(f.messages.warnings, (std::vector<std::string>{"Нет разрешенных категорий!"}));
+    EXPECT_EQ(f.progress.calls, (Calls{{"", -1}}));
+    EXPECT_FALSE(output);
 }
 
 TEST_F(ReportRunStages, MissingSongTableEndsTheRunWithoutAResult)
@@ -809,9 +805,10 @@ TEST_F(ReportRunStages, FiveStagesInOrderThenTheWindowCloses)
     EXPECT_EQ(artistsAtOutput, (std::vector<std::string>{"A", "B", "C"}));
 }
 
-// The run works the report order out while it counts the plays: its songs
-// must be those the stages leave when run one after another, record for
-// record, in a catalogue full of twins (equal performer and title) whose
+// The run works the report order out while it counts the plays by SongID
+// on another thread: its songs must be those the stages leave when run one
+// after another with the plays counted the plain way (ReferenceCount),
+// record for record, in a catalogue full of twins (equal performer and title) whose
 // order the heap sort's ties decide, with plays and composers on them.
 // With the songs' table in key order (the report order's keys are then made
 // as the songs are read) and out of it (they are made afterwards).
@@ -843,7 +840,7 @@ TEST_F(ReportRunStages, TheWholeRunLeavesTheSongsOfTheStagesRunOneByOne)
         stages.in.groupOf = groupOf;
         ASSERT_TRUE(Read_MusFile(stages.in, stages.result));
         Prepare_Accociate(stages.in, stages.result);
-        Exec_History(stages.in, stages.result);
+        ReferenceCount(stages.in, stages.result);
         Sort_Result(stages.result.songs);
 
         const auto records = [](const TSongArray& songs) {
@@ -866,7 +863,7 @@ TEST_F(ReportRunStages, TheWholeRunLeavesTheSongsOfTheStagesRunOneByOne)
         RunFixture bareStages(dir.str(), {10});
         ASSERT_TRUE(Read_MusFile(bareStages.in, bareStages.result));
         Prepare_Accociate(bareStages.in, bareStages.result);
-        Exec_History(bareStages.in, bareStages.result);
+        ReferenceCount(bareStages.in, bareStages.result);
         Sort_Result(bareStages.result.songs);
         EXPECT_EQ(records(unmarked->songs), records(bareStages.result.songs));
         EXPECT_EQ(unmarked->tally, bareStages.result.tally);
@@ -911,7 +908,6 @@ std::optional<ReportResult> RunCatching(const ReportInputs& in, std::string& err
 // refused for want of Song.DB, the log's and the period's in stage 3.
 TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
 {
-    velt::testing::SetSleep([](std::uint32_t) {});
     struct Case {
         const char* what;
         bool songTable;    // Song.DB there
@@ -958,7 +954,6 @@ TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
         EXPECT_EQ(f.progress.calls.back(), (std::pair<std::string, double>{"", -1}));
         EXPECT_EQ(f.progress.calls[f.progress.calls.size() - 2].first, c.lastStage);
     }
-    velt::testing::SetSleep(nullptr);
 }
 
 // The front end's preparation (the command line's loading of the association
@@ -968,7 +963,6 @@ TEST(ReportRunErrors, EachErrorComesAtItsStageWhicheverThreadMetIt)
 // succeeds the run goes on with what it prepared.
 TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
 {
-    velt::testing::SetSleep([](std::uint32_t) {});
     struct Case {
         const char* what;
         bool songTable, history, ticked;
@@ -1023,7 +1017,6 @@ TEST(ReportRunErrors, TheFrontEndsPreparationComesBeforeEveryStage)
             }
         }
     }
-    velt::testing::SetSleep(nullptr);
 }
 
 TEST_F(ReportRunStages, EmptyMonthStillRunsAllStagesAndASecondRunRepeatsTheFirst)

@@ -173,36 +173,24 @@ class RefreshDueTest : public ::testing::Test {
     void SetUp() override
     {
         testing::SetClock([this] { return now; });
-        testing::SetSleep([this](std::uint32_t ms) { sleeps.push_back(ms); });
-        SetProcessEventsHook([this] { ++events; });
     }
-    void TearDown() override
-    {
-        testing::SetClock(nullptr);
-        testing::SetSleep(nullptr);
-        SetProcessEventsHook(nullptr);
-    }
+    void TearDown() override { testing::SetClock(nullptr); }
     static constexpr double kSecond = 1.0 / 86400;
     double now = 46000.5;
-    std::vector<std::uint32_t> sleeps;
-    int events = 0;
 };
 
 TEST_F(RefreshDueTest, ThrottlesToOncePerFourTenthsOfASecond)
 {
     EXPECT_TRUE(Refresh_Due()); // first call after start
-    EXPECT_EQ(events, 1);
-    EXPECT_EQ(sleeps, std::vector<std::uint32_t>{20});
 
     now += 0.3 * kSecond;
     EXPECT_FALSE(Refresh_Due());
     now += 0.09 * kSecond; // 0.39 s after the last true answer
     EXPECT_FALSE(Refresh_Due());
-    EXPECT_EQ(events, 1);
     now += 0.02 * kSecond; // 0.41 s
     EXPECT_TRUE(Refresh_Due());
-    EXPECT_EQ(events, 2);
-    EXPECT_EQ(sleeps.size(), 2u);
+    now += 0.1 * kSecond;
+    EXPECT_FALSE(Refresh_Due());
 }
 
 TEST_F(RefreshDueTest, ClockSetBackAnswersTrue)
@@ -213,25 +201,6 @@ TEST_F(RefreshDueTest, ClockSetBackAnswersTrue)
     // the new, earlier time is remembered
     now += 0.1 * kSecond;
     EXPECT_FALSE(Refresh_Due());
-}
-
-TEST(ProcessPause, RunsHookThenSleepsAndWithoutAWindowReturnsAtOnce)
-{
-    std::vector<std::string> order;
-    SetProcessEventsHook([&] { order.push_back("events"); });
-    testing::SetSleep([&](std::uint32_t ms) { order.push_back("sleep " + std::to_string(ms)); });
-    Process_Pause(7);
-    EXPECT_EQ(order, (std::vector<std::string>{"events", "sleep 7"}));
-
-    // The command line installs no hook: a due refresh does not wait.
-    SetProcessEventsHook(nullptr);
-    order.clear();
-    Process_Pause(7);
-    testing::SetClock([] { return 46000.5; });
-    EXPECT_TRUE(Refresh_Due());
-    EXPECT_TRUE(order.empty());
-    testing::SetClock(nullptr);
-    testing::SetSleep(nullptr);
 }
 
 } // namespace
