@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6widgets6 libqt6test6 libgl-dev
   qt6-translations-l10n           # Qt's own dialogs and menus in Russian
   libsqlite3-dev libzip-dev zipcmp zlib1g-dev libpugixml-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libmd-dev
   libgtest-dev libgmock-dev
   pxlib-dev libxlsxwriter-dev   # the benchmark's peers
   clang libclang-rt-14-dev clang-format git

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace velt::db {
 namespace {
@@ -156,6 +157,25 @@ INSTANTIATE_TEST_SUITE_P(Paradox, Sample, ::testing::ValuesIn(SampleTables()),
                                      c = '_';
                              return n;
                          });
+
+// The blob values' digests, against the published test vectors: the empty
+// text, one block, the length whose padding needs a second block, and a
+// million bytes.
+TEST(Samples, BlobDigestIsSha256)
+{
+    const struct {
+        std::string data;
+        const char* hex;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Sha256Hex(c.data), c.hex) << c.data.size() << " bytes";
+}
 
 } // namespace
 } // namespace velt::db
