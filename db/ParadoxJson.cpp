@@ -1,5 +1,6 @@
 #include "db/ParadoxJson.h"
 
+#include "support/JsonString.h"
 #include "support/Text.h"
 
 #include <sha2.h>
@@ -27,35 +28,7 @@ void JsonString(std::ostream& out, std::string_view utf8)
 {
     std::string s;
     s.reserve(utf8.size() + 2);
-    s.push_back('"');
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"':
-            s += "\\\"";
-            break;
-        case '\\':
-            s += "\\\\";
-            break;
-        case '\n':
-            s += "\\n";
-            break;
-        case '\r':
-            s += "\\r";
-            break;
-        case '\t':
-            s += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                s += buf;
-            } else {
-                s.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    s.push_back('"');
+    AppendJsonString(s, utf8);
     out << s;
 }
 

@@ -4,7 +4,6 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/CommandOptions.h"
-#include "app/cli/JsonText.h"
 #include "app/cli/OutputTarget.h"
 #include "app/core/ReportForm.h"
 #include "classify/AssociationStore.h"
@@ -17,6 +16,7 @@
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/JsonString.h"
 #include "support/Parallel.h"
 #include "support/SafeSave.h"
 #include "support/Text.h"
@@ -139,8 +139,8 @@ void AppendGroupJson(std::string& out, const TSongArray& songs, int group)
     out += '}';
 }
 
-// What the run left out of the report, written as JsonText writes values
-// (a station leaves thousands of performers out: no value is built).
+// What the run left out of the report, written as it goes (a station
+// leaves thousands of performers out: no value is built).
 void AppendSkippedJson(std::string& out, const PlayTally& tally)
 {
     char number[24];
@@ -190,7 +190,11 @@ std::string ReportText(const ReportResult& result, bool json)
         text += foreign;
         // The rest in the same layout.
         text += ", \"period\": ";
-        text += JsonText({{"from", from}, {"to", to}});
+        text += "{\"from\": ";
+        AppendJsonString(text, from);
+        text += ", \"to\": ";
+        AppendJsonString(text, to);
+        text += '}';
         text += ", \"skipped\": ";
         AppendSkippedJson(text, tally);
         text += "}\n";

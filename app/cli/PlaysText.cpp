@@ -1,8 +1,8 @@
 #include "app/cli/PlaysText.h"
 
-#include "app/cli/JsonText.h"
 #include "output/PlayTexts.h"
 #include "support/Engine.h"
+#include "support/JsonString.h"
 
 #include <array>
 #include <charconv>
