@@ -19,8 +19,8 @@
 // 0..255 raises velt::RangeError before anything is sent.
 #include "excel/ObjectModel.h"
 #include "excel/Package.h"
+#include "excel/StringGrid.h"
 #include "support/Controls.h"
-#include "support/StringGrid.h"
 
 #include <array>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // Filling the report template from a report run's result: the domestic
 // table on the first sheet, the foreign table on the second, each with the
 // period caption and totals, through the automation layer (excel/UExcel.h).
+#include "excel/StringGrid.h"
 #include "excel/UExcel.h"
 #include "excel/WorkbookSink.h"
 #include "report/Period.h"
@@ -9,7 +10,6 @@
 #include "report/SongRecord.h"
 #include "support/Engine.h"
 #include "support/Error.h"
-#include "support/StringGrid.h"
 
 #include <array>
 #include <cstdint>

@@ -8,12 +8,12 @@
 // button, not on the release.
 //
 // The arithmetic (palette, strips, fitting, sizing, glyph placement) lives in
-// support/HeadLabelMath.h; this class measures text, paints and routes mouse
+// HeadLabelMath.h; this class measures text, paints and routes mouse
 // input. Ownership: the label owns its TGradient and TSubCaption settings
 // objects and its glyph image; they live exactly as long as the label.
 // Setters that take a whole number outside the property's range throw
 // velt::RangeError and leave the value unchanged.
-#include "support/HeadLabelMath.h"
+#include "app/gui/widgets/HeadLabelMath.h"
 
 #include <QFont>
 #include <QImage>

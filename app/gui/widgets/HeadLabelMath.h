@@ -3,7 +3,7 @@
 // band palette and band geometry, bound lines, the fitted caption with its
 // accelerator ("&") handling, the sub-caption width rule, automatic sizing,
 // the glyph frame placement and the NumGlyphs derivation. Nothing here knows
-// a window toolkit; the Qt widget in app/gui/widgets/APHeadLabel.h measures text
+// a window toolkit; the Qt widget beside it (APHeadLabel.h) measures text
 // and paints, and calls these functions for every number it needs.
 //
 // Units: pixels for every position and size. Colours are TColor values:

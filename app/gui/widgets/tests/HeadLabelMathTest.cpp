@@ -1,4 +1,4 @@
-#include "support/HeadLabelMath.h"
+#include "app/gui/widgets/HeadLabelMath.h"
 
 #include "support/Error.h"
 

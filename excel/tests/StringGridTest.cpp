@@ -1,4 +1,4 @@
-#include "support/StringGrid.h"
+#include "excel/StringGrid.h"
 
 #include <gtest/gtest.h>
 
