@@ -137,47 +137,6 @@ void HeapSortRanked(std::vector<std::uint64_t>& keys)
     }
 }
 
-// Sorts n keys whose performers' prefixes agree on their first `depth`
-// bytes, by the next bytes that tell them apart (a most significant digit
-// radix sort, which skips the bytes all of them share); keys with the same
-// 24-byte prefix, and small groups, are ordered by less. tmp has room for n.
-template <class Less>
-void SortByArtistBytes(SortKey* keys, SortKey* tmp, std::size_t n, std::size_t depth, const Less& less)
-{
-    for (;;) {
-        if (n <= 32 || depth >= kArtistPrefix) {
-            std::sort(keys, keys + n, less);
-            return;
-        }
-        const std::size_t w = depth / 8;
-        const std::uint64_t mask = ~std::uint64_t{0} >> (8 * (depth % 8));
-        std::uint64_t differ = 0;
-        for (std::size_t i = 1; i < n; ++i)
-            differ |= keys[i].artist[w] ^ keys[0].artist[w];
-        differ &= mask;
-        if (differ != 0) {
-            depth = 8 * w + static_cast<std::size_t>(__builtin_clzll(differ)) / 8;
-            break;
-        }
-        depth = 8 * (w + 1);
-    }
-    const std::size_t w = depth / 8;
-    const unsigned shift = 56 - 8 * static_cast<unsigned>(depth % 8);
-    std::size_t start[257] = {};
-    for (std::size_t i = 0; i < n; ++i)
-        ++start[((keys[i].artist[w] >> shift) & 0xFF) + 1];
-    for (std::size_t b = 0; b < 256; ++b)
-        start[b + 1] += start[b];
-    std::size_t next[256];
-    std::copy(start, start + 256, next);
-    for (std::size_t i = 0; i < n; ++i)
-        tmp[next[(keys[i].artist[w] >> shift) & 0xFF]++] = keys[i];
-    std::copy(tmp, tmp + n, keys);
-    for (std::size_t b = 0; b < 256; ++b)
-        if (start[b + 1] - start[b] > 1)
-            SortByArtistBytes(keys + start[b], tmp, start[b + 1] - start[b], depth + 1, less);
-}
-
 // The keys of the records in ascending order.
 std::vector<SortKey> SortedKeys(const TSongArray& Songs)
 {
@@ -188,9 +147,8 @@ std::vector<SortKey> SortedKeys(const TSongArray& Songs)
             __builtin_prefetch(&Songs[i + kFetchAhead].Artist);
         order[i] = SortKeyOf(Songs[i], static_cast<std::uint32_t>(i));
     }
-    std::vector<SortKey> tmp(N);
-    SortByArtistBytes(order.data(), tmp.data(), N, 0,
-                      [&Songs](const SortKey& a, const SortKey& b) { return !NotLess(a, b, Songs); });
+    std::sort(order.begin(), order.end(),
+              [&Songs](const SortKey& a, const SortKey& b) { return !NotLess(a, b, Songs); });
     return order;
 }
 
