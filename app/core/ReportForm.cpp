@@ -7,7 +7,9 @@
 #include "app/core/RunSummary.h"
 #include "classify/AssociationStore.h"
 #include "db/Paradox.h"
+#include "output/PlaysWorkbook.h"
 #include "output/ReportOutput.h"
+#include "report/PlayList.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
@@ -349,6 +351,49 @@ void ReportForm::SBExecClick()
         TotalTime = written->TotalTime;
     }
     WriteSetting();
+}
+
+bool ReportForm::SBPlaysClick(const std::string& path, bool replace)
+{
+    if (running_)
+        return false;
+    RunningScope scope(running_, onRunningChanged);
+    NullProgress noProgress;
+    IProgress& progress = ui_.progress ? *ui_.progress : noProgress;
+    // Closes the progress window however the list ends.
+    struct Close {
+        IProgress& progress;
+        ~Close()
+        {
+            try {
+                progress.Show_Progress(std::string(), -1);
+            } catch (...) {
+            }
+        }
+    } close{progress};
+    const std::optional<PlayList> list = ListPlays(RunInputs(progress), Categories);
+    if (!list)
+        return false;
+    progress.Show_Progress("Вывод данных", 0);
+    if (busyCursor)
+        busyCursor(true);
+    struct Cursor {
+        const std::function<void(bool)>& busy;
+        ~Cursor()
+        {
+            if (busy)
+                busy(false);
+        }
+    } cursor{busyCursor};
+    output::MakePlaysWorkbook(*list, ui_.DEPgPath->text())->save(path, replace);
+    return true;
+}
+
+std::string ReportForm::PlaysFileName() const
+{
+    const Period period = PeriodOfChoice(ui_.CBMonth->selectedIndex(), ui_.RXYear->value());
+    return std::string(output::kPlaysSheetName) + " за " + output::PeriodFileText(period, ChosenMonthName()) +
+           ".xlsx";
 }
 
 ReportInputs ReportForm::RunInputs(IProgress& progress) const

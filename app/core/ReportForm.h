@@ -130,6 +130,15 @@ class ReportForm : public ArtistClassification {
     bool YearAccepted() const;
     // The report button: the report run, then the settings when it returned true.
     void SBExecClick();
+    // The play list button ("Эфирная справка…"): every play of the chosen
+    // period from the ticked categories, as the report counts them (with
+    // its stages on the progress window and its warnings), written as a new
+    // workbook to path (UTF-8), which the save dialog has chosen; a file
+    // there is replaced only when replace is set (the dialog agreed to it).
+    // False when the run was refused.
+    bool SBPlaysClick(const std::string& path, bool replace);
+    // The file name the save dialog offers: "Эфирная справка за Март 2025.xlsx".
+    std::string PlaysFileName() const;
 
     // A drop target asks whether it accepts the current drag; refused while
     // a report runs.

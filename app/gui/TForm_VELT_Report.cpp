@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -29,11 +31,13 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -478,7 +482,7 @@ void TForm_VELT_Report::buildControls()
     SBExec->setStyleSheet(QStringLiteral("QToolButton#SBExec { background: transparent; }"
                                          "QToolButton#SBExec:hover { border: 1px solid palette(mid); }"
                                          "QToolButton#SBExec:pressed { border: 1px solid palette(dark); }"));
-    SBExec->setGeometry(204, 146, 225, 33);
+    SBExec->setGeometry(204, 146, 126, 33);
     SBExec->raise();
 
     // On the line of the folder box's caption, right of it and above the
@@ -490,6 +494,21 @@ void TForm_VELT_Report::buildControls()
     SBShares->setAutoRaise(true);
     SBShares->setFocusPolicy(Qt::TabFocus);
     SBShares->setGeometry(204, 54, 225, 17);
+    // The play list beside the report: the same period and ticks, every play.
+    SBPlays = new QToolButton(Panel1);
+    SBPlays->setObjectName("SBPlays");
+    SBPlays->setText(QStringLiteral("Эфирная справка…"));
+    SBPlays->setToolTip(QStringLiteral("Сохранить список всех исполнений отчетного периода из отмеченных "
+                                       "категорий по времени выхода в эфир"));
+    SBPlays->setAutoRaise(true);
+    SBPlays->setFocusPolicy(Qt::NoFocus);
+    SBPlays->setAttribute(Qt::WA_TranslucentBackground);
+    SBPlays->setStyleSheet(
+        QStringLiteral("QToolButton#SBPlays { background: transparent; }"
+                       "QToolButton#SBPlays:hover { border: 1px solid palette(mid); }"
+                       "QToolButton#SBPlays:pressed { border: 1px solid palette(dark); }"));
+    SBPlays->setGeometry(331, 146, 98, 33);
+    SBPlays->raise();
 
     GroupBox6 = MakeGroupBox(GroupBox4, "GroupBox6", QStringLiteral("Категории, включаемые в отчет "));
     top->addWidget(GroupBox6, 1);
@@ -604,6 +623,7 @@ void TForm_VELT_Report::wireEvents()
         logic_->RunEvent([this] { logic_->SBExecClick(); });
         showRunSummary();
     });
+    connect(SBPlays, &QToolButton::clicked, this, [this] { savePlays(); });
     connect(LSummary, &QLabel::linkActivated, this, [this] { showSkippedPerformers(); });
     connect(SBShares, &QToolButton::clicked, this, [this] { showAirShares(); });
     // The ticks are the report's input: while a run reads them they stay as they are.
@@ -739,6 +759,51 @@ void TForm_VELT_Report::setWorkbookSink(excel::IWorkbookSink* sink)
     logic_->sink = sink;
 }
 
+void TForm_VELT_Report::savePlays()
+{
+    if (logic_->running())
+        return;
+    QString name;
+    if (!logic_->RunEvent([&] { name = QString::fromStdString(logic_->PlaysFileName()); }))
+        return;
+    const QString folder = !playsFolder_.isEmpty()
+                               ? playsFolder_
+                               : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString offered = QDir(folder).filePath(name);
+    QString path;
+    if (askPlaysPath) {
+        path = askPlaysPath(offered);
+    } else {
+        // The dialog adds ".xlsx" itself, so that it asks about the very
+        // file that would be replaced.
+        QFileDialog dialog(this, QStringLiteral("Эфирная справка"), offered,
+                           QStringLiteral("Книга Excel (*.xlsx)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().front();
+    }
+    if (path.isEmpty())
+        return;
+    // A name the dialog agreed to may be replaced; one the suffix made
+    // afterwards was never asked about, and is not.
+    bool replace = true;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".xlsx");
+        replace = false;
+    }
+    bool written = false;
+    logic_->RunEvent([&] { written = logic_->SBPlaysClick(ToUtf8(path), replace); });
+    if (!written)
+        return;
+    playsFolder_ = QFileInfo(path).absolutePath();
+    const bool opened =
+        openWorkbook ? openWorkbook(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!opened)
+        messages_->information("Эфирная справка сохранена в файл " + ToUtf8(path) +
+                               ", но открыть его не удалось: не найдена программа для работы с таблицами.");
+}
+
 void TForm_VELT_Report::showRunSummary()
 {
     const ReportForm& form = *logic_;
@@ -814,6 +879,7 @@ void TForm_VELT_Report::setRunning(bool running)
     execButton_->setRunning(running);
     DEPgPath->setEnabled(!running);
     RXCategory->setEnabled(!running);
+    SBPlays->setEnabled(!running);
     if (!running)
         restoreFocusAfterRun();
 }

@@ -115,6 +115,17 @@ class TForm_VELT_Report final : public QMainWindow {
     // Where finished workbooks go (set by RunGui; tests may replace it).
     void setWorkbookSink(excel::IWorkbookSink* sink);
 
+    // The play list button ("Эфирная справка…"): asks where to save the
+    // workbook of the chosen period's plays (offering "Эфирная справка за
+    // Март 2025.xlsx" in the folder used last), writes it with the progress
+    // window and opens it as the report is opened.
+    void savePlays();
+    // The save dialog (given the offered path, answers the chosen one or
+    // an empty text) and the opening of a written file (false when nothing
+    // could open it); tests replace them.
+    std::function<QString(const QString&)> askPlaysPath;
+    std::function<bool(const QString&)> openWorkbook;
+
     // After a run: the few words of what it counted and left out, shown
     // above the folder box, with a link to the left-out performers when
     // there are any. Hidden while a run is on and after one that failed.
@@ -181,6 +192,7 @@ class TForm_VELT_Report final : public QMainWindow {
     QWidget* APHeadLabel1 = nullptr;
     QToolButton* SBExec = nullptr;
     QToolButton* SBShares = nullptr;
+    QToolButton* SBPlays = nullptr;
     QGroupBox* GroupBox6 = nullptr;
     QListWidget* RXCategory = nullptr;
     SettingsSplitter* Splitter1 = nullptr;
@@ -217,6 +229,7 @@ class TForm_VELT_Report final : public QMainWindow {
     QPointer<AirShareWindow> sharesWindow_;
     bool activeBeforeRun_ = false;
     QSize lastGoodSize_;
+    QString playsFolder_; // where the last play list was saved
 };
 
 } // namespace velt::gui

@@ -242,7 +242,7 @@ TEST(MainWindow, SettingsPanelShowsItsControlsWhole)
     const Place places[] = {
         {"DEPgPath", {9, 72, 420, 21}},   {"FEXlt", {9, 112, 420, 21}},
         {"GroupBox7", {2, 134, 193, 49}}, {"APHeadLabel1", {204, 146, 225, 33}},
-        {"SBExec", {204, 146, 225, 33}},
+        {"SBExec", {204, 146, 126, 33}},  {"SBPlays", {331, 146, 98, 33}},
     };
     for (const auto& p : places) {
         auto* w = f.child<QWidget>(p.name);
@@ -670,6 +670,72 @@ TEST(MainWindow, SavedFileIsNamedAfterThePeriod)
         ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
         EXPECT_EQ(fs::path(sink.lastPath.toStdString()).filename().string(), name);
     }
+}
+
+TEST(MainWindow, PlaysButtonSavesThePlayListWhereAskedAndOpensIt)
+{
+    WindowFixture f;
+    testing::WriteSchedulerFolder(f.dir / "sched", testing::LeftOutStation());
+    CreateAccTable((f.dir / "velt-report.db").string());
+    ApplyAccChanges((f.dir / "velt-report.db").string(), {{Utf8ToCp1251("Кино"), 0}, {"Michael Jackson", 1}});
+    f.startAndShow();
+    auto* cats = f.child<QListWidget>("RXCategory"); // Джинглы, Поп, Рок
+    cats->item(1)->setCheckState(Qt::Checked);
+    cats->item(2)->setCheckState(Qt::Checked);
+    f.child<QComboBox>("CBMonth")->setCurrentIndex(2);
+    f.child<QSpinBox>("RXYear")->setValue(2025);
+    std::vector<QString> offered, opened;
+    QString answer;
+    f.window->askPlaysPath = [&](const QString& path) {
+        offered.push_back(path);
+        return answer;
+    };
+    f.window->openWorkbook = [&](const QString& path) {
+        opened.push_back(path);
+        return true;
+    };
+
+    // Cancelled: nothing is written.
+    QTest::mouseClick(f.child<QToolButton>("SBPlays"), Qt::LeftButton);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].endsWith(QStringLiteral("/Эфирная справка за Март 2025.xlsx")))
+        << offered[0].toStdString();
+    EXPECT_TRUE(opened.empty());
+
+    // Saved where asked (".xlsx" added), opened, and offered there next time.
+    answer = QString::fromStdString((f.dir / "air").string());
+    QTest::mouseClick(f.child<QToolButton>("SBPlays"), Qt::LeftButton);
+    ASSERT_TRUE(f.messages.errors.empty()) << f.messages.errors.front();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toStdString(), (f.dir / "air.xlsx").string());
+    ASSERT_TRUE(fs::exists(f.dir / "air.xlsx"));
+    const auto wb = excel::Workbook::FromTemplate(f.dir / "air.xlsx");
+    EXPECT_EQ(wb->sheet(0).name, "Эфирная справка");
+    // The title, the folder, the header and March's 22 plays from the ticked
+    // categories: the 5 the report counts and the 17 it leaves out.
+    EXPECT_EQ(wb->sheet(0).rows.size(), 25u);
+    EXPECT_EQ(excel::CellText(wb->sheet(0), wb->strings(), 1, 1),
+              "Эфирная справка за период с 01.03.2025 по 31.03.2025");
+    // The whole name, which the dialog agreed to replace: replaced.
+    answer = QString::fromStdString((f.dir / "air.xlsx").string());
+    QTest::mouseClick(f.child<QToolButton>("SBPlays"), Qt::LeftButton);
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[2].toStdString(), (f.dir / "Эфирная справка за Март 2025.xlsx").string());
+    EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_EQ(opened.size(), 2u);
+
+    // A name whose ".xlsx" came after the dialog was never asked about: the
+    // file there stays, and the error names it.
+    std::ofstream(f.dir / "air.xlsx", std::ios::binary | std::ios::trunc) << "mine";
+    answer = QString::fromStdString((f.dir / "air").string());
+    QTest::mouseClick(f.child<QToolButton>("SBPlays"), Qt::LeftButton);
+    ASSERT_EQ(f.messages.errors.size(), 1u);
+    EXPECT_NE(f.messages.errors[0].find((f.dir / "air.xlsx").string()), std::string::npos)
+        << f.messages.errors[0];
+    std::ifstream kept(f.dir / "air.xlsx", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(f.messages.warnings.empty());
 }
 
 // --- Classifying at a station's scale ---------------------------------------------
