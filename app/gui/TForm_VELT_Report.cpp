@@ -482,7 +482,7 @@ void TForm_VELT_Report::buildControls()
     SBExec->setStyleSheet(QStringLiteral("QToolButton#SBExec { background: transparent; }"
                                          "QToolButton#SBExec:hover { border: 1px solid palette(mid); }"
                                          "QToolButton#SBExec:pressed { border: 1px solid palette(dark); }"));
-    SBExec->setGeometry(204, 146, 126, 33);
+    SBExec->setGeometry(204, 146, 225, 33);
     SBExec->raise();
 
     // On the line of the folder box's caption, right of it and above the
@@ -494,21 +494,16 @@ void TForm_VELT_Report::buildControls()
     SBShares->setAutoRaise(true);
     SBShares->setFocusPolicy(Qt::TabFocus);
     SBShares->setGeometry(204, 54, 225, 17);
-    // The play list beside the report: the same period and ticks, every play.
+    // The play list, on the template caption's line above the report
+    // button: the same period and ticks, every play.
     SBPlays = new QToolButton(Panel1);
     SBPlays->setObjectName("SBPlays");
     SBPlays->setText(QStringLiteral("Эфирная справка…"));
     SBPlays->setToolTip(QStringLiteral("Сохранить список всех исполнений отчетного периода из отмеченных "
                                        "категорий по времени выхода в эфир"));
     SBPlays->setAutoRaise(true);
-    SBPlays->setFocusPolicy(Qt::NoFocus);
-    SBPlays->setAttribute(Qt::WA_TranslucentBackground);
-    SBPlays->setStyleSheet(
-        QStringLiteral("QToolButton#SBPlays { background: transparent; }"
-                       "QToolButton#SBPlays:hover { border: 1px solid palette(mid); }"
-                       "QToolButton#SBPlays:pressed { border: 1px solid palette(dark); }"));
-    SBPlays->setGeometry(331, 146, 98, 33);
-    SBPlays->raise();
+    SBPlays->setFocusPolicy(Qt::TabFocus);
+    SBPlays->setGeometry(204, 94, 225, 17);
 
     GroupBox6 = MakeGroupBox(GroupBox4, "GroupBox6", QStringLiteral("Категории, включаемые в отчет "));
     top->addWidget(GroupBox6, 1);

@@ -242,7 +242,7 @@ TEST(MainWindow, SettingsPanelShowsItsControlsWhole)
     const Place places[] = {
         {"DEPgPath", {9, 72, 420, 21}},   {"FEXlt", {9, 112, 420, 21}},
         {"GroupBox7", {2, 134, 193, 49}}, {"APHeadLabel1", {204, 146, 225, 33}},
-        {"SBExec", {204, 146, 126, 33}},  {"SBPlays", {331, 146, 98, 33}},
+        {"SBExec", {204, 146, 225, 33}},  {"SBPlays", {204, 94, 225, 17}},
     };
     for (const auto& p : places) {
         auto* w = f.child<QWidget>(p.name);
