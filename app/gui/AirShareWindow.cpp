@@ -362,7 +362,7 @@ void AirShareWindow::showFigures()
     saveButton_->setEnabled(true);
 }
 
-std::string AirShareWindow::saveTo(const QString& path)
+std::string AirShareWindow::saveTo(const QString& path, bool replace)
 {
     if (!shares_)
         return "нет подсчитанных данных";
@@ -388,9 +388,8 @@ std::string AirShareWindow::saveTo(const QString& path)
             judged = JudgedTarget{*t, CheckTarget(*shares_, *t)};
         bytes = AirShareCsv(*shares_, judged);
     }
-    // The file dialog has asked before an existing file is replaced.
     try {
-        SaveFile(std::filesystem::path(ToUtf8(path)), bytes, Existing::Replace);
+        SaveFile(std::filesystem::path(ToUtf8(path)), bytes, replace ? Existing::Replace : Existing::Refuse);
     } catch (const SaveError& e) {
         return ToUtf8(path) + ": не удалось записать файл (" + e.russian() + ")";
     }
@@ -406,10 +405,15 @@ void AirShareWindow::save()
     if (path.isEmpty())
         return;
     QString target = path;
+    // The dialog has asked before replacing the name it gave back; a name
+    // the suffix made afterwards was never asked about, and is not replaced.
+    bool replace = true;
     const bool png = filter.contains(QStringLiteral("png"));
-    if (png && !target.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+    if (png && !target.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         target += QStringLiteral(".png");
-    const std::string error = saveTo(target);
+        replace = false;
+    }
+    const std::string error = saveTo(target, replace);
     status_->setText(error.empty() ? QStringLiteral("Сохранено: %1").arg(target)
                                    : QStringLiteral("Не сохранено: %1").arg(FromUtf8(error)));
 }

@@ -57,8 +57,9 @@ class AirShareWindow final : public QWidget {
     const AirShareChoice& choice() const { return choice_; }
     bool counting() const { return counting_; }
     // Writes the table or the chart to a file (".png" the chart, anything
-    // else the CSV table); the message of what went wrong, or empty.
-    std::string saveTo(const QString& path);
+    // else the CSV table); the message of what went wrong, or empty. A file
+    // at the name is replaced only when replace is set.
+    std::string saveTo(const QString& path, bool replace = true);
 
     ShareChartView* chart() const { return chart_; }
     QTableWidget* table() const { return table_; }

@@ -152,6 +152,10 @@ TEST(AirShareWindow, OpensBesideTheMainWindowCountsItsPeriodAndKeepsItsChoice)
     EXPECT_EQ(shares->saveTo(QString::fromStdString((dir / "shares.csv").string())), "");
     EXPECT_EQ(ReadAll(dir / "shares.csv"), table);
     EXPECT_EQ(fs::status(dir / "shares.csv").permissions() & fs::perms::all, own);
+    // Not to be replaced (a name never asked about): refused, the file kept.
+    std::ofstream(dir / "mine.png", std::ios::binary) << "mine";
+    EXPECT_NE(shares->saveTo(QString::fromStdString((dir / "mine.png").string()), false), "");
+    EXPECT_EQ(ReadAll(dir / "mine.png"), "mine");
     fs::create_directory(dir / "folder.png");
     const std::string refused = shares->saveTo(QString::fromStdString((dir / "folder.png").string()));
     EXPECT_NE(refused.find(": это папка, а не обычный файл"), std::string::npos) << refused; // in Russian
