@@ -64,12 +64,15 @@ home="$(getent passwd "$CHECK_USER" | cut -d: -f6)"
 config="$home/.config/velt-report"
 data="$home/.local/share/velt-report"
 
-# The window hands the finished workbook to xdg-open; this one notes what it
-# was given instead of starting a spreadsheet application.
+# The window hands the finished workbook's path to xdg-open; this one notes
+# what it was given, and the file's first two bytes (a workbook is a zip
+# archive: "PK"), instead of starting a spreadsheet application.
 mkdir -p "$work/bin"
 cat >"$work/bin/xdg-open" <<EOF
 #!/bin/sh
 echo "\$1" >>"$work/opened.txt"
+head -c 2 "\$1" >>"$work/opened.txt" 2>/dev/null
+echo >>"$work/opened.txt"
 EOF
 chmod 755 "$work/bin/xdg-open"
 touch "$work/opened.txt"
@@ -151,7 +154,8 @@ grep -qx "Basepath=$SAMPLES/scheduler" "$config/velt-report.ini" ||
   fail "the settings file does not hold the folder of the run: $(cat "$config/velt-report.ini")"
 grep -qx "Shape=VELT_Report.xltx" "$config/velt-report.ini" || fail "the settings file holds no template name"
 opened="$(head -n 1 "$work/opened.txt")"
-[[ "$opened" == "file://$home/tmp/"*.xlsx ]] || fail "the window handed no workbook to xdg-open (got '$opened')"
+[[ "$opened" == "$home/tmp/"*.xlsx ]] || fail "the window handed no workbook to xdg-open (got '$opened')"
+[[ "$(sed -n 2p "$work/opened.txt")" == PK ]] || fail "what the window handed to xdg-open is no workbook: $opened"
 echo "the window's run handed $opened to the desktop"
 
 echo "The command line, on the installed sample folder"
