@@ -8,11 +8,13 @@
 // `velt-bench` runs every section in name order; `velt-bench --only NAME`
 // runs one. Sections print their own figures; nothing is asserted.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace velt::bench {
 
@@ -23,6 +25,16 @@ struct BenchContext {
     std::filesystem::path largeFolder() const;
     std::ostream& out;
 };
+
+// The categories the sections tick in `folder`: every other one in the
+// order of the window's check list (the first, the third, ...), with the
+// number of all of them.
+struct TickedCategories {
+    std::vector<std::int32_t> ids; // the ticked ones, in the check list's order
+    int of = 0;                    // all of them
+    int ticked() const { return static_cast<int>(ids.size()); }
+};
+TickedCategories HalfTheCategories(const std::filesystem::path& folder);
 
 using SectionFn = std::function<void(BenchContext&)>;
 

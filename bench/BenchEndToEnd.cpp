@@ -9,7 +9,6 @@
 // filled through the automation layer and saved, Out_ToExcel) against
 // libxlsxwriter writing the same cells, strings and formats into a new
 // workbook, taking turns in the same run.
-#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/AssociationStore.h"
 #include "classify/Classification.h"
@@ -19,7 +18,7 @@
 #include "support/Engine.h"
 #include "support/Error.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,7 +28,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -76,24 +74,13 @@ const Station& StationOf(BenchContext& ctx)
     fs::create_directories(s.work);
     s.associations = s.work / "associations.db";
 
-    velt::testing::FakeCheckList list;
-    velt::testing::FakeMessages messages;
-    std::array<velt::testing::FakeListBox, 3> lists;
-    velt::ArtistClassification cls;
-    cls.controls.RXCategory = &list;
-    cls.controls.messages = &messages;
-    cls.controls.LB = {&lists[0], &lists[1], &lists[2]};
-    cls.controls.setExecEnabled = [](bool) {};
-    cls.Read_Category(s.folder.string());
-    for (int i = 0; i < list.count(); i += 2)
-        list.setChecked(i, true);
-    s.categoryIds = velt::TickedCategoryIDs(list, cls.Categories);
-    cls.Read_Artists(s.folder.string());
+    s.categoryIds = velt::bench::HalfTheCategories(s.folder).ids;
+    const velt::Names artists = velt::ArtistCache().Read(*velt::FindSongTable(s.folder.string()));
 
     std::vector<velt::AccChange> changes;
-    for (std::size_t i = 0; i < cls.Artists.size(); ++i)
+    for (std::size_t i = 0; i < artists.size(); ++i)
         if (i % 3 != 2)
-            changes.push_back({cls.Artists[i].str(), static_cast<int>(i % 3)});
+            changes.push_back({artists[i].str(), static_cast<int>(i % 3)});
     velt::CreateAccTable(s.associations.string());
     velt::ApplyAccChanges(s.associations.string(), changes);
     return s;

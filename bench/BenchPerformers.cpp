@@ -10,13 +10,13 @@
 //    a quarter and a year, against the raw read of SongHistory.DB that the
 //    report's stages are measured against.
 #include "app/core/ReportForm.h"
+#include "app/tests/FakeListControls.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "db/Paradox.h"
 #include "report/ReportRun.h"
 #include "support/NameFilter.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
 
 #ifdef VELT_BENCH_QT
 #include <QString>
@@ -53,9 +53,7 @@ template <class Fn> double MedianOf(int runs, Fn&& fn)
 // The performers of the large folder, as the lists get them.
 Names LargeFolderPerformers(const std::string& folder)
 {
-    ArtistClassification cls;
-    cls.Read_Artists(folder);
-    return cls.Artists;
+    return ArtistCache().Read(*FindSongTable(folder));
 }
 
 // What is typed, one keystroke after another: a Cyrillic name in capitals
@@ -194,12 +192,7 @@ VELT_BENCH_SECTION(on_air_count)
 {
     const auto large = ctx.largeFolder();
     const std::string folder = large.string();
-    ArtistClassification cls;
-    testing::FakeCheckList list;
-    cls.controls.RXCategory = &list;
-    cls.Read_Category(folder);
-    for (int i = 0; i < list.count(); i += 2)
-        list.setChecked(i, true);
+    const bench::TickedCategories categories = bench::HalfTheCategories(large);
 
     struct Row {
         const char* name;
@@ -220,7 +213,7 @@ VELT_BENCH_SECTION(on_air_count)
             ReportInputs in;
             in.folder = folder;
             in.period = row.period;
-            in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+            in.categoryIds = categories.ids;
             row.best = std::min(row.best, bench::BestOf(1, [&] {
                                     const auto counted = CountPerformerPlays(in);
                                     row.performers = counted ? counted->size() : 0;
@@ -243,7 +236,7 @@ VELT_BENCH_SECTION(on_air_count)
     }
     char buf[300];
     std::snprintf(buf, sizeof buf, "  log of %lld plays, %d of %d categories ticked\n",
-                  static_cast<long long>(rawRows), (list.count() + 1) / 2, list.count());
+                  static_cast<long long>(rawRows), categories.ticked(), categories.of);
     ctx.out << buf;
     for (const Row& row : rows) {
         std::snprintf(buf, sizeof buf,

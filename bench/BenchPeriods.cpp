@@ -2,16 +2,14 @@
 // different lengths side by side: a month, a quarter, a year and the whole
 // three years of the log. The log is read in one pass whatever the period;
 // only the plays that fall in it cost more than the read.
-#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,24 +22,14 @@ VELT_BENCH_SECTION(report_periods)
     // The window's state: half the categories ticked; nine performers in
     // ten classified, domestic and foreign in turn, the tenth left out, so
     // that the tally of what was left out has work to do too.
-    testing::FakeCheckList list;
     testing::FakeMessages messages;
-    std::array<testing::FakeListBox, 3> lists;
-    ArtistClassification cls;
-    cls.controls.RXCategory = &list;
-    cls.controls.messages = &messages;
-    cls.controls.LB = {&lists[0], &lists[1], &lists[2]};
-    cls.controls.setExecEnabled = [](bool) {};
-    cls.Read_Artists(folder);
-    cls.Read_Category(folder);
-    for (int i = 0; i < list.count(); i += 2)
-        list.setChecked(i, true);
+    const Names artists = ArtistCache().Read(*FindSongTable(folder));
     std::vector<TAccEntry> base;
-    for (std::size_t i = 0; i < cls.Artists.size(); ++i) {
+    for (std::size_t i = 0; i < artists.size(); ++i) {
         if (i % 10 == 9)
             continue;
         TAccEntry e;
-        e.FName = cls.Artists[i];
+        e.FName = artists[i];
         e.FValue = static_cast<std::int16_t>(i % 2);
         base.push_back(e);
     }
@@ -52,7 +40,8 @@ VELT_BENCH_SECTION(report_periods)
     NullProgress progress;
     ReportInputs in;
     in.folder = folder;
-    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    const bench::TickedCategories categories = bench::HalfTheCategories(folder);
+    in.categoryIds = categories.ids;
     in.groupOf = [&base](std::string_view name) { return Get_Artist_ACCGroup(base, name); };
     in.messages = &messages;
     in.progress = &progress;
@@ -93,7 +82,7 @@ VELT_BENCH_SECTION(report_periods)
 
     char buf[300];
     std::snprintf(buf, sizeof buf, "  %d of %d categories ticked; seconds, best of 5 per stage\n",
-                  (list.count() + 1) / 2, list.count());
+                  categories.ticked(), categories.of);
     ctx.out << buf;
     std::snprintf(buf, sizeof buf, "  %-24s %9s %9s %8s %8s %8s %8s %8s\n", "period", "counted", "left out",
                   "1 load", "2 assoc", "3 count", "4 sort", "1-4");

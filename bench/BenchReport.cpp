@@ -2,19 +2,17 @@
 // timed on its own (catalogue, composers, associations, counting, sort)
 // against a bare read of SongHistory.DB in the same run, with the peak
 // resident memory, and the distinct-performer read the performer lists make.
-#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "db/Paradox.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,25 +63,17 @@ VELT_BENCH_SECTION(report_run)
 
     // The window's state: categories with half of them ticked, the performers
     // and an association base that classifies every one of them.
-    testing::FakeCheckList list;
     testing::FakeMessages messages;
-    std::array<testing::FakeListBox, 3> lists;
-    ArtistClassification cls;
-    cls.controls.RXCategory = &list;
-    cls.controls.messages = &messages;
-    cls.controls.LB = {&lists[0], &lists[1], &lists[2]};
-    cls.controls.setExecEnabled = [](bool) {};
-
-    const double artistsCold = bench::BestOf(1, [&] { cls.Read_Artists(folder); });
-    const double artistsWarm = bench::BestOf(3, [&] { cls.Read_Artists(folder); });
-    cls.Read_Category(folder);
-    for (int i = 0; i < list.count(); i += 2)
-        list.setChecked(i, true);
+    ArtistCache artistCache;
+    Names artists;
+    const auto songTable = FindSongTable(folder);
+    const double artistsCold = bench::BestOf(1, [&] { artists = artistCache.Read(*songTable); });
+    const double artistsWarm = bench::BestOf(3, [&] { artists = artistCache.Read(*songTable); });
 
     std::vector<TAccEntry> base;
-    for (std::size_t i = 0; i < cls.Artists.size(); ++i) {
+    for (std::size_t i = 0; i < artists.size(); ++i) {
         TAccEntry e;
-        e.FName = cls.Artists[i];
+        e.FName = artists[i];
         e.FValue = static_cast<std::int16_t>(i % 2);
         base.push_back(e);
     }
@@ -95,7 +85,8 @@ VELT_BENCH_SECTION(report_run)
     ReportInputs in;
     in.folder = folder;
     in.period = MonthPeriod(2025, 6); // a month in the middle of the log
-    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    const bench::TickedCategories categories = bench::HalfTheCategories(large);
+    in.categoryIds = categories.ids;
     in.groupOf = [&base](std::string_view name) { return Get_Artist_ACCGroup(base, name); };
     in.messages = &messages;
     in.progress = &progress;
@@ -159,7 +150,7 @@ VELT_BENCH_SECTION(report_run)
     std::snprintf(buf, sizeof buf,
                   "  %zu songs, %zu performers, %d of %d categories ticked, %lld plays counted in June 2025 "
                   "(log of %lld rows)\n",
-                  songCount, base.size(), (list.count() + 1) / 2, list.count(), static_cast<long long>(plays),
+                  songCount, base.size(), categories.ticked(), categories.of, static_cast<long long>(plays),
                   static_cast<long long>(rows));
     ctx.out << buf;
     Line(ctx.out, "1a catalogue (Song.DB)", catalogue);

@@ -4,14 +4,13 @@
 // of the log) in the same rounds; and, with the window toolkit, the share
 // window's chart painted for a month and a year.
 #include "app/core/AirShareChoice.h"
-#include "app/core/ReportForm.h"
 #include "bench/Bench.h"
 #include "classify/Classification.h"
 #include "report/AirShareCount.h"
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 
 #ifdef VELT_BENCH_QT
 #include "app/gui/ShareChartView.h"
@@ -49,24 +48,14 @@ VELT_BENCH_SECTION(air_shares)
 
     // The window's state of report_periods: half the categories ticked,
     // nine performers in ten classified, domestic and foreign in turn.
-    testing::FakeCheckList list;
     testing::FakeMessages messages;
-    std::array<testing::FakeListBox, 3> lists;
-    ArtistClassification cls;
-    cls.controls.RXCategory = &list;
-    cls.controls.messages = &messages;
-    cls.controls.LB = {&lists[0], &lists[1], &lists[2]};
-    cls.controls.setExecEnabled = [](bool) {};
-    cls.Read_Artists(folder);
-    cls.Read_Category(folder);
-    for (int i = 0; i < list.count(); i += 2)
-        list.setChecked(i, true);
+    const Names artists = ArtistCache().Read(*FindSongTable(folder));
     std::vector<TAccEntry> base;
-    for (std::size_t i = 0; i < cls.Artists.size(); ++i) {
+    for (std::size_t i = 0; i < artists.size(); ++i) {
         if (i % 10 == 9)
             continue;
         TAccEntry e;
-        e.FName = cls.Artists[i];
+        e.FName = artists[i];
         e.FValue = static_cast<std::int16_t>(i % 2);
         base.push_back(e);
     }
@@ -78,7 +67,8 @@ VELT_BENCH_SECTION(air_shares)
     NullProgress progress;
     ReportInputs in;
     in.folder = folder;
-    in.categoryIds = TickedCategoryIDs(list, cls.Categories);
+    const bench::TickedCategories categories = bench::HalfTheCategories(folder);
+    in.categoryIds = categories.ids;
     in.groupOf = [&index](std::string_view name) { return index.group(name); };
     in.messages = &messages;
     in.progress = &progress;
@@ -121,7 +111,7 @@ VELT_BENCH_SECTION(air_shares)
         buf, sizeof buf,
         "  %d of %d categories ticked; seconds, best of 5; the report's stages 1-4 (Exec_Calculate,\n"
         "  no output) beside the share figures without windows and with 07:00-14:00, 15:00-22:00\n",
-        (list.count() + 1) / 2, list.count());
+        categories.ticked(), categories.of);
     ctx.out << buf;
     std::snprintf(buf, sizeof buf, "  %-20s %9s %9s %9s %9s %9s %12s\n", "period", "plays", "report",
                   "shares", "+windows", "shares/rep", "windows/rep");

@@ -5,7 +5,7 @@
 #include "excel/FileSink.h"
 #include "output/ReportOutput.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "app/gui/TForm_VELT_Report.h"
 #include "bench/Bench.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>

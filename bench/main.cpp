@@ -1,5 +1,6 @@
 // velt-bench [--only NAME] [--list]
 #include "bench/Bench.h"
+#include "classify/Classification.h"
 #include "db/writer/ParadoxWriter.h"
 #include "support/Text.h"
 #include "tests/support/SchedulerFolder.h"
@@ -81,6 +82,16 @@ void Generate(const std::filesystem::path& dir)
 }
 
 } // namespace
+
+TickedCategories HalfTheCategories(const std::filesystem::path& folder)
+{
+    const std::vector<TCategoryEntry> categories = SchedulerCategories(folder.string());
+    TickedCategories half;
+    half.of = static_cast<int>(categories.size());
+    for (std::size_t i = 0; i < categories.size(); i += 2)
+        half.ids.push_back(categories[i].CategoryID);
+    return half;
+}
 
 std::filesystem::path BenchContext::largeFolder() const
 {

@@ -73,18 +73,7 @@ int AccIndex::group(std::string_view name) const
     return value ? *value : kGroupUndefined;
 }
 
-void PlaceListItem(IListBox& list, std::string_view name, int& position)
-{
-    if (position < list.count()) {
-        if (list.text(position) != name)
-            list.setText(position, name);
-    } else {
-        list.append(name);
-    }
-    ++position;
-}
-
-bool ArtistClassification::CheckBase(const std::string& path)
+bool ArtistClassification::CheckBase(const std::string& path, IMessages* messages)
 {
     AccBasePath = path;
     switch (const AccFileKind kind = ProbeAccFile(AccBasePath)) {
@@ -98,10 +87,10 @@ bool ArtistClassification::CheckBase(const std::string& path)
         break;
     case AccFileKind::Paradox: {
         const AccImportResult r = ImportParadoxAccTable(AccBasePath);
-        if (controls.messages)
-            controls.messages->information("Таблица ассоциаций прежнего формата перенесена в новый файл " +
-                                           AccBasePath + " (записей: " + std::to_string(r.rows) +
-                                           "). Прежний файл сохранен как " + r.backupPath + ".");
+        if (messages)
+            messages->information("Таблица ассоциаций прежнего формата перенесена в новый файл " +
+                                  AccBasePath + " (записей: " + std::to_string(r.rows) +
+                                  "). Прежний файл сохранен как " + r.backupPath + ".");
         break;
     }
     case AccFileKind::Sqlite:
@@ -119,27 +108,22 @@ void ArtistClassification::ReadBase_Acc()
     AccBase = LoadAccTable(AccBasePath);
 }
 
-void ArtistClassification::Change_Selected_Acc(const IListBox& list, int group)
+void ArtistClassification::Change_Acc(const std::vector<std::string>& names, int group)
 {
     std::vector<AccChange> changes;
-    const int n = list.count();
-    for (int i = 0; i < n; ++i)
-        if (list.isSelected(i))
-            changes.push_back({list.text(i), group});
+    changes.reserve(names.size());
+    for (const std::string& name : names)
+        changes.push_back({name, group});
     if (!changes.empty())
         ApplyAccChanges(AccBasePath, changes);
     ReadBase_Acc();
-    Show_Artist();
 }
 
-void ArtistClassification::Read_Category(const std::string& folder)
+std::vector<TCategoryEntry> SchedulerCategories(const std::string& folder)
 {
-    if (controls.RXCategory)
-        controls.RXCategory->clear();
-    Categories.clear();
     const auto file = db::FindTableFile(folder, "Category.DB");
     if (!file)
-        return;
+        return {};
 
     struct Row {
         std::int32_t id;
@@ -159,95 +143,54 @@ void ArtistClassification::Read_Category(const std::string& folder)
     // ORDER BY CatName, byte-wise; rows with equal names keep the table's order.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return CompareBytes(a.name, b.name) < 0; });
-    Categories.reserve(rows.size());
+    std::vector<TCategoryEntry> categories;
+    categories.reserve(rows.size());
     for (const auto& r : rows) {
         TCategoryEntry e;
         e.CategoryID = r.id;
         e.CatName = r.name;
-        Categories.push_back(e);
-        if (controls.RXCategory) {
-            controls.RXCategory->add(e.CatName.view());
-            controls.RXCategory->setChecked(controls.RXCategory->count() - 1, false);
-        }
+        categories.push_back(e);
     }
+    return categories;
 }
 
-void ArtistClassification::Read_Artists(const std::string& folder)
+std::optional<fs::path> FindSongTable(const std::string& folder)
 {
-    const auto file = db::FindTableFile(folder, "Song.DB");
-    if (!file) {
-        if (controls.setExecEnabled)
-            controls.setExecEnabled(false);
-        Artists.clear();
-        Show_Artist();
-        return;
-    }
-    if (controls.setExecEnabled)
-        controls.setExecEnabled(true);
+    return db::FindTableFile(folder, "Song.DB");
+}
 
+Names ArtistCache::Read(const fs::path& songTable)
+{
     std::error_code ec;
-    fs::path key = fs::weakly_canonical(*file, ec);
+    fs::path key = fs::weakly_canonical(songTable, ec);
     if (ec)
-        key = *file;
-    const auto mtime = fs::last_write_time(*file, ec);
-    const auto size = ec ? 0 : fs::file_size(*file, ec);
-    const bool cached = !ec && artistCache_.valid && artistCache_.file == key &&
-                        artistCache_.mtime == mtime && artistCache_.size == size;
-    if (!cached) {
-        // Distinct on the whole value, in byte-wise order, then cut to 64.
-        std::unordered_set<std::string> distinct;
-        {
-            const auto table = db::Table::open(*file);
-            const int col = table.column("SongArtistDisplayText");
-            table.scan([&](const db::Row& r) { distinct.insert(r.text(col)); }, [&] { distinct.clear(); });
-        }
-        std::vector<std::string> sorted(distinct.begin(), distinct.end());
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const std::string& a, const std::string& b) { return CompareBytes(a, b) < 0; });
-        Names names;
-        names.reserve(sorted.size());
-        for (const auto& s : sorted)
-            names.emplace_back(s);
-        artistCache_.valid = false;
-        artistCache_.names = std::move(names);
-        artistCache_.file = key;
-        artistCache_.mtime = mtime;
-        artistCache_.size = size;
-        artistCache_.valid = !ec;
-        Artists = artistCache_.names;
-    } else {
-        Artists = artistCache_.names;
-    }
-    Show_Artist();
-}
+        key = songTable;
+    const auto mtime = fs::last_write_time(songTable, ec);
+    const auto size = ec ? 0 : fs::file_size(songTable, ec);
+    if (!ec && valid_ && file_ == key && mtime_ == mtime && size_ == size)
+        return names_;
 
-void ArtistClassification::Show_Artist()
-{
-    int p[3] = {0, 0, 0};
-    for (const auto& name : Artists) {
-        const int g = Get_Artist_ACCGroup(name.view());
-        const int list = g + 1;
-        if (list < 0 || list > 2 || !controls.LB[list])
-            continue;
-        PlaceListItem(*controls.LB[list], name.view(), p[list]);
+    // Distinct on the whole value, in byte-wise order, then cut to 64.
+    std::unordered_set<std::string> distinct;
+    {
+        const auto table = db::Table::open(songTable);
+        const int col = table.column("SongArtistDisplayText");
+        table.scan([&](const db::Row& r) { distinct.insert(r.text(col)); }, [&] { distinct.clear(); });
     }
-    for (int k = 0; k < 3; ++k) {
-        IListBox* lb = controls.LB[k];
-        if (!lb)
-            continue;
-        while (lb->count() > p[k])
-            lb->remove(p[k]);
-    }
-}
-
-void ArtistClassification::DragDrop(int list)
-{
-    if (!DragOver(list))
-        return;
-    IListBox* source = controls.LB[DragSource];
-    if (!source)
-        return;
-    Change_Selected_Acc(*source, GroupOfList(list));
+    std::vector<std::string> sorted(distinct.begin(), distinct.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return CompareBytes(a, b) < 0; });
+    Names names;
+    names.reserve(sorted.size());
+    for (const auto& s : sorted)
+        names.emplace_back(s);
+    valid_ = false;
+    names_ = std::move(names);
+    file_ = key;
+    mtime_ = mtime;
+    size_ = size;
+    valid_ = !ec;
+    return names_;
 }
 
 } // namespace velt

@@ -1,23 +1,20 @@
 #pragma once
-// The classification of performers: the association base (AccBase, loaded
-// from the association table), the scheduler's categories and distinct
-// performers, and the three performer lists with their drag and drop.
-//
-// ArtistClassification holds that state; the main window derives from it, so
-// the members carry the window's names. It reaches controls only through the
-// interfaces of support/Controls.h, set in `controls` before use.
+// The classification of performers, in plain values: the association base
+// (AccBase, loaded from the association table) with its lookups and its
+// changes, and the scheduler's categories and distinct performers read from
+// its folder. The window shows them in its lists (app/core/PerformerLists);
+// the command line prints them.
 //
 // Names (performers, categories) are Windows-1251 bytes; paths and messages
 // are UTF-8. Errors of the table reader and of the association store
 // propagate (velt::TableError, velt::StoreError) unless stated otherwise.
 #include "classify/Types.h"
-#include "support/Controls.h"
+#include "support/Feedback.h"
 #include "support/NameTable.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,96 +41,54 @@ class AccIndex {
     NameTable<std::int16_t> byName_;
 };
 
-// Puts `name` at `position` of `list` (replacing a differing text, leaving an
-// equal one untouched with its selection, appending past the end) and
-// advances `position`.
-void PlaceListItem(IListBox& list, std::string_view name, int& position);
-
-// The group a list stands for: LB_0 -> -1, LB_1 -> 0, LB_2 -> 1.
-constexpr int GroupOfList(int list)
-{
-    return list - 1;
-}
-
-// What the classification needs of the window.
-struct ClassifyControls {
-    std::array<IListBox*, 3> LB{}; // LB_0, LB_1, LB_2
-    ICheckList* RXCategory = nullptr;
-    IMessages* messages = nullptr;
-    std::function<void(bool)> setExecEnabled; // enabled state of SBExec
-};
-
+// The association base: the association table's path and its rows.
 class ArtistClassification {
   public:
-    virtual ~ArtistClassification() = default;
+    std::string AccBasePath;        // full path of the association table (UTF-8)
+    std::vector<TAccEntry> AccBase; // sorted by CompareBytes on FName
 
-    // State, in the window's order.
-    std::string AccBasePath;                // full path of the association table (UTF-8)
-    std::vector<TAccEntry> AccBase;         // sorted by CompareBytes on FName
-    Names Artists;                          // distinct performers, byte-wise ascending
-    std::vector<TCategoryEntry> Categories; // entry i = item i of RXCategory
-    std::int32_t DragSource = -1;           // list where the current drag started, -1 none
-
-    ClassifyControls controls;
-
-    // --- Association table --------------------------------------------------
     // Sets AccBasePath to `path`, creates the table when missing (or converts
-    // an old-format Paradox table, telling the user once), then loads
-    // AccBase. False only when creating the table failed; a file that exists
-    // but is not a readable association table throws StoreError and is left
-    // unchanged.
-    bool CheckBase(const std::string& path);
+    // an old-format Paradox table, telling `messages` once, when given),
+    // then loads AccBase. False only when creating the table failed; a file
+    // that exists but is not a readable association table throws StoreError
+    // and is left unchanged.
+    bool CheckBase(const std::string& path, IMessages* messages = nullptr);
     // Replaces AccBase with the table's rows; on failure AccBase is kept.
     void ReadBase_Acc();
     int Get_Artist_ACCGroup(std::string_view name) const { return velt::Get_Artist_ACCGroup(AccBase, name); }
-    // Every selected item of `list` gets `group`, all in one transaction;
-    // then AccBase is reloaded and the lists refreshed. On a failed write
-    // nothing of the drop is stored and neither AccBase nor the lists change.
-    void Change_Selected_Acc(const IListBox& list, int group);
+    // Every one of `names` gets `group` (below 0: undefined, its row
+    // removed), all in one transaction (none written when there are none);
+    // then AccBase is reloaded. On a failed write nothing is stored and
+    // AccBase is kept.
+    void Change_Acc(const std::vector<std::string>& names, int group);
+};
 
-    // --- Scheduler catalogue --------------------------------------------------
-    // Rebuilds Categories and RXCategory (all unticked) from Category.DB in
-    // `folder`, ordered by CatName; a missing table leaves both empty.
-    void Read_Category(const std::string& folder);
-    // Enables SBExec exactly when Song.DB exists in `folder`; then rebuilds
-    // Artists from its distinct SongArtistDisplayText and refreshes the lists.
-    // Without Song.DB, Artists and the lists are emptied: the performers of
-    // another folder must not stay in the lists as if they were this one's.
-    void Read_Artists(const std::string& folder);
+// The scheduler's categories in `folder`, from Category.DB (any letter
+// case), ordered by CatName byte-wise (rows with equal names keep the
+// table's order), each name cut to 64 characters. Empty when the folder has
+// no Category.DB.
+std::vector<TCategoryEntry> SchedulerCategories(const std::string& folder);
 
-    // --- Performer lists --------------------------------------------------
-    // Refreshes the three lists from Artists. The window's logic shows them
-    // its own way (a search, the plays of a period) and replaces it.
-    virtual void Show_Artist();
+// Song.DB in the scheduler folder `folder` (any letter case), when it holds one.
+std::optional<std::filesystem::path> FindSongTable(const std::string& folder);
 
-    void StartDrag(int list) { DragSource = list; }
-    void EndDrag() { DragSource = -1; }
-    // Whether `list` accepts the current drag: only from one of the other lists.
-    bool DragOver(int list) const { return DragSource >= 0 && DragSource <= 2 && DragSource != list; }
-    // A drop on `list`: the source list's selection gets the target's group.
-    void DragDrop(int list);
-
-    void LB_0StartDrag() { StartDrag(0); }
-    void LB_1StartDrag() { StartDrag(1); }
-    void LB_2StartDrag() { StartDrag(2); }
-    void LB_0EndDrag() { EndDrag(); }
-    bool LB_0DragOver() const { return DragOver(0); }
-    bool LB_1DragOver() const { return DragOver(1); }
-    bool LB_2DragOver() const { return DragOver(2); }
-    void LB_0DragDrop() { DragDrop(0); }
-    void LB_1DragDrop() { DragDrop(1); }
-    void LB_2DragDrop() { DragDrop(2); }
+// The distinct performers of a Song.DB: its SongArtistDisplayText values,
+// distinct on the whole value, in byte-wise order, then each cut to 64
+// characters (names that differ only past the 64th stay twice). The names
+// of the last file read are kept while it is unchanged (the same file, its
+// time and its size), so that reading the same folder again (each keystroke
+// in the folder box) is cheap.
+class ArtistCache {
+  public:
+    // TableError when the file cannot be read; what is kept stays as it was.
+    Names Read(const std::filesystem::path& songTable);
 
   private:
-    // Song.DB's distinct performers, kept while the file is unchanged so that
-    // re-reading the same folder (each keystroke in the folder box) is cheap.
-    struct ArtistCache {
-        std::filesystem::path file;
-        std::filesystem::file_time_type mtime{};
-        std::uintmax_t size = 0;
-        Names names;
-        bool valid = false;
-    } artistCache_;
+    std::filesystem::path file_;
+    std::filesystem::file_time_type mtime_{};
+    std::uintmax_t size_ = 0;
+    Names names_;
+    bool valid_ = false;
 };
 
 } // namespace velt

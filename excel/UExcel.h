@@ -20,7 +20,7 @@
 #include "excel/ObjectModel.h"
 #include "excel/Package.h"
 #include "excel/StringGrid.h"
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "classify/Types.h"
 #include "report/Period.h"
 #include "report/SongRecord.h"
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <cstddef>
 #include <cstdint>

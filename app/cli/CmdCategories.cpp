@@ -27,11 +27,8 @@ int RunCategories(const Args& args, std::ostream& out, std::ostream& err)
     }
 
     CategoryTable(folder);
-    ArtistClassification cls;
-    StreamMessages messages(err);
-    ReadCategories(cls, messages, folder);
     std::string text;
-    for (const TCategoryEntry& c : cls.Categories)
+    for (const TCategoryEntry& c : SchedulerCategories(folder))
         text += std::to_string(c.CategoryID) + '\t' + Cp1251ToUtf8(c.CatName.view()) + '\n';
     return WriteAndCheck(out, text, err) ? 0 : 1;
 }

@@ -91,19 +91,16 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
         err << "velt-report performers: " << e.text << "\n" << kPerformersUsage;
         return 2;
     }
-    SchedulerTable(o.folder, "Song.DB");
-    StreamMessages messages(err);
-    ArtistClassification cls;
+    const fs::path songTable = SchedulerTable(o.folder, "Song.DB");
     std::optional<std::vector<PerformerPlays>> plays;
     std::vector<std::int32_t> categoryIds;
     if (o.withPeriod) {
         // The categories chosen, in the order the window's check list holds them.
         const fs::path categoryTable = CategoryTable(o.folder);
-        ReadCategories(cls, messages, o.folder);
-        categoryIds = ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
+        categoryIds = ChosenCategoryIDs(o.folder, o.categories, SchedulerCategories(o.folder), categoryTable);
     }
-    LoadAssociations(o.associations, cls, err);
-    cls.Read_Artists(o.folder);
+    const std::vector<TAccEntry> base = LoadAssociations(o.associations, err);
+    const Names artists = ArtistCache().Read(songTable);
     if (o.withPeriod) {
         ReportInputs in;
         in.folder = o.folder;
@@ -116,7 +113,7 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
     // with its group and, for a period, its plays (only those with plays).
     std::string text;
     const Name64* previous = nullptr;
-    for (const Name64& name : cls.Artists) {
+    for (const Name64& name : artists) {
         // Names that differ only past the 64 characters kept are the same
         // cut name, whose plays are those of both: with plays, it is printed
         // once, as the window's on-air list shows it.
@@ -124,7 +121,7 @@ int RunPerformers(const Args& args, std::ostream& out, std::ostream& err)
         previous = &name;
         if (plays && repeated)
             continue;
-        const int group = cls.Get_Artist_ACCGroup(name.view());
+        const int group = Get_Artist_ACCGroup(base, name.view());
         if (o.group && group != *o.group)
             continue;
         std::int64_t n = 0;

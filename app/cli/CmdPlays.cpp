@@ -104,12 +104,11 @@ int RunPlays(const Args& args, std::ostream& out, std::ostream& err)
     const fs::path categoryTable = CategoryTable(o.folder);
     SchedulerTable(o.folder, "Song.DB");
     StreamMessages messages(err);
-    ArtistClassification cls;
-    ReadCategories(cls, messages, o.folder);
+    const std::vector<TCategoryEntry> categories = SchedulerCategories(o.folder);
     std::vector<std::int32_t> categoryIds =
-        ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
-    LoadAssociations(o.associations, cls, err);
-    const AccIndex index(cls.AccBase);
+        ChosenCategoryIDs(o.folder, o.categories, categories, categoryTable);
+    const std::vector<TAccEntry> base = LoadAssociations(o.associations, err);
+    const AccIndex index(base);
 
     ReportInputs in;
     in.folder = o.folder;
@@ -117,7 +116,7 @@ int RunPlays(const Args& args, std::ostream& out, std::ostream& err)
     in.categoryIds = std::move(categoryIds);
     in.groupOf = [&index](std::string_view name) { return index.group(name); };
     in.messages = &messages;
-    const std::optional<PlayList> plays = ListPlays(in, cls.Categories, o.groups);
+    const std::optional<PlayList> plays = ListPlays(in, categories, o.groups);
     if (!plays)
         return 1;
 

@@ -230,7 +230,7 @@ void CheckTemplate(const output::OutputSettings& settings)
 // The inputs of the report button's run over a checked command line.
 // The association base is looked up through an index made when it is loaded.
 ReportInputs InputsFor(const ReportOptions& o, std::vector<std::int32_t> categoryIds,
-                       ArtistClassification& cls, std::optional<AccIndex>& index, StreamMessages& messages,
+                       std::vector<TAccEntry>& base, std::optional<AccIndex>& index, StreamMessages& messages,
                        IProgress& progress, std::ostream& err)
 {
     ReportInputs in;
@@ -238,9 +238,9 @@ ReportInputs InputsFor(const ReportOptions& o, std::vector<std::int32_t> categor
     in.period = o.period;
     in.categoryIds = std::move(categoryIds);
     in.groupOf = [&index](std::string_view name) { return index->group(name); };
-    in.whileLogCounts = [&o, &cls, &index, &err] {
-        LoadAssociations(o.associations, cls, err);
-        index.emplace(cls.AccBase);
+    in.whileLogCounts = [&o, &base, &index, &err] {
+        base = LoadAssociations(o.associations, err);
+        index.emplace(base);
     };
     in.messages = &messages;
     in.progress = &progress;
@@ -250,12 +250,10 @@ ReportInputs InputsFor(const ReportOptions& o, std::vector<std::int32_t> categor
 // The window's state as the user would set it before pressing the button:
 // the categories read, and the IDs of those chosen. The association base is
 // loaded by the run while it counts the play log (InputsFor).
-std::vector<std::int32_t> SetUpClassification(const ReportOptions& o, ArtistClassification& cls,
-                                              StreamMessages& messages)
+std::vector<std::int32_t> ChosenCategories(const ReportOptions& o)
 {
     const fs::path categoryTable = CategoryTable(o.folder);
-    ReadCategories(cls, messages, o.folder);
-    return ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
+    return ChosenCategoryIDs(o.folder, o.categories, SchedulerCategories(o.folder), categoryTable);
 }
 
 // The output stage of a run with --output: the report template filled and
@@ -314,8 +312,7 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
     if (!o.output.empty())
         target = DecideOutputTarget(o.output, o.force, o.period, output::kReportFileTitle);
     StreamMessages messages(err);
-    ArtistClassification cls;
-    std::vector<std::int32_t> categoryIds = SetUpClassification(o, cls, messages);
+    std::vector<std::int32_t> categoryIds = ChosenCategories(o);
 
     NullProgress progress;
     std::optional<WorkbookOutput> workbook;
@@ -324,9 +321,10 @@ int ProduceReport(const ReportOptions& o, std::ostream& out, std::ostream& err)
         workbook.emplace(o, *target, messages, progress);
         outToExcel = [&](const ReportResult& run) { workbook->write(run); };
     }
+    std::vector<TAccEntry> base;
     std::optional<AccIndex> index;
-    const std::optional<ReportResult> result =
-        Exec_Calculate(InputsFor(o, std::move(categoryIds), cls, index, messages, progress, err), outToExcel);
+    const std::optional<ReportResult> result = Exec_Calculate(
+        InputsFor(o, std::move(categoryIds), base, index, messages, progress, err), outToExcel);
     if (!result)
         return 1;
 

@@ -106,13 +106,11 @@ SharesOptions ParseSharesOptions(const Args& args)
 int ProduceShares(const SharesOptions& o, std::ostream& out, std::ostream& err)
 {
     StreamMessages messages(err);
-    ArtistClassification cls;
     const std::filesystem::path categoryTable = CategoryTable(o.folder);
-    ReadCategories(cls, messages, o.folder);
     std::vector<std::int32_t> categoryIds =
-        ChosenCategoryIDs(o.folder, o.categories, cls.Categories, categoryTable);
-    LoadAssociations(o.associations, cls, err);
-    const AccIndex index(cls.AccBase);
+        ChosenCategoryIDs(o.folder, o.categories, SchedulerCategories(o.folder), categoryTable);
+    const std::vector<TAccEntry> base = LoadAssociations(o.associations, err);
+    const AccIndex index(base);
     ReportInputs in;
     in.folder = o.folder;
     in.period = o.period;

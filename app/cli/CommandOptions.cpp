@@ -209,12 +209,6 @@ fs::path CategoryTable(const std::string& folder)
     return SchedulerTable(folder, "Category.DB");
 }
 
-void ReadCategories(ArtistClassification& cls, StreamMessages& messages, const std::string& folder)
-{
-    cls.controls.messages = &messages;
-    cls.Read_Category(folder);
-}
-
 std::vector<std::int32_t> ChosenCategoryIDs(const std::string& folder, const CategoryChoice& chosen,
                                             const std::vector<TCategoryEntry>& categories,
                                             const fs::path& categoryTable)
@@ -240,7 +234,7 @@ std::vector<std::int32_t> ChosenCategoryIDs(const std::string& folder, const Cat
     return ids;
 }
 
-void LoadAssociations(const std::string& given, ArtistClassification& cls, std::ostream& err)
+std::vector<TAccEntry> LoadAssociations(const std::string& given, std::ostream& err)
 {
     const std::string accPath =
         given.empty() ? CommandPlaces(UnusedFile::Kind::Associations, err).associationTable : given;
@@ -253,10 +247,9 @@ void LoadAssociations(const std::string& given, ArtistClassification& cls, std::
             throw Error("the association table " + accPath + " does not exist");
         err << "velt-report: warning: no association table at " << accPath
             << "; every performer is left out of the report\n";
-        break;
+        return {};
     case AccFileKind::Sqlite:
-        cls.AccBase = LoadAccTable(accPath);
-        break;
+        return LoadAccTable(accPath);
     case AccFileKind::Paradox:
         throw Error(accPath +
                     " is an association table in the old format; open it once in the window to convert it");

@@ -5,9 +5,9 @@
 // name.
 #include "app/cli/Cli.h"
 #include "app/cli/CommandLine.h"
-#include "classify/Classification.h"
+#include "classify/Types.h"
 #include "report/Period.h"
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -67,20 +67,16 @@ CategoryChoice CategoryOptions(const CommandLine& cl);
 std::filesystem::path SchedulerTable(const std::string& folder, const char* name);
 std::filesystem::path CategoryTable(const std::string& folder);
 
-// Reads Category.DB into the classification's categories, ordered by
-// CatName as the window's check list shows them.
-void ReadCategories(ArtistClassification& cls, StreamMessages& messages, const std::string& folder);
-
 // The IDs of the chosen categories of the scheduler folder, in the order
-// the window's check list holds them (categories: as Read_Category reads
-// them from categoryTable); velt::Error for a category the folder does not
-// have, or for --all-categories when it has none.
+// the window's check list holds them (categories: as SchedulerCategories
+// reads them from categoryTable); velt::Error for a category the folder
+// does not have, or for --all-categories when it has none.
 std::vector<std::int32_t> ChosenCategoryIDs(const std::string& folder, const CategoryChoice& chosen,
                                             const std::vector<TCategoryEntry>& categories,
                                             const std::filesystem::path& categoryTable);
 
 // The association base: the user's table (FilePlaces), or the one given
-// (--associations).
-void LoadAssociations(const std::string& given, ArtistClassification& cls, std::ostream& err);
+// (--associations); empty, with a warning on err, when the user has none.
+std::vector<TAccEntry> LoadAssociations(const std::string& given, std::ostream& err);
 
 } // namespace velt::cli

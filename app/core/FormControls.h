@@ -1,15 +1,59 @@
 #pragma once
-// The control operations the main window's logic needs beyond those of
-// support/Controls.h. Texts here are UTF-8 (paths, month names).
+// The control operations the main window's logic needs of a window toolkit,
+// and nothing more; the message boxes and the progress window are those of
+// support/Feedback.h. The Qt window implements them; tests use plain
+// in-memory stand-ins.
+//
+// Encodings: list and check-list item texts are Windows-1251 bytes (they are
+// scheduler names); the other texts are UTF-8 (paths, month names).
 //
 // Setting a text from the logic does not fire the control's change event:
 // the logic calls the handler itself where the window would have fired it.
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace velt {
+
+// A list box of performer names (LB_0, LB_1, LB_2), multi-selection.
+class IListBox {
+  public:
+    virtual ~IListBox() = default;
+    virtual int count() const = 0;
+    virtual std::string text(int i) const = 0;
+    // Replacing an item's text leaves it unselected.
+    virtual void setText(int i, std::string_view cp1251) = 0;
+    virtual void append(std::string_view cp1251) = 0;
+    virtual void remove(int i) = 0;
+    virtual bool isSelected(int i) const = 0;
+
+    // What is shown after item i's name (UTF-8, e.g. " (37)"); empty for
+    // nothing. Not part of the item's text, and its selection stays.
+    virtual void setDetail(int i, std::string_view utf8) {}
+    // Removes the items from `position` to the end.
+    virtual void removeFrom(int position)
+    {
+        while (count() > position)
+            remove(position);
+    }
+    // A refresh of the whole list runs between these two calls; a list may
+    // gather its changes and show them at the end.
+    virtual void beginRefresh() {}
+    virtual void endRefresh() {}
+};
+
+// The category check list RXCategory.
+class ICheckList {
+  public:
+    virtual ~ICheckList() = default;
+    virtual void clear() = 0;
+    virtual void add(std::string_view cp1251) = 0;
+    virtual void setChecked(int i, bool checked) = 0;
+    virtual bool isChecked(int i) const = 0;
+    virtual int count() const = 0;
+};
 
 // A text box: the folder box DEPgPath, the file box FEXlt.
 class ITextBox {

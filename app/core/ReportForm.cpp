@@ -147,7 +147,6 @@ ReportForm::ReportForm(const FormControls& ui, FilePlaces places) : ui_(ui), pla
     today = [] { return NowAsDateTime(); };
     controls.LB = ui_.LB;
     controls.RXCategory = ui_.RXCategory;
-    controls.messages = ui_.messages;
     controls.setExecEnabled = [this](bool found) {
         songTableFound_ = found;
         UpdateExecEnabled();
@@ -204,7 +203,7 @@ void ReportForm::FormCreate()
     } catch (const std::exception& e) {
         folderProblem = std::string(" (") + e.what() + ")";
     }
-    if (!CheckBase(AssociationPath())) {
+    if (!CheckBase(AssociationPath(), ui_.messages)) {
         if (ui_.messages)
             ui_.messages->error("Не могу создать базу ассоциации: " + AccBasePath + folderProblem);
         if (ui_.application)

@@ -1,9 +1,10 @@
 #pragma once
 // The main window's logic, free of any window toolkit: it owns the state of
-// the whole program (the classification state of its base class, the songs
-// of the last report run and the report totals) and implements the window's
-// start-up, settings and event handlers. The Qt window (app/gui) forwards
-// every control event here; tests drive it through in-memory controls.
+// the whole program (the association base, the performers and the
+// categories of its base class PerformerLists; the songs of the last report
+// run and the report totals) and implements the window's start-up, settings
+// and event handlers. The Qt window (app/gui) forwards every control event
+// here; tests drive it through in-memory controls.
 //
 // Event handlers throw on errors the program does not handle itself; the
 // window calls them through RunEvent, which shows the error in an error box
@@ -11,8 +12,8 @@
 #include "app/core/FilePlaces.h"
 #include "app/core/FormControls.h"
 #include "app/core/MoveHistory.h"
+#include "app/core/PerformerLists.h"
 #include "app/core/WindowMessages.h"
-#include "classify/Classification.h"
 #include "report/ReportRun.h"
 #include "report/SongRecord.h"
 #include "support/NameFilter.h"
@@ -74,7 +75,7 @@ inline constexpr int kLastWindowYear = 9999;
 // at the file system.
 std::string FolderNoteText(const std::string& folder, bool firstStart);
 
-class ReportForm : public ArtistClassification {
+class ReportForm : public PerformerLists {
   public:
     // `places`: where the settings file, the association table and the
     // template are (FilePlaces.h). `programPath`: a portable copy's program
@@ -84,7 +85,7 @@ class ReportForm : public ArtistClassification {
     // A count still under way is told to stop; its outcome is not wanted.
     ~ReportForm() override;
 
-    // State beyond the classification's: the songs of the last report run
+    // State beyond the lists': the songs of the last report run
     // (its result, in report order), the totals of the group its output
     // built last, and what the run counted and left out, with the few words
     // the window shows of it (RunSummaryText; empty until a run has

@@ -4,7 +4,7 @@
 // its handlers itself.
 #include "app/core/FormControls.h"
 #include "app/core/PathSettler.h"
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <QString>
 #include <QStringList>

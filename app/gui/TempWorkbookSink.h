@@ -6,7 +6,7 @@
 // a message box says what failed, gives the path and offers to open its
 // folder or to save a copy elsewhere.
 #include "excel/WorkbookSink.h"
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <QString>
 

@@ -4,7 +4,8 @@
 #include "app/core/FormControls.h"
 #include "app/core/FormRules.h"
 #include "app/core/ReportForm.h"
-#include "tests/support/FakeControls.h"
+#include "app/tests/FakeListControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>

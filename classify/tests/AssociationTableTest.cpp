@@ -2,7 +2,7 @@
 #include "classify/Classification.h"
 #include "classify/tests/ClassifyFixtures.h"
 #include "support/Error.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@
 namespace velt {
 namespace {
 
-using testing::FakeListBox;
 using testing::FakeMessages;
 using testing::TempFolder;
 using testing::W;
@@ -267,9 +266,7 @@ TEST(AccStore, ADamagedFileIsRefusedBeforeAnythingIsWritten)
     ArtistClassification c;
     refused("the start", [&] { c.CheckBase(db); });
     EXPECT_TRUE(c.AccBase.empty());
-    FakeListBox lb;
-    lb.items = {{"New One", true}};
-    refused("a drop", [&] { c.Change_Selected_Acc(lb, 1); });
+    refused("a drop", [&] { c.Change_Acc({"New One"}, 1); });
 }
 
 TEST(AccStore, FilesThatCannotBeReadOrWrittenAreNamedSo)
@@ -406,9 +403,7 @@ TEST(CheckBase, DamagedOrForeignFilesAreReportedAndNeverOverwritten)
         ArtistClassification cls;
         EXPECT_THROW(cls.CheckBase(db), StoreError) << c.what;
         EXPECT_EQ(testing::ReadBytes(db), c.bytes) << c.what;
-        FakeListBox lb;
-        lb.items = {{"A", true}};
-        EXPECT_THROW(cls.Change_Selected_Acc(lb, 0), StoreError) << c.what;
+        EXPECT_THROW(cls.Change_Acc({"A"}, 0), StoreError) << c.what;
         EXPECT_EQ(testing::ReadBytes(db), c.bytes) << c.what;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
     }
@@ -455,8 +450,7 @@ TEST(CheckBase, ImportsAnOldParadoxTableOnceAndKeepsItAsBackup)
 
     FakeMessages msgs;
     ArtistClassification c;
-    c.controls.messages = &msgs;
-    ASSERT_TRUE(c.CheckBase(db));
+    ASSERT_TRUE(c.CheckBase(db, &msgs));
     ASSERT_EQ(msgs.infos.size(), 1u);
     EXPECT_NE(msgs.infos[0].find(db + ".paradox.1"), std::string::npos) << msgs.infos[0];
     EXPECT_EQ(testing::ReadBytes(db + ".paradox"), "earlier backup");
@@ -466,8 +460,7 @@ TEST(CheckBase, ImportsAnOldParadoxTableOnceAndKeepsItAsBackup)
                                    {"ABBA", 1}, {"Null", 0}, {"Odd", 1}, {W("Земфира"), 0}}));
 
     ArtistClassification again;
-    again.controls.messages = &msgs;
-    ASSERT_TRUE(again.CheckBase(db));
+    ASSERT_TRUE(again.CheckBase(db, &msgs));
     EXPECT_EQ(msgs.infos.size(), 1u);
     EXPECT_EQ(again.AccBase.size(), 4u);
 }

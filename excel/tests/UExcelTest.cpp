@@ -4,7 +4,7 @@
 #include "excel/WorkbookSink.h"
 #include "support/Error.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>

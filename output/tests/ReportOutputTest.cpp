@@ -6,7 +6,7 @@
 #include "excel/Workbook.h"
 #include "support/Error.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>

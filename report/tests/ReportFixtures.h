@@ -4,7 +4,7 @@
 // builder cannot make (running times in Long columns that can overflow).
 #include "db/writer/ParadoxWriter.h"
 #include "report/ReportRun.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/SchedulerFolder.h"
 #include "tests/support/TempFolder.h"
 

@@ -5,7 +5,7 @@
 // updates it and closes it. The window frees itself whenever it closes,
 // whether by Show_Progress or by the user's close box; the next call that has
 // something to show creates a fresh one.
-#include "support/Controls.h"
+#include "support/Feedback.h"
 
 #include <QLabel>
 #include <QPointer>

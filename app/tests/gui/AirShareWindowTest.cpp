@@ -9,7 +9,7 @@
 #include "app/gui/TForm_VELT_Report.h"
 #include "classify/AssociationStore.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
 #include "tests/support/TempFolder.h"

@@ -11,7 +11,7 @@
 #include "excel/Workbook.h"
 #include "support/Error.h"
 #include "support/Text.h"
-#include "tests/support/FakeControls.h"
+#include "tests/support/FakeFeedback.h"
 #include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
 #include "tests/support/SpreadsheetTools.h"

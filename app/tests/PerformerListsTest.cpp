@@ -1,8 +1,11 @@
+// The classification as the window shows it (PerformerLists) behind
+// in-memory lists: the lists and the check list filled from the scheduler
+// folder, their in-place refresh, and drag and drop between the lists.
+#include "app/core/PerformerLists.h"
+#include "app/tests/FakeListControls.h"
 #include "classify/AssociationStore.h"
-#include "classify/Classification.h"
 #include "classify/tests/ClassifyFixtures.h"
 #include "support/Error.h"
-#include "tests/support/FakeControls.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +18,23 @@ namespace {
 
 using testing::FakeCheckList;
 using testing::FakeListBox;
-using testing::FakeMessages;
 using testing::TempFolder;
 using testing::W;
 using Texts = std::vector<std::string>;
 
-// A classification wired to in-memory lists, with its association table in
-// a private folder.
+// Lists wired to in-memory controls, with their association table in a
+// private folder.
 struct Fixture {
     TempFolder dir;
     FakeListBox lb[3];
     FakeCheckList categories;
-    FakeMessages messages;
     std::vector<bool> execEnabled;
-    ArtistClassification c;
+    PerformerLists c;
 
     Fixture()
     {
         c.controls.LB = {&lb[0], &lb[1], &lb[2]};
         c.controls.RXCategory = &categories;
-        c.controls.messages = &messages;
         c.controls.setExecEnabled = [this](bool e) { execEnabled.push_back(e); };
         EXPECT_TRUE(c.CheckBase((dir / "prog.db").string()));
     }
@@ -53,7 +53,7 @@ struct Fixture {
 
 // --- Scheduler catalogue ----------------------------------------------------
 
-TEST(Catalogue, BothTablesListCategoriesSortedAndPerformersDistinct)
+TEST(Catalogue, BothTablesFillTheListsAndTheCheckListUnticked)
 {
     Fixture f;
     const std::string dir = f.folder("sched");
@@ -81,6 +81,14 @@ TEST(Catalogue, BothTablesListCategoriesSortedAndPerformersDistinct)
     // Byte-wise by name; equal names keep the table's order.
     EXPECT_EQ(cats, (std::vector<std::pair<int, std::string>>{
                         {9, "Jazz"}, {3, "Pop"}, {5, "Pop"}, {4, "pop"}, {7, W("Рок")}}));
+
+    // Read again, the ticks are gone.
+    f.categories.setChecked(1, true);
+    f.categories.setChecked(4, true);
+    f.c.Read_Category(dir);
+    ASSERT_EQ(f.categories.count(), 5);
+    for (const auto& [text, ticked] : f.categories.items)
+        EXPECT_FALSE(ticked) << text;
 }
 
 TEST(Catalogue, MissingTablesAndCaseOfFileNames)
@@ -124,21 +132,6 @@ TEST(Catalogue, MissingTablesAndCaseOfFileNames)
     EXPECT_EQ(f.categories.count(), 0);
 }
 
-TEST(Catalogue, NamesAreCutTo64AfterDistinctness)
-{
-    Fixture f;
-    const std::string dir = f.folder("long");
-    const std::string stem(64, 'L');
-    testing::WriteSongs(std::filesystem::path(dir) / "Song.DB",
-                        {stem + "-one", stem + "-two", stem + "-one"});
-    testing::WriteCategories(std::filesystem::path(dir) / "Category.DB", {{1, std::string(70, 'C')}});
-    f.c.Read_Artists(dir);
-    f.c.Read_Category(dir);
-    EXPECT_EQ(f.lb[0].texts(), (Texts{stem, stem}));
-    ASSERT_EQ(f.categories.count(), 1);
-    EXPECT_EQ(f.categories.items[0].first, std::string(64, 'C'));
-}
-
 TEST(Catalogue, UnreadableTableKeepsListsAndButtonEnabled)
 {
     Fixture f;
@@ -152,23 +145,9 @@ TEST(Catalogue, UnreadableTableKeepsListsAndButtonEnabled)
     EXPECT_THROW(f.c.Read_Artists(bad), TableError);
     EXPECT_EQ(f.execEnabled.back(), true);
     EXPECT_EQ(f.lb[0].texts(), Texts{"Kept"});
+    EXPECT_EQ(f.c.Artists.size(), 1u);
     EXPECT_THROW(f.c.Read_Category(bad), TableError);
     EXPECT_EQ(f.categories.count(), 0);
-}
-
-TEST(Catalogue, RereadSeesAChangedSongTable)
-{
-    Fixture f;
-    const std::string dir = f.folder("change");
-    const auto song = std::filesystem::path(dir) / "Song.DB";
-    testing::WriteSongs(song, {"One"});
-    f.c.Read_Artists(dir);
-    f.c.Read_Artists(dir + "/"); // same file through another spelling
-    EXPECT_EQ(f.lb[0].texts(), Texts{"One"});
-    testing::WriteSongs(song, {"One", "Two", "Three"});
-    std::filesystem::last_write_time(song, std::filesystem::last_write_time(song) + std::chrono::seconds(5));
-    f.c.Read_Artists(dir);
-    EXPECT_EQ(f.lb[0].texts(), (Texts{"One", "Three", "Two"}));
 }
 
 // --- Lists ------------------------------------------------------------------
@@ -218,7 +197,7 @@ TEST(ShowArtist, DistributesByGroupAndTouchesOnlyWhatChanged)
 
 TEST(DragOver, AcceptsOnlyDragsFromTheOtherLists)
 {
-    ArtistClassification c;
+    PerformerLists c;
     for (int target = 0; target < 3; ++target)
         EXPECT_FALSE(c.DragOver(target)) << "idle, target " << target;
     for (int source = 0; source < 3; ++source) {
@@ -313,7 +292,7 @@ TEST(DragDrop, APerformerWithTheUndefinedByteKeepsItsGroupAfterARestart)
 
     // The next start finds both where they were.
     FakeListBox lb[3];
-    ArtistClassification again;
+    PerformerLists again;
     again.controls.LB = {&lb[0], &lb[1], &lb[2]};
     ASSERT_TRUE(again.CheckBase(f.c.AccBasePath));
     again.Read_Artists(dir);

@@ -1,10 +1,12 @@
 #pragma once
-// In-memory stand-ins for the controls the logic drives, for tests without a
-// display. They record what happened so tests can assert on it.
-#include "support/Controls.h"
+// In-memory stand-ins for the performer lists and the category check list
+// (app/core/FormControls.h), for tests and the benchmark without a display.
+// They record what happened so tests can assert on it.
+#include "app/core/FormControls.h"
 #include "support/Text.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,21 +81,15 @@ class FakeListBox final : public IListBox {
     }
 };
 
-// The program's own in-memory check list serves the tests as it is.
-using FakeCheckList = InMemoryCheckList;
-
-class FakeMessages final : public IMessages {
+// The category check list: its items and their ticks, in order.
+class FakeCheckList final : public ICheckList {
   public:
-    std::vector<std::string> warnings, errors, infos;
-    void warning(const std::string& s) override { warnings.push_back(s); }
-    void error(const std::string& s) override { errors.push_back(s); }
-    void information(const std::string& s) override { infos.push_back(s); }
-};
-
-class RecordingProgress final : public IProgress {
-  public:
-    std::vector<std::pair<std::string, double>> calls;
-    void Show_Progress(const std::string& t, double p) override { calls.emplace_back(t, p); }
+    std::vector<std::pair<std::string, bool>> items; // text (Windows-1251), ticked
+    void clear() override { items.clear(); }
+    void add(std::string_view s) override { items.emplace_back(std::string(s), false); }
+    void setChecked(int i, bool c) override { items.at(static_cast<std::size_t>(i)).second = c; }
+    bool isChecked(int i) const override { return items.at(static_cast<std::size_t>(i)).second; }
+    int count() const override { return static_cast<int>(items.size()); }
 };
 
 } // namespace velt::testing
