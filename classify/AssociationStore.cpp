@@ -2,13 +2,12 @@
 
 #include "db/Paradox.h"
 #include "support/Error.h"
+#include "support/FileAccess.h"
+#include "support/NativePath.h"
+#include "support/ReadOnlyFile.h"
 #include "support/Text.h"
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,16 +42,15 @@ ErrorArg ErrnoText(int err)
 // Why the file cannot be opened and read, or nothing when it can.
 std::optional<ErrorArg> WhyUnreadable(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoText(errno);
-    char b;
-    const bool ok = ::read(fd, &b, 1) >= 0;
-    const int err = errno;
-    ::close(fd);
-    if (ok)
+    try {
+        unsigned char b;
+        ReadOnlyFile::open(PathFromUtf8(path)).readAt(0, 1, &b);
         return std::nullopt;
-    return ErrnoText(err);
+    } catch (const ReadOnlyFileError& e) {
+        return e.kind() == ReadOnlyFileError::Kind::Missing ? ErrnoText(ENOENT) : e.cause();
+    } catch (const std::system_error& e) {
+        return SystemErrorCause(e.code());
+    }
 }
 
 // One open connection; closed on destruction.
@@ -267,13 +265,13 @@ std::unique_ptr<Db> OpenExisting(const std::string& path)
 // than SQLite's "attempt to write a readonly database" for both.
 void CheckWritable(const std::string& path)
 {
-    if (::access(path.c_str(), W_OK) != 0)
-        Fail(path, ErrorKind::StoreFileReadOnly, {ErrnoText(errno)});
-    fs::path folder = fs::path(path).parent_path();
+    if (const std::optional<ErrorArg> why = WhyNotWritable(PathFromUtf8(path)))
+        Fail(path, ErrorKind::StoreFileReadOnly, {*why});
+    fs::path folder = PathFromUtf8(path).parent_path();
     if (folder.empty())
         folder = ".";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        Fail(path, ErrorKind::StoreFolderReadOnly, {folder.string(), ErrnoText(errno)});
+    if (const std::optional<ErrorArg> why = WhyNotWritable(folder))
+        Fail(path, ErrorKind::StoreFolderReadOnly, {Utf8FromPath(folder), *why});
 }
 
 // Finds the rowid of the first row with exactly this stored name.
@@ -292,35 +290,29 @@ std::optional<std::int64_t> FindFirst(Stmt& find, const std::string& stored)
 
 AccFileKind ProbeAccFile(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? AccFileKind::Missing : AccFileKind::Unreadable;
-    if (!S_ISREG(st.st_mode))
+    const fs::path file = PathFromUtf8(path);
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (st.type() == fs::file_type::not_found)
+        return AccFileKind::Missing;
+    if (ec)
+        return AccFileKind::Unreadable;
+    if (st.type() != fs::file_type::regular)
         return AccFileKind::Unknown;
-    if (st.st_size == 0)
-        return AccFileKind::Empty;
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return AccFileKind::Unreadable;
-        char head[16] = {};
-        std::size_t got = 0;
-        ssize_t n = 0;
-        while (got < sizeof head && (n = ::read(fd, head + got, sizeof head - got)) != 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        if (n < 0)
-            return AccFileKind::Unreadable;
-        if (got == sizeof head && std::memcmp(head, kSqliteMagic, sizeof head) == 0)
+    try {
+        const ReadOnlyFile f = ReadOnlyFile::open(file);
+        if (f.size() == 0)
+            return AccFileKind::Empty;
+        unsigned char head[16] = {};
+        if (f.readAt(0, sizeof head, head) == sizeof head && std::memcmp(head, kSqliteMagic, sizeof head) == 0)
             return AccFileKind::Sqlite;
+    } catch (const ReadOnlyFileError& e) {
+        return e.kind() == ReadOnlyFileError::Kind::Missing ? AccFileKind::Missing : AccFileKind::Unreadable;
+    } catch (const std::system_error&) {
+        return AccFileKind::Unreadable;
     }
     try {
-        const auto table = db::Table::open(path);
+        const auto table = db::Table::open(file);
         table.column("FName");
         table.column("FValue");
         return AccFileKind::Paradox;
@@ -337,7 +329,7 @@ void RefuseAccFile(const std::string& path, AccFileKind kind)
              {why ? *why : ErrorArg(ErrorMessage(ErrorKind::StoreUnreadableLater, {}))});
     }
     std::error_code ec;
-    if (fs::is_directory(path, ec))
+    if (fs::is_directory(PathFromUtf8(path), ec))
         Fail(path, ErrorKind::StoreIsFolder);
     Fail(path, ErrorKind::StoreUnknownFile);
 }
@@ -355,7 +347,7 @@ void CreateAccTable(const std::string& path)
     } catch (...) {
         std::error_code ec;
         if (kind == AccFileKind::Missing)
-            fs::remove(path, ec);
+            fs::remove(PathFromUtf8(path), ec);
         throw;
     }
 }
@@ -364,7 +356,7 @@ std::string FreeBackupName(const std::string& path)
 {
     std::error_code ec;
     std::string name = path + ".paradox";
-    for (int i = 1; fs::exists(name, ec) || fs::is_symlink(name, ec); ++i)
+    for (int i = 1; fs::exists(PathFromUtf8(name), ec) || fs::is_symlink(PathFromUtf8(name), ec); ++i)
         name = path + ".paradox." + std::to_string(i);
     return name;
 }
@@ -377,7 +369,7 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
     };
     std::vector<OldRow> rows;
     try {
-        const auto table = db::Table::open(path);
+        const auto table = db::Table::open(PathFromUtf8(path));
         const int cName = table.column("FName");
         const int cValue = table.column("FValue");
         table.scan(
@@ -397,7 +389,7 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
 
     const std::string temp = path + ".importing";
     std::error_code ec;
-    fs::remove(temp, ec);
+    fs::remove(PathFromUtf8(temp), ec);
     try {
         Db db(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         CreateSchema(db);
@@ -415,24 +407,24 @@ AccImportResult ImportParadoxAccTable(const std::string& path)
         }
         tx.commit();
     } catch (...) {
-        fs::remove(temp, ec);
+        fs::remove(PathFromUtf8(temp), ec);
         throw;
     }
 
     AccImportResult result;
     result.rows = rows.size();
     result.backupPath = FreeBackupName(path);
-    fs::rename(path, result.backupPath, ec);
+    fs::rename(PathFromUtf8(path), PathFromUtf8(result.backupPath), ec);
     if (ec) {
-        fs::remove(temp, ec);
+        fs::remove(PathFromUtf8(temp), ec);
         Fail(path, ErrorKind::StoreBackupFailed, {result.backupPath, ErrorArg::SystemError(ec.value())});
     }
-    fs::rename(temp, path, ec);
+    fs::rename(PathFromUtf8(temp), PathFromUtf8(path), ec);
     if (ec) {
         const ErrorArg why = ErrorArg::SystemError(ec.value());
         std::error_code back;
-        fs::rename(result.backupPath, path, back);
-        fs::remove(temp, back);
+        fs::rename(PathFromUtf8(result.backupPath), PathFromUtf8(path), back);
+        fs::remove(PathFromUtf8(temp), back);
         Fail(path, ErrorKind::StoreReplaceFailed, {why});
     }
     return result;

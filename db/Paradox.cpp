@@ -4,6 +4,7 @@
 
 #include "db/ParadoxFormat.h"
 #include "db/ParadoxInternal.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ Table Table::open(const std::filesystem::path& file, const OpenOptions& options)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = file;
-    impl->name = file.filename().string();
+    impl->name = Utf8FromPath(file.filename());
     impl->options = options;
     impl->src = options.openFile ? options.openFile(file) : FileSource::open(file);
     Table t(std::move(impl));
@@ -29,11 +30,21 @@ Table Table::open(const std::filesystem::path& file, const OpenOptions& options)
     return t;
 }
 
+Table Table::open(const std::string& file, const OpenOptions& options)
+{
+    return open(PathFromUtf8(file), options);
+}
+
+Table Table::open(const char* file, const OpenOptions& options)
+{
+    return open(PathFromUtf8(file), options);
+}
+
 Table Table::openMemory(std::string bytes, const std::string& name, const OpenOptions& options,
                         std::optional<std::string> mb)
 {
     auto impl = std::make_unique<Impl>();
-    impl->path = name;
+    impl->path = PathFromUtf8(name);
     impl->name = name;
     impl->options = options;
     impl->memory = true;

@@ -222,6 +222,9 @@ class Table {
     struct Impl; // opaque
     // Opens and validates the header; throws TableError.
     static Table open(const std::filesystem::path& file, const OpenOptions& options = {});
+    // The same for a file named by UTF-8 text (support/NativePath.h).
+    static Table open(const std::string& file, const OpenOptions& options = {});
+    static Table open(const char* file, const OpenOptions& options = {});
     // A table held in memory (`name` is used in messages and to look for
     // nothing else), with the bytes of its .MB when `mb` is given. For tests
     // and fuzzing.
@@ -375,5 +378,8 @@ std::optional<TableStamp> StampOf(const std::filesystem::path& file);
 // An exact match wins. Empty folder: the current working folder.
 std::optional<std::filesystem::path> FindTableFile(const std::filesystem::path& folder,
                                                    std::string_view name);
+// The same for a folder named by UTF-8 text.
+std::optional<std::filesystem::path> FindTableFile(const std::string& folder, std::string_view name);
+std::optional<std::filesystem::path> FindTableFile(const char* folder, std::string_view name);
 
 } // namespace velt::db

@@ -1,11 +1,10 @@
-// File access: the sources the reader reads through (a file by pread, bytes
-// in memory), the I/O errors they raise turned into TableReadError, and
+// File access: the sources the reader reads through (a file through the
+// system's seam, bytes in memory), the I/O errors they raise turned into TableReadError, and
 // finding a table's file in a folder.
 #include "db/ParadoxInternal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "support/NativePath.h"
+#include "support/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,49 +15,19 @@ namespace velt::db {
 
 namespace {
 
-// Reads with pread (never mmap): a file that shrinks under us gives a short
-// read, never a SIGBUS.
-class FdSource final : public FileSource {
+// A file read through the system's seam (support/ReadOnlyFile.h).
+class DiskSource final : public FileSource {
   public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    ~FdSource() override { ::close(fd_); }
-    FdSource(const FdSource&) = delete;
-    FdSource& operator=(const FdSource&) = delete;
-
-    std::uint64_t size() const override { return static_cast<std::uint64_t>(stat().st_size); }
-
-    std::int64_t mtime() const override
-    {
-        const struct stat st = stat();
-        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-
+    explicit DiskSource(ReadOnlyFile file) : file_(std::move(file)) {}
+    std::uint64_t size() const override { return file_.size(); }
+    std::int64_t mtime() const override { return file_.mtime(); }
     std::size_t readAt(std::uint64_t offset, std::size_t n, unsigned char* out) const override
     {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::system_error(errno, std::generic_category());
-            }
-            if (r == 0)
-                break;
-            done += static_cast<std::size_t>(r);
-        }
-        return done;
+        return file_.readAt(offset, n, out);
     }
 
   private:
-    struct stat stat() const
-    {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throw std::system_error(errno, std::generic_category());
-        return st;
-    }
-    int fd_;
+    ReadOnlyFile file_;
 };
 
 class MemorySource final : public FileSource {
@@ -79,30 +48,6 @@ class MemorySource final : public FileSource {
     std::string mem_;
 };
 
-// What a file that is not a regular file is, for messages.
-ErrorMessage FileKind(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return {ErrorKind::FileIsFolder, {}};
-    if (S_ISFIFO(mode))
-        return {ErrorKind::FileIsPipe, {}};
-    if (S_ISCHR(mode))
-        return {ErrorKind::FileIsCharDevice, {}};
-    if (S_ISBLK(mode))
-        return {ErrorKind::FileIsBlockDevice, {}};
-    if (S_ISSOCK(mode))
-        return {ErrorKind::FileIsSocket, {}};
-    return {ErrorKind::FileIsUnknown, {}};
-}
-
-[[noreturn]] void NotAFile(const std::filesystem::path& file, mode_t mode)
-{
-    // A folder keeps its old, short wording.
-    if (S_ISDIR(mode))
-        throw TableError(ErrorKind::TableNotAFile, {file.string()}, file.string());
-    throw TableError(ErrorKind::TableNotRegularFile, {file.string(), FileKind(mode)}, file.string());
-}
-
 } // namespace
 
 std::unique_ptr<FileSource> MemoryFile(std::string bytes)
@@ -121,38 +66,24 @@ std::string AsciiLower(std::string_view s)
 
 std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path& file)
 {
-    auto cannotOpen = [&](int e) -> TableError {
-        if (e == ENOENT)
-            return TableError(ErrorKind::TableMissing, {file.string()}, file.string());
-        return TableError(ErrorKind::TableCannotOpen, {file.string(), ErrorArg::SystemError(e)},
-                          file.string());
-    };
-    // Look before opening: opening a named pipe waits for a writer, and a
-    // device may act on being opened.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        throw cannotOpen(errno);
-    if (!S_ISREG(st.st_mode))
-        NotAFile(file, st.st_mode);
-    // Non-blocking in case the name was given to a pipe meanwhile; what was
-    // opened decides.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw cannotOpen(errno);
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        throw TableReadError(ErrorKind::TableCannotRead, {file.string(), ErrorArg::SystemError(e)},
-                             file.string());
+    const std::string name = Utf8FromPath(file);
+    try {
+        return std::make_unique<DiskSource>(ReadOnlyFile::open(file));
+    } catch (const ReadOnlyFileError& e) {
+        switch (e.kind()) {
+        case ReadOnlyFileError::Kind::Missing:
+            throw TableError(ErrorKind::TableMissing, {name}, name);
+        case ReadOnlyFileError::Kind::Folder: // a folder keeps its old, short wording
+            throw TableError(ErrorKind::TableNotAFile, {name}, name);
+        case ReadOnlyFileError::Kind::NotRegular:
+            throw TableError(ErrorKind::TableNotRegularFile, {name, e.cause()}, name);
+        case ReadOnlyFileError::Kind::CannotRead:
+            throw TableReadError(ErrorKind::TableCannotRead, {name, e.cause()}, name);
+        case ReadOnlyFileError::Kind::CannotOpen:
+            break;
+        }
+        throw TableError(ErrorKind::TableCannotOpen, {name, e.cause()}, name);
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        NotAFile(file, st.st_mode);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<FdSource>(fd);
 }
 
 std::uint64_t Table::Impl::SizeOf(const FileSource& f, const std::string& fileName)
@@ -176,11 +107,7 @@ std::size_t Table::Impl::ReadAt(const FileSource& f, const std::string& fileName
 
 void Table::Impl::ReadFailed(const std::string& fileName, const std::system_error& e)
 {
-    throw TableReadError(ErrorKind::TableCannotRead,
-                         {fileName, e.code().category() == std::generic_category() ||
-                                            e.code().category() == std::system_category()
-                                        ? ErrorArg::SystemError(e.code().value())
-                                        : ErrorArg(e.code().message())});
+    throw TableReadError(ErrorKind::TableCannotRead, {fileName, SystemErrorCause(e.code())});
 }
 
 std::int64_t Table::Impl::fileTime() const
@@ -219,24 +146,34 @@ std::optional<std::filesystem::path> FindTableFile(const std::filesystem::path& 
 {
     const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
     std::error_code ec;
-    const std::filesystem::path exact = dir / std::filesystem::path(std::string(name));
+    const std::filesystem::path exact = dir / PathFromUtf8(name);
     if (std::filesystem::is_regular_file(exact, ec))
-        return folder.empty() ? std::filesystem::path(std::string(name)) : exact;
+        return folder.empty() ? PathFromUtf8(name) : exact;
     const std::string want = AsciiLower(name);
     std::optional<std::filesystem::path> best;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string fn = it->path().filename().string();
+        const std::string fn = Utf8FromPath(it->path().filename());
         if (AsciiLower(fn) != want)
             continue;
         std::error_code ec2;
         if (!it->is_regular_file(ec2))
             continue;
         // Several spellings: take the first in byte order so the choice is stable.
-        const auto candidate = folder.empty() ? std::filesystem::path(fn) : it->path();
-        if (!best || candidate.filename().string() < best->filename().string())
+        const auto candidate = folder.empty() ? PathFromUtf8(fn) : it->path();
+        if (!best || candidate.filename().native() < best->filename().native())
             best = candidate;
     }
     return best;
+}
+
+std::optional<std::filesystem::path> FindTableFile(const std::string& folder, std::string_view name)
+{
+    return FindTableFile(PathFromUtf8(folder), name);
+}
+
+std::optional<std::filesystem::path> FindTableFile(const char* folder, std::string_view name)
+{
+    return FindTableFile(PathFromUtf8(folder), name);
 }
 
 } // namespace velt::db

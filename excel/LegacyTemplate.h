@@ -13,9 +13,6 @@ namespace velt::excel {
 // True for the signature of an OLE compound file.
 bool IsLegacyWorkbook(const std::string& bytes);
 
-// The soffice program, searched on PATH and in LibreOffice's usual folder.
-std::optional<std::filesystem::path> FindOffice();
-
 // The converted workbook's bytes. SpreadsheetError naming the file when
 // LibreOffice is missing (with how to save the template as .xltx) or fails.
 std::string ConvertLegacyWorkbook(const std::filesystem::path& legacyFile);

@@ -3,6 +3,7 @@
 #include "excel/XmlText.h"
 #include "excel/ZipWriter.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Parallel.h"
 
 #include <pugixml.hpp>
@@ -469,17 +470,17 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxSi
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw SpreadsheetError(ErrorKind::FileCannotOpen, {path.string()});
+        throw SpreadsheetError(ErrorKind::FileCannotOpen, {Utf8FromPath(path)});
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
     if (size < 0)
-        throw SpreadsheetError(ErrorKind::FileCannotRead, {path.string()});
+        throw SpreadsheetError(ErrorKind::FileCannotRead, {Utf8FromPath(path)});
     if (static_cast<std::uint64_t>(size) > maxSize)
-        throw SpreadsheetError(ErrorKind::FileTooLarge, {path.string(), maxSize});
+        throw SpreadsheetError(ErrorKind::FileTooLarge, {Utf8FromPath(path), maxSize});
     in.seekg(0);
     std::string data(static_cast<std::size_t>(size), '\0');
     if (!in.read(data.data(), size))
-        throw SpreadsheetError(ErrorKind::FileCannotRead, {path.string()});
+        throw SpreadsheetError(ErrorKind::FileCannotRead, {Utf8FromPath(path)});
     return data;
 }
 

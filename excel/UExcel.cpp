@@ -3,6 +3,7 @@
 #include "excel/WorkbookSink.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -175,11 +176,11 @@ std::array<std::int32_t, 4> LastSelection()
 bool Start_Excel(const std::string& TemplateName)
 {
     auto& env = S().env;
-    const std::filesystem::path given(TemplateName);
+    const std::filesystem::path given = PathFromUtf8(TemplateName);
     const std::string Path =
         given.is_absolute() ? TemplateName : Add_PathSlash(env.programFolder) + TemplateName;
     std::error_code ec;
-    if (TrimBlanks(TemplateName).empty() || !std::filesystem::is_regular_file(Path, ec)) {
+    if (TrimBlanks(TemplateName).empty() || !std::filesystem::is_regular_file(PathFromUtf8(Path), ec)) {
         if (env.messages)
             env.messages->error("Выполнение невозможно: не найден шаблон " + TemplateName);
         return false;
@@ -207,7 +208,7 @@ bool Connect_Excel(int SheetNo, const std::string& SheetName, const std::string&
     S().app = S().server.get();
     Application& app = *S().app;
     if (!TrimBlanks(TemplatePath).empty())
-        app.WorkbooksAdd(std::filesystem::path(TemplatePath), S().env.limits);
+        app.WorkbooksAdd(PathFromUtf8(TemplatePath), S().env.limits);
     else
         app.WorkbooksAdd();
     ChooseSheet(SheetName);

@@ -4,7 +4,10 @@
 #include "excel/Workbook.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Parallel.h"
+#include "support/ReadOnlyFile.h"
+#include "support/SafeSave.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velt::output {
 
@@ -248,21 +248,19 @@ std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const s
     constexpr int kTries = 10000;
     for (int k = 1; k <= kTries; ++k) {
         const std::string name = k == 1 ? stem + ".xlsx" : stem + " (" + std::to_string(k) + ").xlsx";
-        auto p = dir / name;
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            // Readable by its owner alone, whatever the umask: the file lies
-            // in a folder others can look into.
-            ::fchmod(fd, 0600);
-            ::close(fd);
-            return p;
+        const auto p = dir / PathFromUtf8(name);
+        // Readable by its owner alone, whatever the umask: the file lies in
+        // a folder others may look into.
+        try {
+            if (CreateNewPrivateFile(p))
+                return p;
+        } catch (const std::system_error& e) {
+            throw SpreadsheetError(ErrorKind::OutputCannotCreate, {Utf8FromPath(p), SystemErrorCause(e.code())},
+                                   Utf8FromPath(p));
         }
-        if (const int e = errno; e != EEXIST)
-            throw SpreadsheetError(ErrorKind::OutputCannotCreate, {p.string(), ErrorArg::SystemError(e)},
-                                   p.string());
     }
-    throw SpreadsheetError(ErrorKind::OutputNamesTaken, {(dir / (stem + ".xlsx")).string(), kTries - 1},
-                           (dir / (stem + ".xlsx")).string());
+    const std::string first = Utf8FromPath(dir / PathFromUtf8(stem + ".xlsx"));
+    throw SpreadsheetError(ErrorKind::OutputNamesTaken, {first, kTries - 1}, first);
 }
 
 } // namespace velt::output

@@ -35,6 +35,7 @@ namespace velt {
     X(FileIsBlockDevice, "a block device", "блочное устройство")                                                                                                                \
     X(FileIsSocket, "a socket", "сокет")                                                                                                                                        \
     X(FileIsUnknown, "an unknown kind of file", "файл неизвестного вида")                                                                                                       \
+    X(FileIsDevice, "a device", "устройство")                                                                                                                                   \
     /* Scheduler tables (db/): opening. */                                                                                                                                      \
     X(TableNotAFile, "{1}: not a file", "{1}: это не файл")                                                                                                                     \
     X(TableNotRegularFile, "{1}: not a regular file ({2}); a table can only be read from a file",                                                                               \
@@ -318,6 +319,8 @@ namespace velt {
     X(SaveExistsNow, "the file already exists and is not overwritten",                                                                                                          \
       "файл уже существует и не перезаписывается")                                                                                                                              \
     X(SaveCannotRename, "cannot save ({1})", "не удается сохранить ({1})")                                                                                                      \
+    X(SaveHeld, "{1}: the file is open in another program, which does not let it be replaced; close it there and save again", "{1}: файл открыт в другой программе, которая не дает его заменить; закройте его там и сохраните снова") \
+    X(SaveHeldNow, "the file is open in another program, which does not let it be replaced; close it there and save again", "файл открыт в другой программе, которая не дает его заменить; закройте его там и сохраните снова") \
     /* Saving the workbook (excel/). */                                                                                                                                         \
     X(WorkbookNotSaved, "{1}: cannot be saved, nothing was written ({2})",                                                                                                      \
       "{1}: не удается сохранить, ничего не записано ({2})")                                                                                                                    \

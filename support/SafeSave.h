@@ -60,6 +60,13 @@ class SafeSave {
 // The whole file in one call.
 void SaveFile(const std::filesystem::path& path, std::string_view bytes, Existing existing);
 
+// Makes an empty file at `path` that only this user may read, when nothing
+// at all is there (not even a link that leads nowhere). False when the name
+// is taken; throws std::system_error when the file cannot be made for
+// another reason. The name is taken by making the file, so that no one can
+// slip a link under it between a look and the save.
+bool CreateNewPrivateFile(const std::filesystem::path& path);
+
 // The file a save that replaces replaces: path itself when nothing
 // is there yet or it is a regular file, else the regular file a symbolic
 // link at path leads to. Anything else (a folder, a device, a FIFO, a

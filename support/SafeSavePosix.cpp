@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace velt {
@@ -236,6 +237,20 @@ void SafeSave::commit()
         n.fail(ErrorKind::SaveCannotRename, {ErrorArg::SystemError(e)});
     }
     n.done = true;
+}
+
+bool CreateNewPrivateFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw std::system_error(errno, std::generic_category());
+    }
+    // Readable by its owner alone, whatever the umask.
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
 }
 
 void SaveFile(const std::filesystem::path& path, std::string_view bytes, Existing existing)

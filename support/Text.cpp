@@ -2,9 +2,14 @@
 
 #include "support/Error.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +72,65 @@ bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& cp) noexcept
     return true;
 }
 
+#ifdef _WIN32
+
+// The Windows code page an iconv name stands for (CP1251, WINDOWS-1251,
+// IBM866, KOI8-R, ISO-8859-5, ...); 0 when it names none.
+unsigned CodePageOf(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto number = [](std::string_view digits) -> unsigned {
+        unsigned v = 0;
+        if (digits.empty() || digits.size() > 5)
+            return 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return 0;
+            v = v * 10 + static_cast<unsigned>(c - '0');
+        }
+        return v;
+    };
+    const std::string_view n = name;
+    for (std::string_view prefix : {"WINDOWS-", "CP-", "CP", "IBM", "MS"})
+        if (n.substr(0, prefix.size()) == prefix)
+            if (const unsigned cp = number(n.substr(prefix.size())))
+                return cp;
+    if (n.substr(0, 9) == "ISO-8859-" || n.substr(0, 9) == "ISO_8859-")
+        if (const unsigned part = number(n.substr(9)); part >= 1 && part <= 16)
+            return 28590 + part;
+    if (n == "KOI8-R")
+        return 20866;
+    if (n == "KOI8-U")
+        return 21866;
+    if (n == "MACCYRILLIC" || n == "MAC-CYRILLIC" || n == "X-MAC-CYRILLIC")
+        return 10007;
+    if (n == "LATIN1")
+        return 28591;
+    if (n == "UTF-8" || n == "UTF8")
+        return CP_UTF8;
+    return 0;
+}
+
+// Unicode of each byte of a single-byte code page, through the system's
+// conversion.
+std::array<char32_t, 256> BuildTable(const std::string& name)
+{
+    const unsigned cp = CodePageOf(name);
+    CPINFO info{};
+    if (cp == 0 || !GetCPInfo(cp, &info))
+        throw Error("Unknown text encoding \"" + name + "\"");
+    if (info.MaxCharSize != 1)
+        throw Error("Text encoding \"" + name + "\" is not a single-byte code page");
+    std::array<char32_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const char in = static_cast<char>(b);
+        wchar_t out[2] = {};
+        const int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+        table[b] = n == 1 ? static_cast<char32_t>(out[0]) : 0xFFFD;
+    }
+#else
+
 // Unicode of each byte of a single-byte code page, through iconv.
 std::array<char32_t, 256> BuildTable(const std::string& name)
 {
@@ -96,6 +160,7 @@ std::array<char32_t, 256> BuildTable(const std::string& name)
         }
     }
     iconv_close(cd);
+#endif
     int undefinedHigh = 0;
     for (int b = 0x80; b < 256; ++b)
         undefinedHigh += table[b] == 0xFFFD;

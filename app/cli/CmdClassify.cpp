@@ -4,16 +4,21 @@
 #include "app/cli/CommandLine.h"
 #include "classify/AssociationStore.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
+#include "support/ReadOnlyFile.h"
 #include "support/Text.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <ostream>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace velt::cli {
 
@@ -24,7 +29,7 @@ namespace {
 void PrepareStore(const std::string& path, bool create, std::ostream& err)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec))
         throw StoreError("Association table " + path + ": it is a folder, not a file");
     switch (const AccFileKind kind = ProbeAccFile(path)) {
     case AccFileKind::Missing:
@@ -56,6 +61,17 @@ void PrepareStore(const std::string& path, bool create, std::ostream& err)
 // Pipes and /dev/stdin are read as well as regular files.
 std::string ReadTsvFile(const std::string& file)
 {
+#ifdef _WIN32
+    try {
+        return ReadOnlyFile::open(PathFromUtf8(file)).readAll();
+    } catch (const ReadOnlyFileError& e) {
+        if (e.kind() == ReadOnlyFileError::Kind::Folder)
+            throw Error(file + ": is a folder, not a TSV file");
+        throw Error(file + ": cannot open the file (" + e.cause().text(ErrorLanguage::English) + ")");
+    } catch (const std::system_error& e) {
+        throw Error(file + ": cannot read the file (" + e.what() + ")");
+    }
+#else
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw Error(file + ": cannot open the file (" + std::strerror(errno) + ")");
@@ -81,6 +97,7 @@ std::string ReadTsvFile(const std::string& file)
     }
     ::close(fd);
     return bytes;
+#endif
 }
 
 // Parses a TSV of "name<TAB>group" lines (UTF-8). Every line is checked

@@ -6,6 +6,7 @@
 #include "app/core/IniFile.h"
 #include "app/core/ReportForm.h"
 
+#include "support/NativePath.h"
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -32,7 +33,7 @@ const char* KindText(PlaceKind kind)
 std::string Marked(const std::string& path, const char* whenMissing)
 {
     std::error_code ec;
-    return fs::exists(path, ec) ? path : path + " (" + whenMissing + ")";
+    return fs::exists(PathFromUtf8(path), ec) ? path : path + " (" + whenMissing + ")";
 }
 
 } // namespace

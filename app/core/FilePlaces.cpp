@@ -1,16 +1,22 @@
 #include "app/core/FilePlaces.h"
 
 #include "support/Error.h"
+#include "support/FileAccess.h"
+#include "support/NativePath.h"
+#include "support/ReadOnlyFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,15 +44,22 @@ struct UserFolders {
 // one is to be ignored, as if unset.
 fs::path BaseFolder(const std::string& variable, const std::string& home, const char* underHome)
 {
-    if (!variable.empty() && fs::path(variable).is_absolute())
-        return fs::path(variable);
-    if (!home.empty() && fs::path(home).is_absolute())
-        return fs::path(home) / underHome;
+    if (!variable.empty() && PathFromUtf8(variable).is_absolute())
+        return PathFromUtf8(variable);
+    if (!home.empty() && PathFromUtf8(home).is_absolute())
+        return PathFromUtf8(home) / underHome;
     return {};
 }
 
 std::optional<UserFolders> UserFoldersOf(const PlaceEnvironment& env)
 {
+    // Windows keeps both in the user's roaming application data.
+    if (!env.appData.empty()) {
+        const fs::path appData = PathFromUtf8(env.appData);
+        if (!appData.is_absolute())
+            return std::nullopt;
+        return UserFolders{appData / kAppFolderName, appData / kAppFolderName};
+    }
     const fs::path config = BaseFolder(env.xdgConfigHome, env.home, ".config");
     const fs::path data = BaseFolder(env.xdgDataHome, env.home, ".local/share");
     if (config.empty() || data.empty())
@@ -56,9 +69,9 @@ std::optional<UserFolders> UserFoldersOf(const PlaceEnvironment& env)
 
 std::string WithExtension(const std::string& path, const char* ext)
 {
-    fs::path p(path);
+    fs::path p = PathFromUtf8(path);
     p.replace_extension(ext);
-    return p.string();
+    return Utf8FromPath(p);
 }
 
 // Makes `folder` and its missing parents. Returns the reason on failure, an
@@ -74,19 +87,50 @@ ErrorMessage MakeFolders(const fs::path& folder)
         if (::mkdir(sofar.c_str(), 0700) == 0 || errno == EEXIST)
             continue;
         const int e = errno;
-        return ErrorMessage(ErrorKind::InFile, {sofar.string(), ErrorArg::SystemError(e)});
+        return ErrorMessage(ErrorKind::InFile, {Utf8FromPath(sofar), ErrorArg::SystemError(e)});
 #else
         std::error_code ec;
         fs::create_directory(sofar, ec);
         if (ec)
-            return ErrorMessage(ErrorKind::InFile, {sofar.string(), ec.message()});
+            return ErrorMessage(ErrorKind::InFile, {Utf8FromPath(sofar), SystemErrorCause(ec)});
 #endif
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-        return ErrorMessage(ErrorKind::FolderNotAFolder, {folder.string()});
+        return ErrorMessage(ErrorKind::FolderNotAFolder, {Utf8FromPath(folder)});
     return {};
 }
+
+// Whether `folder` lies inside one of `parents` (compared without regard to
+// letter case, as Windows names are).
+bool InsideAny(const fs::path& folder, const std::vector<std::string>& parents)
+{
+    auto lower = [](std::wstring w) {
+        for (wchar_t& c : w)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        return w;
+    };
+    const std::wstring f = lower(folder.lexically_normal().wstring());
+    for (const std::string& parent : parents) {
+        std::wstring p = lower(PathFromUtf8(parent).lexically_normal().wstring());
+        if (p.empty())
+            continue;
+        if (p.back() != L'/' && p.back() != L'\\')
+            p += static_cast<wchar_t>(fs::path::preferred_separator);
+        if (f.size() > p.size() && f.compare(0, p.size(), p) == 0)
+            return true;
+    }
+    return false;
+}
+
+#ifdef _WIN32
+// An environment variable's value as UTF-8 text; empty when unset.
+std::string WideVariable(const wchar_t* name)
+{
+    const wchar_t* v = _wgetenv(name);
+    return v && *v ? Utf8FromPath(fs::path(v)) : std::string();
+}
+#endif
 
 } // namespace
 
@@ -105,9 +149,12 @@ PlaceEnvironment PlaceEnvironment::Current()
         env.home = pw->pw_dir;
     env.writable = [](const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; };
 #else
-    if (const char* v = std::getenv("USERPROFILE"))
-        env.home = v;
-    env.writable = [](const std::string&) { return true; };
+    env.home = WideVariable(L"USERPROFILE");
+    env.appData = WideVariable(L"APPDATA");
+    for (const wchar_t* v : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"})
+        if (std::string folder = WideVariable(v); !folder.empty())
+            env.programFolders.push_back(std::move(folder));
+    env.writable = [](const std::string& folder) { return !WhyNotWritable(PathFromUtf8(folder)); };
 #endif
     return env;
 }
@@ -132,13 +179,37 @@ std::string ReadLinkWhole(const std::string& link, std::error_code& ec)
         target.resize(target.size() * 2);
     }
 #else
-    std::string target = fs::read_symlink(link, ec).string();
+    std::string target = Utf8FromPath(fs::read_symlink(PathFromUtf8(link), ec));
     return ec ? std::string() : target;
 #endif
 }
 
 std::string ReadRunningProgramPath(std::string& why)
 {
+#ifdef _WIN32
+    // The buffer grows until the whole name fits (a long path may pass
+    // MAX_PATH).
+    std::wstring self(512, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (n == 0) {
+            why = "GetModuleFileNameW: " + WindowsErrorText(GetLastError());
+            return {};
+        }
+        if (n < self.size()) {
+            self.resize(n);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    const fs::path program(self);
+    if (!program.is_absolute()) {
+        why = "the program's own name is no absolute path (\"" + Utf8FromPath(program) + "\")";
+        return {};
+    }
+    why.clear();
+    return Utf8FromPath(program);
+#else
     constexpr const char* self = "/proc/self/exe";
     std::error_code ec;
     std::string p = ReadLinkWhole(self, ec);
@@ -157,6 +228,7 @@ std::string ReadRunningProgramPath(std::string& why)
     }
     why.clear();
     return p;
+#endif
 }
 
 std::string RunningProgramPath()
@@ -173,20 +245,26 @@ FilePlaces PortablePlaces(const std::string& programPath)
     p.programPath = programPath;
     p.settingsFile = WithExtension(programPath, ".ini");
     p.associationTable = WithExtension(programPath, ".db");
-    p.templateFolders = {fs::path(programPath).parent_path().string()};
+    p.templateFolders = {Utf8FromPath(PathFromUtf8(programPath).parent_path())};
     return p;
 }
 
 FilePlaces DecidePlaces(const PlaceEnvironment& env)
 {
     FilePlaces own = PortablePlaces(env.programPath);
-    const fs::path folder = fs::path(env.programPath).parent_path();
-    const fs::path share = folder.parent_path() / "share" / kAppFolderName;
+    const fs::path folder = PathFromUtf8(env.programPath).parent_path();
+    // An installed copy: bin/ beside share/velt-report, or on Windows a
+    // copy in Program Files, whose own folder holds the template.
+    fs::path share = folder.parent_path() / "share" / kAppFolderName;
     std::error_code ec;
-    const bool installed = folder.filename() == "bin" && fs::is_directory(share, ec);
+    bool installed = folder.filename() == "bin" && fs::is_directory(share, ec);
+    if (!installed && InsideAny(folder, env.programFolders)) {
+        installed = true;
+        share = folder;
+    }
     const bool hasSettings = Exists(own.settingsFile);
     const bool hasTable = Exists(own.associationTable);
-    const bool writable = !folder.empty() && env.writable && env.writable(folder.string());
+    const bool writable = !folder.empty() && env.writable && env.writable(Utf8FromPath(folder));
     const std::optional<UserFolders> user = UserFoldersOf(env);
 
     if (writable && (hasSettings || hasTable || !installed)) {
@@ -195,10 +273,10 @@ FilePlaces DecidePlaces(const PlaceEnvironment& env)
             const fs::path table = user->data / kAssociationFileName;
             if (Exists(settings))
                 own.unused.push_back({UnusedFile::Kind::Settings, UnusedFile::Why::PortableCopy,
-                                      settings.string(), own.settingsFile});
+                                      Utf8FromPath(settings), own.settingsFile});
             if (Exists(table))
                 own.unused.push_back({UnusedFile::Kind::Associations, UnusedFile::Why::PortableCopy,
-                                      table.string(), own.associationTable});
+                                      Utf8FromPath(table), own.associationTable});
         }
         return own;
     }
@@ -208,9 +286,9 @@ FilePlaces DecidePlaces(const PlaceEnvironment& env)
     FilePlaces p;
     p.kind = installed ? PlaceKind::Installed : PlaceKind::ReadOnly;
     p.programPath = env.programPath;
-    p.settingsFile = (user->config / kSettingsFileName).string();
-    p.associationTable = (user->data / kAssociationFileName).string();
-    p.templateFolders = {user->data.string(), installed ? share.string() : folder.string()};
+    p.settingsFile = Utf8FromPath(user->config / kSettingsFileName);
+    p.associationTable = Utf8FromPath(user->data / kAssociationFileName);
+    p.templateFolders = {Utf8FromPath(user->data), Utf8FromPath(installed ? share : folder)};
     const UnusedFile::Why why = installed ? UnusedFile::Why::Installed : UnusedFile::Why::FolderReadOnly;
     if (hasSettings)
         p.unused.push_back({UnusedFile::Kind::Settings, why, own.settingsFile, p.settingsFile});
@@ -221,10 +299,10 @@ FilePlaces DecidePlaces(const PlaceEnvironment& env)
 
 std::string FilePlaces::TemplateFolder(const std::string& name) const
 {
-    if (fs::path(name).is_absolute() || templateFolders.empty())
+    if (PathFromUtf8(name).is_absolute() || templateFolders.empty())
         return {};
     for (const std::string& folder : templateFolders)
-        if (Exists(fs::path(folder) / name))
+        if (Exists(PathFromUtf8(folder) / PathFromUtf8(name)))
             return folder;
     return templateFolders.back();
 }
@@ -232,25 +310,25 @@ std::string FilePlaces::TemplateFolder(const std::string& name) const
 std::string FilePlaces::TemplateFile(const std::string& name) const
 {
     const std::string folder = TemplateFolder(name);
-    return folder.empty() ? name : (fs::path(folder) / name).string();
+    return folder.empty() ? name : Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8(name));
 }
 
 void FilePlaces::MakeSettingsFolder() const
 {
     if (kind == PlaceKind::Portable)
         return;
-    const fs::path folder = fs::path(settingsFile).parent_path();
+    const fs::path folder = PathFromUtf8(settingsFile).parent_path();
     if (const ErrorMessage why = MakeFolders(folder); !why.empty())
-        throw SettingsError(ErrorKind::SettingsFolderCannotMake, {folder.string(), why}, settingsFile);
+        throw SettingsError(ErrorKind::SettingsFolderCannotMake, {Utf8FromPath(folder), why}, settingsFile);
 }
 
 void FilePlaces::MakeAssociationFolder() const
 {
     if (kind == PlaceKind::Portable)
         return;
-    const fs::path folder = fs::path(associationTable).parent_path();
+    const fs::path folder = PathFromUtf8(associationTable).parent_path();
     if (const ErrorMessage why = MakeFolders(folder); !why.empty())
-        throw StoreError(ErrorKind::AssociationFolderCannotMake, {folder.string(), why}, associationTable);
+        throw StoreError(ErrorKind::AssociationFolderCannotMake, {Utf8FromPath(folder), why}, associationTable);
 }
 
 std::string UnusedFileText(const UnusedFile& u)

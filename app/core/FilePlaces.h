@@ -34,6 +34,11 @@ struct PlaceEnvironment {
     std::string xdgConfigHome; // $XDG_CONFIG_HOME as set; empty or relative: not set
     std::string xdgDataHome;   // $XDG_DATA_HOME likewise
     std::string home;          // the user's home folder; empty when unknown
+    // Windows: the user's %APPDATA% (the settings and the association table
+    // go to velt-report below it), and the folders programs are installed
+    // in (Program Files); empty elsewhere.
+    std::string appData;
+    std::vector<std::string> programFolders;
     // True when the user may create files in this existing folder.
     std::function<bool(const std::string& folder)> writable;
 

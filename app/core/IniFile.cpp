@@ -1,6 +1,7 @@
 #include "app/core/IniFile.h"
 
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/SafeSave.h"
 #include "support/Text.h"
 
@@ -52,10 +53,10 @@ bool IsComment(std::string_view raw)
 IniFile IniFile::Load(const std::string& path)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec))
         return IniFile{};
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
         if (!in)
             return IniFile{};
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -209,7 +210,7 @@ void IniFile::save(const std::string& path) const
     // file behind. A link is followed, not replaced; a settings file made
     // read-only is left as it is.
     try {
-        SaveFile(path, text(), Existing::ReplaceWritable);
+        SaveFile(PathFromUtf8(path), text(), Existing::ReplaceWritable);
     } catch (const SaveError& e) {
         throw SettingsError(ErrorKind::SettingsCannotWrite,
                             {path, ErrorArg::Both("", " (" + e.russian() + ")")}, path);

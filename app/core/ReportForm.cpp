@@ -13,6 +13,7 @@
 #include "report/ReportRun.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -116,7 +117,7 @@ std::string FolderNoteText(const std::string& folder, bool firstStart)
     if (folder.empty())
         return choose;
     std::error_code ec;
-    if (!fs::is_directory(fs::path(folder), ec))
+    if (!fs::is_directory(PathFromUtf8(folder), ec))
         return firstStart ? choose : "Папка не найдена: " + folder;
     // The lists and the report read Song.DB, the check list Category.DB, the
     // report SongHistory.DB.
@@ -245,11 +246,12 @@ void ReportForm::ReadSetting()
 void ReportForm::WriteSetting()
 {
     const std::string path = SettingsPath();
+    const fs::path file = PathFromUtf8(path);
     std::error_code ec;
-    if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary))) {
+    if (fs::exists(file, ec) && (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary))) {
         // Rewriting a file whose other lines cannot be read would lose them.
-        const char* why = fs::is_directory(path, ec) ? " (на месте файла находится папка)"
-                          : !fs::is_regular_file(path, ec)
+        const char* why = fs::is_directory(file, ec) ? " (на месте файла находится папка)"
+                          : !fs::is_regular_file(file, ec)
                               ? " (это не обычный файл)"
                               : " (файл не удается прочитать, а без его остальных "
                                 "строк он не перезаписывается)";

@@ -2,6 +2,7 @@
 
 #include "db/Paradox.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 
 #include <filesystem>
 #include <new>
@@ -43,7 +44,7 @@ std::string KnownCause(std::string_view what)
 bool Missing(const std::string& path)
 {
     std::error_code ec;
-    return !path.empty() && !fs::exists(fs::path(path), ec) && !ec;
+    return !path.empty() && !fs::exists(PathFromUtf8(path), ec) && !ec;
 }
 
 // The cause of a failed read of `path`: a missing file, a cause the

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -246,6 +248,11 @@ TEST(BrokenTables, FilesAndColumnsThatAreNotThere)
 
 TEST(BrokenTables, OnlyRegularFilesAreOpenedAndNothingWaits)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "named pipes in the file system are POSIX-only (Windows devices are refused in ReadOnlyFile's "
+           "tests)";
+#else
     TempFolder dir;
     const auto fifo = dir / "SongHistory.DB";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -284,6 +291,7 @@ TEST(BrokenTables, OnlyRegularFilesAreOpenedAndNothingWaits)
         EXPECT_EQ(std::string(e.what()), (dir / "Song.DB").string() + ": not a file");
     }
     EXPECT_THROW(Table::open("/dev/null"), TableError);
+#endif
 }
 
 TEST(BrokenTables, AlphaTextEndsAtTheFirstZeroByte)

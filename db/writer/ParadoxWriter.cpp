@@ -115,6 +115,20 @@ void Put(std::vector<unsigned char>& h, Slot s, std::uint32_t v)
 
 } // namespace
 
+namespace {
+
+// A new file for reading and writing, named by the system's path type.
+std::FILE* OpenForWriting(const std::filesystem::path& p)
+{
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"w+b");
+#else
+    return std::fopen(p.c_str(), "w+b");
+#endif
+}
+
+} // namespace
+
 ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField> fields,
                              WriterOptions options)
     : path_(std::move(file)), fields_(std::move(fields)), opt_(std::move(options))
@@ -154,13 +168,13 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
     headerSize_ = static_cast<int>(buildHeader().size());
     block_.assign(static_cast<std::size_t>(blockSize_), 0);
 
-    db_ = std::fopen(path_.c_str(), "w+b");
+    db_ = OpenForWriting(path_);
     if (!db_)
         throw TableError(path_.string() + ": cannot create the file");
     if (hasBlob) {
         mbPath_ = path_;
         mbPath_.replace_extension(path_.extension() == ".db" ? ".mb" : ".MB");
-        mb_ = std::fopen(mbPath_.c_str(), "w+b");
+        mb_ = OpenForWriting(mbPath_);
         if (!mb_)
             throw TableError(mbPath_.string() + ": cannot create the file");
         mbBlocks_ = 1; // block 0, the header block, is written by finish()

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace velt {
 namespace {
 
@@ -17,18 +21,47 @@ std::string W(const char* utf8)
     return Utf8ToCp1251(utf8);
 }
 
+// Unicode's small letter of a character of the Basic Multilingual Plane, as
+// the system's case mapping has it: the C library's in the C.UTF-8 locale,
+// or Windows' invariant locale.
+#ifdef _WIN32
+struct Lower {
+    char32_t operator()(char32_t u) const
+    {
+        wchar_t in = static_cast<wchar_t>(u), out = in;
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, &in, 1, &out, 1, nullptr, nullptr, 0);
+        return out;
+    }
+    bool ready() const { return true; }
+};
+#else
+struct Lower {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    ~Lower()
+    {
+        if (utf8)
+            freelocale(utf8);
+    }
+    char32_t operator()(char32_t u) const
+    {
+        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), utf8));
+    }
+    bool ready() const { return utf8 != locale_t(0); }
+};
+#endif
+
 // Every byte folds to the small letter that Unicode gives its character,
-// when the code page holds that letter, and to itself otherwise. The C
-// library's case mapping of the C.UTF-8 locale is the reference.
+// when the code page holds that letter, and to itself otherwise. The
+// system's case mapping is the reference.
 TEST(NameFilter, FoldAgreesWithUnicodeLowerCaseForEveryByte)
 {
-    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    ASSERT_NE(utf8, locale_t(0)) << "the C.UTF-8 locale is needed as the reference";
+    const Lower toLower;
+    ASSERT_TRUE(toLower.ready()) << "the C.UTF-8 locale is needed as the reference";
     const SingleByteCodePage cp("CP1251");
     int folded = 0;
     for (int b = 0; b < 256; ++b) {
         const char32_t u = cp.toUnicode(static_cast<unsigned char>(b));
-        const auto lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), utf8));
+        const char32_t lower = toLower(u);
         unsigned char expected = static_cast<unsigned char>(b);
         if (lower != u) {
             std::string text;
@@ -41,7 +74,6 @@ TEST(NameFilter, FoldAgreesWithUnicodeLowerCaseForEveryByte)
         if (expected != b)
             ++folded;
     }
-    freelocale(utf8);
     // 26 Latin, 33 Russian (Ё among them), 14 other Cyrillic capitals.
     EXPECT_EQ(folded, 26 + 33 + 14);
 }

@@ -2,10 +2,12 @@
 // Runs a piece of a test as an ordinary user. File permissions do not bind
 // the superuser (as tests run in CI), so a test of a permission-denied file
 // does its attempt in a child process that has become user and group 65534.
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <optional>
@@ -16,10 +18,15 @@ namespace velt::testing {
 // Returns what `body` returned: run here when this process is no superuser,
 // else in a child as an ordinary user, its answer passed back through a
 // pipe. Nothing when the child could not become that user (the caller skips
-// the test). `body` must catch its own exceptions and use no test asserts.
+// the test; always on Windows). `body` must catch its own exceptions and use no test asserts.
 // Folders and files the child needs must be open to other users.
 inline std::optional<std::string> AsOrdinaryUser(const std::function<std::string()>& body)
 {
+#ifdef _WIN32
+    // POSIX permission bits and users: nothing to become on Windows.
+    (void)body;
+    return std::nullopt;
+#else
     if (::geteuid() != 0)
         return body();
     int fds[2];
@@ -60,6 +67,7 @@ inline std::optional<std::string> AsOrdinaryUser(const std::function<std::string
     if (WEXITSTATUS(status) != 0)
         return "the child process failed";
     return answer;
+#endif
 }
 
 } // namespace velt::testing

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace velt::testing {
 
@@ -24,7 +26,14 @@ std::filesystem::path ReportTemplate()
 
 bool HaveProgram(const char* path)
 {
+#ifdef _WIN32
+    // The Windows build's tests run under wine: the build machine's programs
+    // (LibreOffice, Python) are not theirs to start.
+    (void)path;
+    return false;
+#else
     return ::access(path, X_OK) == 0;
+#endif
 }
 
 bool HaveSoffice()
@@ -41,14 +50,22 @@ bool HaveOpenpyxl()
 std::string Capture(const std::string& cmd, int* status)
 {
     std::string out;
+#ifdef _WIN32
+    FILE* p = ::_popen(cmd.c_str(), "rb");
+#else
     FILE* p = ::popen(cmd.c_str(), "r");
+#endif
     if (!p)
         return out;
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
+#ifdef _WIN32
+    const int rc = ::_pclose(p);
+#else
     const int rc = ::pclose(p);
+#endif
     if (status)
         *status = rc;
     return out;

@@ -33,10 +33,24 @@ TempFolder::TempFolder() : owner_(::getpid())
 {
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
+#ifdef _WIN32
+    // No mkdtemp: a name of this process's, made if it is not taken.
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const fs::path p =
+            base / ("velt-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + base.string() + ": " + ec.message());
+#else
     std::string name = ((ec ? fs::path("/tmp") : base) / "velt-test-XXXXXX").string();
     if (!::mkdtemp(name.data()))
         throw std::runtime_error("cannot make a temporary folder " + name + ": " + std::strerror(errno));
     path_ = name;
+#endif
 }
 
 TempFolder::~TempFolder()

@@ -1,6 +1,8 @@
 #pragma once
 // A private temporary folder for one test, and whole-file reads and writes
 // for the tests that look at what landed in it.
+#include "support/NativePath.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,7 +28,8 @@ class TempFolder {
 
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    // `name` is UTF-8 text.
+    std::filesystem::path operator/(std::string_view name) const { return path_ / PathFromUtf8(name); }
 
   private:
     std::filesystem::path path_;
