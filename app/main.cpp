@@ -1,8 +1,8 @@
 // Program entry: with a sub-command the program works headless; without
 // arguments it opens the main window.
+#include "app/ProcessSetup.h"
 #include "app/cli/Cli.h"
 
-#include <csignal>
 #include <iostream>
 
 #ifdef VELT_WITH_GUI
@@ -11,15 +11,15 @@
 
 int main(int argc, char** argv)
 {
-    // A write past the file-size limit (ulimit -f) would otherwise end the
-    // program at once, leaving a temporary file behind; ignored, the write
-    // fails with EFBIG and is reported like any other write error.
-    std::signal(SIGXFSZ, SIG_IGN);
+    velt::app::PrepareProcess();
     if (argc > 1) {
-        velt::cli::Args args(argv + 1, argv + argc);
+        const velt::cli::Args args = velt::app::ProgramArguments(argc, argv);
         return velt::cli::Run(args, std::cout, std::cerr);
     }
-#ifdef VELT_WITH_GUI
+#if defined(_WIN32)
+    // The window is a program of its own beside this one.
+    return velt::app::StartWindowProgram(std::cerr);
+#elif defined(VELT_WITH_GUI)
     return velt::app::RunWindowModule(argc, argv, std::cerr);
 #else
     std::cerr << "velt-report: built without a window; see velt-report --help\n";

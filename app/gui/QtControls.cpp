@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -91,20 +90,10 @@ std::string ToUtf8(const QString& s)
 
 QStringList MonthNames()
 {
-    const QLocale locale = QLocale::system();
-    QStringList names;
-    if (locale.language() == QLocale::C) {
-        names = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                 "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-        return names;
-    }
-    for (int m = 1; m <= 12; ++m) {
-        QString n = locale.standaloneMonthName(m, QLocale::LongFormat);
-        if (!n.isEmpty())
-            n[0] = n[0].toUpper();
-        names << n;
-    }
-    return names;
+    // The window speaks Russian whatever the system's language (an English
+    // Windows included), and so do its months.
+    return {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+            "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 }
 
 // --- Text box -----------------------------------------------------------------
