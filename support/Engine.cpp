@@ -144,12 +144,15 @@ DurationText Format_DurationText(std::int32_t Mode, double Seconds)
 std::string Add_PathSlash(const std::string& Path)
 {
 #ifdef _WIN32
+    // Windows takes either separator; a path ending in one is left as it is.
     constexpr char kSep = '\\';
+    if (Path.empty() || Path.back() == kSep || Path.back() == '/')
+        return Path;
 #else
     constexpr char kSep = '/';
-#endif
     if (Path.empty() || Path.back() == kSep)
         return Path;
+#endif
     return Path + kSep;
 }
 

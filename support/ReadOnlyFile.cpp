@@ -97,14 +97,11 @@ std::string WindowsErrorText(unsigned long code)
 ReadOnlyFile ReadOnlyFile::open(const std::filesystem::path& file)
 {
     const std::wstring name = file.wstring();
+    // A device name (NUL, CON) may have no attributes to tell: opening it
+    // below tells what it is.
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &attributes)) {
-        const DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
-            throw ReadOnlyFileError(Kind::Missing, WindowsErrorText(e));
-        throw ReadOnlyFileError(Kind::CannotOpen, WindowsErrorText(e));
-    }
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &attributes) &&
+        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         throw ReadOnlyFileError(Kind::Folder, ErrorMessage(ErrorKind::FileIsFolder, {}));
     // Shared every way: the scheduler may write, rename or delete the table
     // while we read it, and reads what it wrote.

@@ -545,6 +545,11 @@ TEST(BrokenTables, IoErrorInTheBlobFileIsNoValueError)
 
 TEST(FindTableFile, MatchesCaseInsensitivelyExactFirst)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "needs a file system that tells SONG.DB from Song.DB (Windows' does not: there the system "
+           "matches without regard to case itself)";
+#endif
     TempFolder dir;
     std::ofstream(dir / "SONG.DB") << "x";
     std::ofstream(dir / "songcomposer.db") << "x";

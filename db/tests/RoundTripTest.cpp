@@ -352,17 +352,21 @@ TEST(RoundTrip, BlobsInRecordSmallBlocksAndOwnBlocks)
             w.finish();
         }
         ASSERT_TRUE(std::filesystem::exists(dir / "Blobs.MB"));
-        const Table t = Table::open(file);
         int i = 0;
-        t.scan([&](const Row& r) {
-            SCOPED_TRACE("row " + std::to_string(i));
-            EXPECT_EQ(r.text(1), values[i]);
-            EXPECT_EQ(r.blob(2), values[(i + 1) % 150]);
-            EXPECT_EQ(r.blob(3), values[(i + 2) % 150]);
-            EXPECT_EQ(r.isNull(1), values[i].empty());
-            ++i;
-        });
-        EXPECT_EQ(i, 150);
+        {
+            // Closed before its .MB is removed: on Windows a file another
+            // handle still holds keeps its name after being deleted.
+            const Table t = Table::open(file);
+            t.scan([&](const Row& r) {
+                SCOPED_TRACE("row " + std::to_string(i));
+                EXPECT_EQ(r.text(1), values[i]);
+                EXPECT_EQ(r.blob(2), values[(i + 1) % 150]);
+                EXPECT_EQ(r.blob(3), values[(i + 2) % 150]);
+                EXPECT_EQ(r.isNull(1), values[i].empty());
+                ++i;
+            });
+            EXPECT_EQ(i, 150);
+        }
 
         // Without the .MB only values kept in the record can still be read.
         std::filesystem::remove(dir / "Blobs.MB");

@@ -78,12 +78,20 @@ TEST(FormatDuration, RangeLimitIsATypedError)
 
 TEST(AddPathSlash, NativeSeparatorOnly)
 {
+#ifdef _WIN32
+    EXPECT_EQ(Add_PathSlash(""), "");
+    EXPECT_EQ(Add_PathSlash("C:\\"), "C:\\");
+    EXPECT_EQ(Add_PathSlash("C:\\Планировщик\\Базы"), "C:\\Планировщик\\Базы\\");
+    EXPECT_EQ(Add_PathSlash("C:/Data/"), "C:/Data/"); // either separator ends a folder's name
+    EXPECT_EQ(Add_PathSlash("relative"), "relative\\");
+#else
     EXPECT_EQ(Add_PathSlash(""), "");
     EXPECT_EQ(Add_PathSlash("/"), "/");
     EXPECT_EQ(Add_PathSlash("/srv/data/"), "/srv/data/");
     EXPECT_EQ(Add_PathSlash("/srv/data"), "/srv/data/");
     EXPECT_EQ(Add_PathSlash("relative"), "relative/");
     EXPECT_EQ(Add_PathSlash("C:\\Data\\"), "C:\\Data\\/"); // a backslash is an ordinary character here
+#endif
 }
 
 // The formats as the platform's format routine writes them, for comparing
