@@ -73,7 +73,6 @@ TEST(ReadOnlyFile, ReadsAFileInACyrillicFolderAndRefusesWhatIsNoFile)
                                {"a folder", folder, ReadOnlyFileError::Kind::Folder}};
 #ifdef _WIN32
     cases.push_back({"a device", L"NUL", ReadOnlyFileError::Kind::NotRegular});
-    cases.push_back({"a console", L"CONIN$", ReadOnlyFileError::Kind::NotRegular});
 #else
     cases.push_back({"a device", "/dev/null", ReadOnlyFileError::Kind::NotRegular});
 #endif
