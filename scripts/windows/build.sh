@@ -15,8 +15,7 @@ cd "$ROOT"
 
 bash scripts/windows/deps.sh tools
 LIBS="$(bash scripts/windows/deps.sh libs)"
-ISAL="$(bash scripts/windows/deps.sh isal)"
-prefixes="$LIBS;$ISAL"
+prefixes="$LIBS"
 gui=OFF
 qt_args=()
 if QT="$(bash scripts/windows/deps.sh qt-path)"; then

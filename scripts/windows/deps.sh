@@ -5,7 +5,7 @@
 #
 #   deps.sh tools    installs the cross toolchain, wine, NSIS and the rest
 #                    (as root; nothing when everything is there)
-#   deps.sh libs     zlib, SQLite, libzip, pugixml (static), and the CLI11,
+#   deps.sh libs     zlib, SQLite, libzip, pugixml, libmd (static), and the CLI11,
 #                    nlohmann-json and GoogleTest sources; prints the prefix
 #   deps.sh qt       Qt 6 Core, Gui and Widgets (shared); prints the prefix
 #   deps.sh qt-path  prints the Qt prefix when it is built, else nothing
@@ -87,7 +87,7 @@ short_hash() { sha256sum | cut -c1-12; }
 
 # ---------------------------------------------------------------- libraries
 
-LIB_PKGS=(zlib sqlite3 libzip pugixml)
+LIB_PKGS=(zlib sqlite3 libzip pugixml libmd)
 
 libs_key() {
   {
@@ -147,6 +147,12 @@ build_libs() {
   cmake --install "$b/libzip" >&2
   # Its static link needs what the DLL would have brought along.
   sed -i 's/^Libs: \(.*\)$/Libs: \1 -lz -lbcrypt -ladvapi32/' "$prefix/lib/pkgconfig/libzip.pc"
+
+  # libmd: the SHA-256 of the table dump's blob values; autotools.
+  s="$(fetch_source libmd)"
+  cp -a "$s" "$b/libmd"
+  (cd "$b/libmd" && ./configure --host=$TRIPLE CC=$cc CFLAGS="$CFLAGS_WIN" --enable-static --disable-shared \
+    --prefix="$prefix" >&2 && make -j"$JOBS" >&2 && make install >&2)
 
   s="$(fetch_source pugixml)"
   cmake -S "$s" -B "$b/pugixml" "${cmake_common[@]}" -DPUGIXML_BUILD_TESTS=OFF >&2
