@@ -51,7 +51,7 @@ Table Table::openMemory(std::string bytes, const std::string& name, const OpenOp
     impl->src = MemoryFile(std::move(bytes));
     if (mb) {
         impl->mb = MemoryFile(std::move(*mb));
-        impl->mbName = impl->path.stem().string() + ".MB";
+        impl->mbName = Utf8FromPath(impl->path.stem()) + ".MB";
     }
     Table t(std::move(impl));
     t.load();
@@ -139,7 +139,7 @@ int Table::column(std::string_view name) const
     for (std::size_t i = 0; i < fs.size(); ++i)
         if (AsciiLower(fs[i].rawName) == want)
             return static_cast<int>(i);
-    throw TableError(ErrorKind::TableNoColumn, {impl_->name, Cp1251ToUtf8(name)}, impl_->path.string());
+    throw TableError(ErrorKind::TableNoColumn, {impl_->name, Cp1251ToUtf8(name)}, Utf8FromPath(impl_->path));
 }
 
 } // namespace velt::db

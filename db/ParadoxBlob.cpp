@@ -3,6 +3,7 @@
 // blocks of its own or in a slot of a block shared by small values.
 #include "db/ParadoxFormat.h"
 #include "db/ParadoxInternal.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 
 namespace velt::db {
@@ -14,11 +15,11 @@ bool Table::Impl::openMb() const
     if (mbTried || memory)
         return mb != nullptr;
     mbTried = true;
-    const std::string stem = path.stem().string();
+    const std::string stem = Utf8FromPath(path.stem());
     auto found = FindTableFile(path.parent_path(), stem + ".MB");
     if (!found)
         return false;
-    mbName = found->filename().string();
+    mbName = Utf8FromPath(found->filename());
     try {
         mb = options.openFile ? options.openFile(*found) : FileSource::open(*found);
     } catch (const TableReadError& e) {
@@ -46,16 +47,16 @@ std::string Table::Impl::readBlob(const unsigned char* field, const FieldInfo& f
         if (!openMb()) {
             const ErrorMessage what(ErrorKind::BlobValueOfField, {Cp1251ToUtf8(f.name)});
             if (mbOpenError.empty())
-                fail(ErrorKind::BlobFileMissing, {what, path.stem().string()});
+                fail(ErrorKind::BlobFileMissing, {what, Utf8FromPath(path.stem())});
             const ErrorMessage message(ErrorKind::BlobFileUnreadable, {name, what, mbOpenError});
-            const std::string mbFile = (path.parent_path() / mbName).string();
+            const std::string mbFile = Utf8FromPath(path.parent_path() / PathFromUtf8(mbName));
             if (mbReadError)
                 throw TableReadError(message, mbFile);
             throw TableError(message, mbFile);
         }
         auto bad = [&](ErrorKind kind, ErrorArgs args) -> void {
             throw TableError(ErrorKind::InFile, {mbName, ErrorMessage(kind, std::move(args))},
-                             (path.parent_path() / mbName).string());
+                             Utf8FromPath(path.parent_path() / PathFromUtf8(mbName)));
         };
         const std::uint64_t mbSize = SizeOf(*mb, mbName);
         const std::uint32_t index = where & kBlobSlotMask;

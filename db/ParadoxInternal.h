@@ -6,6 +6,8 @@
 // (ParadoxRow.cpp) and the Table itself (Paradox.cpp).
 #include "db/Paradox.h"
 
+#include "support/NativePath.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -58,7 +60,7 @@ struct Table::Impl {
     // Throws TableError "<table>: <what>" about this table.
     [[noreturn]] void fail(const ErrorMessage& what) const
     {
-        throw TableError(ErrorKind::InFile, {name, what}, path.string());
+        throw TableError(ErrorKind::InFile, {name, what}, Utf8FromPath(path));
     }
     [[noreturn]] void fail(ErrorKind kind, ErrorArgs args) const
     {

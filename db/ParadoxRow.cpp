@@ -4,6 +4,7 @@
 #include "db/ParadoxFormat.h"
 #include "db/ParadoxInternal.h"
 #include "support/DaySerial.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ bool BcdText(const unsigned char* p, int fieldDecimals, std::string& out)
 const FieldInfo& Field(const Table::Impl& im, int col)
 {
     if (col < 0 || static_cast<std::size_t>(col) >= im.h.fields.size())
-        throw TableError(ErrorKind::TableColumnIndex, {im.name, col}, im.path.string());
+        throw TableError(ErrorKind::TableColumnIndex, {im.name, col}, Utf8FromPath(im.path));
     return im.h.fields[static_cast<std::size_t>(col)];
 }
 
@@ -145,7 +146,7 @@ std::string Row::blob(int col) const
                    ? std::string()
                    : std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.size));
     throw TableError(ErrorKind::TableColumnNoBlob, {im.name, Cp1251ToUtf8(f.name), TypeName(f.type)},
-                     im.path.string());
+                     Utf8FromPath(im.path));
 }
 
 int Row::blobModification(int col) const
@@ -228,7 +229,8 @@ std::string Row::text(int col) const
     case FieldType::Bcd: {
         std::string s;
         if (!BcdText(p, f.decimals, s))
-            throw TableError(ErrorKind::TableColumnBadBcd, {im.name, Cp1251ToUtf8(f.name)}, im.path.string());
+            throw TableError(ErrorKind::TableColumnBadBcd, {im.name, Cp1251ToUtf8(f.name)},
+                             Utf8FromPath(im.path));
         return s;
     }
     default:
@@ -289,7 +291,8 @@ double Row::numberSlow(int col) const
             return 0.0;
         std::string s;
         if (!BcdText(p, f.decimals, s))
-            throw TableError(ErrorKind::TableColumnBadBcd, {im.name, Cp1251ToUtf8(f.name)}, im.path.string());
+            throw TableError(ErrorKind::TableColumnBadBcd, {im.name, Cp1251ToUtf8(f.name)},
+                             Utf8FromPath(im.path));
         return std::strtod(s.c_str(), nullptr);
     }
     case FieldType::Alpha: {
@@ -303,12 +306,12 @@ double Row::numberSlow(int col) const
         auto r = std::from_chars(b, s.data() + s.size(), v);
         if (r.ec != std::errc() || r.ptr != s.data() + s.size())
             throw TableError(ErrorKind::TableColumnNotNumber,
-                             {im.name, Cp1251ToUtf8(f.name), Cp1251ToUtf8(s)}, im.path.string());
+                             {im.name, Cp1251ToUtf8(f.name), Cp1251ToUtf8(s)}, Utf8FromPath(im.path));
         return v;
     }
     default:
         throw TableError(ErrorKind::TableColumnNoNumber, {im.name, Cp1251ToUtf8(f.name), TypeName(f.type)},
-                         im.path.string());
+                         Utf8FromPath(im.path));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "excel/TypedInput.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +62,7 @@ Application::~Application() = default;
 
 Workbook& Application::WorkbooksAdd(const std::filesystem::path& templatePath, const PackageLimits& limits)
 {
-    record("Workbooks.Add(Template:=" + templatePath.string() + ")");
+    record("Workbooks.Add(Template:=" + Utf8FromPath(templatePath) + ")");
     books_.push_back(Workbook::FromTemplate(templatePath, limits));
     active_ = books_.back().get();
     selection_ = {};

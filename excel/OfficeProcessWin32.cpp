@@ -57,7 +57,8 @@ std::optional<std::filesystem::path> FindOffice()
             candidates.emplace_back(p);
     for (const wchar_t* v : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"})
         if (const wchar_t* folder = _wgetenv(v); folder && *folder)
-            candidates.push_back(std::filesystem::path(folder) / L"LibreOffice" / L"program" / L"soffice.exe");
+            candidates.push_back(std::filesystem::path(folder) / L"LibreOffice" / L"program" /
+                                 L"soffice.exe");
     for (const auto& c : candidates) {
         std::error_code ec;
         if (c.is_absolute() && std::filesystem::is_regular_file(c, ec))
@@ -75,8 +76,9 @@ std::filesystem::path MakePrivateTempFolder(const std::string& prefix)
     // The user's temporary folder is the user's own; a new folder in it
     // inherits that.
     for (unsigned i = 0; i < 100; ++i) {
-        const auto candidate = temp / (PathFromUtf8(prefix).wstring() + std::to_wstring(GetCurrentProcessId()) +
-                                       L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(i));
+        const auto candidate =
+            temp / (PathFromUtf8(prefix).wstring() + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(i));
         if (CreateDirectoryW(candidate.c_str(), nullptr))
             return candidate;
         if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -94,8 +96,8 @@ bool RunToEnd(const std::filesystem::path& program, const std::vector<std::strin
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &si, &pi))
         ThrowLast();
     CloseHandle(pi.hThread);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();

@@ -4,6 +4,7 @@
 #include "excel/LegacyTemplate.h"
 #include "excel/XmlText.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/SafeSave.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ std::string ShiftVmlRows(std::string_view v, std::int32_t at, std::int32_t count
 std::unique_ptr<Workbook> Workbook::FromTemplate(const std::filesystem::path& path,
                                                  const PackageLimits& limits)
 {
-    const std::string shown = path.string();
+    const std::string shown = Utf8FromPath(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw SpreadsheetError(ErrorKind::TemplateMissing, {shown});
@@ -725,7 +726,7 @@ class SavedFile final : public ZipOutput {
 
 void Workbook::save(const std::filesystem::path& path, bool overwrite) const
 {
-    std::string ext = path.extension().string();
+    std::string ext = Utf8FromPath(path.extension());
     for (auto& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     try {
@@ -734,7 +735,8 @@ void Workbook::save(const std::filesystem::path& path, bool overwrite) const
         try {
             writeTo(out, ext == ".xlsm");
         } catch (const SpreadsheetError& e) {
-            throw SpreadsheetError(ErrorKind::WorkbookNotSaved, {path.string(), e.message()}, path.string());
+            throw SpreadsheetError(ErrorKind::WorkbookNotSaved, {Utf8FromPath(path), e.message()},
+                                   Utf8FromPath(path));
         }
         file.commit();
     } catch (const SaveError& e) {

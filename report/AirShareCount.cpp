@@ -4,6 +4,7 @@
 #include "report/PlayCount.h"
 #include "support/DaySerial.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,12 +111,12 @@ std::optional<AirShares> CountAirShares(const ReportInputs& in, const std::vecto
         return std::nullopt;
     const bool daysOnly = stamps.daysOnly();
     if (!windows.empty() && (daysOnly || (!stamps.stamps().empty() && !stamps.anyTime())))
-        throw TableError(logFile.string() + ": SongDatePlayed carries no time of day (" +
+        throw TableError(Utf8FromPath(logFile) + ": SongDatePlayed carries no time of day (" +
                              (daysOnly ? std::string("a column of days")
                                        : "every play from " + IsoDayText(in.period.first) + " to " +
                                              IsoDayText(in.period.last) + " at midnight") +
                              "), so the plays cannot be counted by windows of the day; leave the windows out",
-                         logFile.string());
+                         Utf8FromPath(logFile));
 
     // The report's own look-up of each SongID, and its songs' groups and
     // run times.

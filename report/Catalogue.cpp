@@ -4,6 +4,7 @@
 #include "support/Engine.h"
 #include "support/Error.h"
 #include "support/NameTable.h"
+#include "support/NativePath.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,7 +20,8 @@ std::int32_t ToInt32(std::int64_t v, const std::filesystem::path& file, const ch
                      std::int64_t songId)
 {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        throw OverflowError(ErrorKind::SongColumnOverflow, {file.string(), column, songId, v}, file.string());
+        throw OverflowError(ErrorKind::SongColumnOverflow, {Utf8FromPath(file), column, songId, v},
+                            Utf8FromPath(file));
     return static_cast<std::int32_t>(v);
 }
 
@@ -88,8 +90,8 @@ bool Read_MusFile(const ReportInputs& in, ReportResult& result, const std::funct
                 if (__builtin_mul_overflow(mins, std::int32_t{60}, &minSecs) ||
                     __builtin_add_overflow(minSecs, secs, &runTime))
                     throw OverflowError(ErrorKind::RunTimeOverflow,
-                                        {table.path().string(), rec.SongID, mins, secs},
-                                        table.path().string());
+                                        {Utf8FromPath(table.path()), rec.SongID, mins, secs},
+                                        Utf8FromPath(table.path()));
                 rec.RunTime = runTime;
                 unfinished.done = true;
             },

@@ -3,6 +3,7 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -165,7 +166,8 @@ PlayLog OpenPlayLog(const std::string& folder)
     log.dateType = table.fields()[static_cast<std::size_t>(log.cDate)].type;
     if (!IsDateLikeColumn(log.dateType))
         throw TableError(ErrorKind::PlayLogDateColumn,
-                         {table.path().string(), static_cast<int>(log.dateType)}, table.path().string());
+                         {Utf8FromPath(table.path()), static_cast<int>(log.dateType)},
+                         Utf8FromPath(table.path()));
     return log;
 }
 
@@ -196,8 +198,8 @@ void AddPlays(TSongArray& Songs, const std::vector<std::int64_t>& plays, const s
         TSongRecord& song = Songs[i];
         const std::int64_t sum = static_cast<std::int64_t>(song.PlayCount) + plays[i];
         if (sum > std::numeric_limits<std::int32_t>::max())
-            throw OverflowError(ErrorKind::PlayCountOverflow, {logFile.string(), song.SongID},
-                                logFile.string());
+            throw OverflowError(ErrorKind::PlayCountOverflow, {Utf8FromPath(logFile), song.SongID},
+                                Utf8FromPath(logFile));
         song.PlayCount = static_cast<std::int32_t>(sum);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "db/Paradox.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Parallel.h"
 
 #include <filesystem>
@@ -35,7 +36,7 @@ TableStamps StampTables(const std::string& folder)
     TableStamps s;
     for (const char* name : kRunTables) {
         const auto file = db::FindTableFile(folder, name);
-        const std::filesystem::path path = file ? *file : std::filesystem::path(folder) / name;
+        const std::filesystem::path path = file ? *file : PathFromUtf8(folder) / name;
         s.tables.emplace_back(path, file ? db::StampOf(*file) : std::nullopt);
     }
     return s;
@@ -158,8 +159,8 @@ std::optional<ReportResult> Exec_Calculate(const ReportInputs& in, const ReportO
             return result;
         }
         if (reading == 2)
-            throw db::TableChangedError(ErrorKind::SchedulerKeepsWriting, {changed->string()},
-                                        changed->string());
+            throw db::TableChangedError(ErrorKind::SchedulerKeepsWriting, {Utf8FromPath(*changed)},
+                                        Utf8FromPath(*changed));
     }
 }
 

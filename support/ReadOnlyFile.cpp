@@ -119,8 +119,9 @@ ReadOnlyFile ReadOnlyFile::open(const std::filesystem::path& file)
     const DWORD type = GetFileType(h);
     if (type != FILE_TYPE_DISK) {
         CloseHandle(h);
-        throw ReadOnlyFileError(Kind::NotRegular,
-                                ErrorMessage(type == FILE_TYPE_PIPE ? ErrorKind::FileIsPipe : ErrorKind::FileIsDevice, {}));
+        throw ReadOnlyFileError(
+            Kind::NotRegular,
+            ErrorMessage(type == FILE_TYPE_PIPE ? ErrorKind::FileIsPipe : ErrorKind::FileIsDevice, {}));
     }
     return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
 }

@@ -73,8 +73,8 @@ Target Inspect(const fs::path& path)
     // Asking for delete access with every sharing tells whether another
     // program holds the file open without letting it be replaced.
     const HANDLE h = CreateFileW(t.resolved.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         t.held = HeldError(GetLastError());
         t.regular = true;
@@ -161,15 +161,17 @@ SafeSave::SafeSave(const fs::path& path, Existing existing) : native_(std::make_
     // A name of our own beside the target: the move then stays on its disk.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && n.h == INVALID_HANDLE_VALUE; ++attempt) {
-        n.tmp = dir / (L"." + n.target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                       std::to_wstring(counter++) + L".tmp");
-        n.h = CreateFileW(n.tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        n.tmp = dir / (L"." + n.target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
+                       L"-" + std::to_wstring(counter++) + L".tmp");
+        n.h =
+            CreateFileW(n.tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (n.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
     if (n.h == INVALID_HANDLE_VALUE) {
         n.done = true;
-        throw SaveError(ErrorKind::SaveCannotCreate, {n.shown, Utf8FromPath(dir), Why(GetLastError())}, n.shown);
+        throw SaveError(ErrorKind::SaveCannotCreate, {n.shown, Utf8FromPath(dir), Why(GetLastError())},
+                        n.shown);
     }
 }
 
@@ -240,7 +242,8 @@ bool CreateNewPrivateFile(const fs::path& path)
 {
     // The folders the program makes such files in (the user's temporary
     // folder) are the user's own; a new file inherits that.
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS)

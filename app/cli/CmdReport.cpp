@@ -17,6 +17,7 @@
 #include "support/Engine.h"
 #include "support/Error.h"
 #include "support/JsonString.h"
+#include "support/NativePath.h"
 #include "support/Parallel.h"
 #include "support/SafeSave.h"
 #include "support/Text.h"
@@ -64,12 +65,12 @@ std::string TemplateFor(const std::string& given)
 {
     if (given.empty())
         return std::string(kDefaultShape);
-    const fs::path p(given);
+    const fs::path p = PathFromUtf8(given);
     std::error_code ec;
     if (p.is_absolute() || (!p.has_parent_path() && !fs::exists(p, ec)))
         return given;
     const fs::path full = fs::absolute(p, ec);
-    return ec ? given : full.string();
+    return ec ? given : Utf8FromPath(full);
 }
 
 // The report's command line, read and checked; throws UsageError. Values
@@ -218,12 +219,12 @@ std::string ReportText(const ReportResult& result, bool json)
 // so that the message names the file it looked for.
 void CheckTemplate(const output::OutputSettings& settings)
 {
-    const fs::path given(settings.templateName);
-    const fs::path templ = given.is_absolute() ? given : fs::path(settings.excel.programFolder) / given;
+    const fs::path given = PathFromUtf8(settings.templateName);
+    const fs::path templ = given.is_absolute() ? given : PathFromUtf8(settings.excel.programFolder) / given;
     std::error_code ec;
     const fs::file_status st = fs::status(templ, ec);
     if (!fs::is_regular_file(st))
-        throw Error("the report template " + templ.string() +
+        throw Error("the report template " + Utf8FromPath(templ) +
                     (fs::exists(st) ? " is not a file" : " does not exist"));
 }
 
@@ -283,14 +284,14 @@ class WorkbookOutput {
     bool succeeded(std::ostream& err) const
     {
         if (!sink_.written()) {
-            err << "velt-report: the workbook was not written to " << target_.path.string() << "\n";
+            err << "velt-report: the workbook was not written to " << Utf8FromPath(target_.path) << "\n";
             return false;
         }
         if (!outcome_.dataPlaced) {
             err << "velt-report: the template " << outcome_.templateFile
                 << " has none of the report's names (N_OutDate, N_Table, N_TotalTime, N_TotalCount, "
                    "I_OutDate, I_Table, I_TotalTime, I_TotalCount); "
-                << target_.path.string() << " holds no report data\n";
+                << Utf8FromPath(target_.path) << " holds no report data\n";
             return false;
         }
         TellOutputTarget(target_, err);

@@ -6,6 +6,7 @@
 #include "support/DaySerial.h"
 #include "support/Engine.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 
 #include <charconv>
 #include <optional>
@@ -191,7 +192,7 @@ CategoryChoice CategoryOptions(const CommandLine& cl)
 fs::path SchedulerTable(const std::string& folder, const char* name)
 {
     std::error_code ec;
-    const fs::file_status st = fs::status(folder, ec);
+    const fs::file_status st = fs::status(PathFromUtf8(folder), ec);
     if (st.type() == fs::file_type::not_found)
         throw Error("the scheduler folder " + folder + " does not exist");
     if (ec)
@@ -215,7 +216,7 @@ std::vector<std::int32_t> ChosenCategoryIDs(const std::string& folder, const Cat
 {
     std::vector<bool> picked(categories.size(), chosen.all);
     if (chosen.all && categories.empty())
-        throw Error(categoryTable.string() + " lists no categories");
+        throw Error(Utf8FromPath(categoryTable) + " lists no categories");
     for (const std::int64_t id : chosen.ids) {
         bool found = false;
         for (std::size_t i = 0; i < categories.size(); ++i)
@@ -239,7 +240,7 @@ std::vector<TAccEntry> LoadAssociations(const std::string& given, std::ostream& 
     const std::string accPath =
         given.empty() ? CommandPlaces(UnusedFile::Kind::Associations, err).associationTable : given;
     std::error_code ec;
-    if (fs::is_directory(accPath, ec))
+    if (fs::is_directory(PathFromUtf8(accPath), ec))
         throw Error("the association table " + accPath + " is a folder, not a file");
     switch (ProbeAccFile(accPath)) {
     case AccFileKind::Missing:

@@ -222,7 +222,7 @@ std::string ReadRunningProgramPath(std::string& why)
     constexpr std::string_view deleted = " (deleted)";
     if (p.size() > deleted.size() && p.compare(p.size() - deleted.size(), deleted.size(), deleted) == 0)
         p.resize(p.size() - deleted.size());
-    if (p.empty() || !fs::path(p).is_absolute()) {
+    if (p.empty() || !PathFromUtf8(p).is_absolute()) {
         why = std::string(self) + " names no absolute path (\"" + p + "\")";
         return {};
     }
@@ -262,8 +262,8 @@ FilePlaces DecidePlaces(const PlaceEnvironment& env)
         installed = true;
         share = folder;
     }
-    const bool hasSettings = Exists(own.settingsFile);
-    const bool hasTable = Exists(own.associationTable);
+    const bool hasSettings = Exists(PathFromUtf8(own.settingsFile));
+    const bool hasTable = Exists(PathFromUtf8(own.associationTable));
     const bool writable = !folder.empty() && env.writable && env.writable(Utf8FromPath(folder));
     const std::optional<UserFolders> user = UserFoldersOf(env);
 
@@ -328,7 +328,8 @@ void FilePlaces::MakeAssociationFolder() const
         return;
     const fs::path folder = PathFromUtf8(associationTable).parent_path();
     if (const ErrorMessage why = MakeFolders(folder); !why.empty())
-        throw StoreError(ErrorKind::AssociationFolderCannotMake, {Utf8FromPath(folder), why}, associationTable);
+        throw StoreError(ErrorKind::AssociationFolderCannotMake, {Utf8FromPath(folder), why},
+                         associationTable);
 }
 
 std::string UnusedFileText(const UnusedFile& u)

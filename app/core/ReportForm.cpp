@@ -386,7 +386,7 @@ bool ReportForm::SBPlaysClick(const std::string& path, bool replace)
                 busy(false);
         }
     } cursor{busyCursor};
-    output::MakePlaysWorkbook(*list, ui_.DEPgPath->text())->save(path, replace);
+    output::MakePlaysWorkbook(*list, ui_.DEPgPath->text())->save(PathFromUtf8(path), replace);
     return true;
 }
 

@@ -140,7 +140,7 @@ std::string WindowErrorText(const std::exception_ptr& error, const ErrorPlaces& 
     } catch (const fs::filesystem_error& e) {
         if (e.path1().empty())
             return WithDetail("Ошибка при работе с файлами.", e.what());
-        return WithDetail("Ошибка при работе с файлом " + e.path1().string() + ": " +
+        return WithDetail("Ошибка при работе с файлом " + Utf8FromPath(e.path1()) + ": " +
                               WriteCause(e.code().message(), "операция не выполнена") + ".",
                           e.what());
     } catch (const std::bad_alloc& e) {

@@ -5,6 +5,7 @@
 #include "app/gui/ShareChartView.h"
 #include "report/AirShareCount.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/SafeSave.h"
 
 #include <QBuffer>
@@ -389,7 +390,7 @@ std::string AirShareWindow::saveTo(const QString& path, bool replace)
         bytes = AirShareCsv(*shares_, judged);
     }
     try {
-        SaveFile(std::filesystem::path(ToUtf8(path)), bytes, replace ? Existing::Replace : Existing::Refuse);
+        SaveFile(PathFromUtf8(ToUtf8(path)), bytes, replace ? Existing::Replace : Existing::Refuse);
     } catch (const SaveError& e) {
         return ToUtf8(path) + ": не удалось записать файл (" + e.russian() + ")";
     }

@@ -4,6 +4,7 @@
 #include "excel/Workbook.h"
 #include "output/ReportOutput.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -104,7 +105,7 @@ void TempWorkbookSink::show(excel::Workbook& wb)
     // The name is taken by making the file, readable by the user alone; the
     // report then replaces it, keeping that mode.
     const std::filesystem::path path =
-        output::UniqueReportPath(folder.toStdString(), period_ ? period_() : "");
+        output::UniqueReportPath(PathFromUtf8(folder.toStdString()), period_ ? period_() : "");
     const auto giveBack = [&] {
         std::error_code ec;
         std::filesystem::remove(path, ec);
@@ -116,12 +117,12 @@ void TempWorkbookSink::show(excel::Workbook& wb)
         // The window names the file that could not be written, not the template.
         if (!e.path().empty())
             throw;
-        throw SpreadsheetError(e.message(), path.string());
+        throw SpreadsheetError(e.message(), Utf8FromPath(path));
     } catch (...) {
         giveBack();
         throw;
     }
-    lastPath = QString::fromStdString(path.string());
+    lastPath = QString::fromStdString(Utf8FromPath(path));
     const QString saved = lastPath;
     const auto failed = openFailed;
     const auto report = [saved, failed](const OpenResult& r) {
@@ -171,7 +172,7 @@ void TempWorkbookSink::saveCopy(const QString& path)
         why = ToUtf8(source.errorString());
     } else {
         std::error_code ec;
-        std::filesystem::rename(part.toStdString(), target.toStdString(), ec);
+        std::filesystem::rename(PathFromUtf8(part.toStdString()), PathFromUtf8(target.toStdString()), ec);
         if (ec) {
             why = ec.message();
             QFile::remove(part);

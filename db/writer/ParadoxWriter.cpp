@@ -3,6 +3,7 @@
 #include "db/ParadoxFormat.h"
 #include "support/DaySerial.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,13 +171,13 @@ ParadoxWriter::ParadoxWriter(std::filesystem::path file, std::vector<WriterField
 
     db_ = OpenForWriting(path_);
     if (!db_)
-        throw TableError(path_.string() + ": cannot create the file");
+        throw TableError(Utf8FromPath(path_) + ": cannot create the file");
     if (hasBlob) {
         mbPath_ = path_;
         mbPath_.replace_extension(path_.extension() == ".db" ? ".mb" : ".MB");
         mb_ = OpenForWriting(mbPath_);
         if (!mb_)
-            throw TableError(mbPath_.string() + ": cannot create the file");
+            throw TableError(Utf8FromPath(mbPath_) + ": cannot create the file");
         mbBlocks_ = 1; // block 0, the header block, is written by finish()
     }
     std::vector<unsigned char> zeros(static_cast<std::size_t>(headerSize_), 0);
@@ -201,7 +202,7 @@ void ParadoxWriter::writeAt(std::FILE* f, std::uint64_t offset, const void* data
                             const char* what)
 {
     if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(data, 1, n, f) != n)
-        throw TableError(path_.string() + ": cannot write the " + what);
+        throw TableError(Utf8FromPath(path_) + ": cannot write the " + what);
 }
 
 std::vector<unsigned char> ParadoxWriter::buildHeader() const
@@ -210,7 +211,7 @@ std::vector<unsigned char> ParadoxWriter::buildHeader() const
     const int nf = static_cast<int>(fields_.size());
     const int tableNameLen = static_cast<int>(TableNameSize(opt_.versionByte));
     const std::size_t fieldInfo = FieldInfoAt(opt_.versionByte);
-    std::string tableName = opt_.tableName.empty() ? path_.filename().string() : opt_.tableName;
+    std::string tableName = opt_.tableName.empty() ? Utf8FromPath(path_.filename()) : opt_.tableName;
     if (tableName.size() >= static_cast<std::size_t>(tableNameLen))
         tableName.resize(static_cast<std::size_t>(tableNameLen) - 1);
 
@@ -474,7 +475,7 @@ void ParadoxWriter::flushBlock(bool last)
     if (inBlock_ == 0)
         return;
     if (static_cast<std::uint64_t>(blocks_) >= kMaxBlockNumber)
-        throw TableError(path_.string() + ": more than 65535 blocks");
+        throw TableError(Utf8FromPath(path_) + ": more than 65535 blocks");
     const int number = blocks_ + 1;
     format::Put(block_.data(), kBlockNext, last ? 0u : static_cast<std::uint32_t>(number + 1));
     format::Put(block_.data(), kBlockPrev, static_cast<std::uint32_t>(number - 1));
@@ -508,7 +509,7 @@ void ParadoxWriter::finish()
         std::fflush(db_);
         if (std::fseek(db_, static_cast<long>(at), SEEK_SET) != 0 ||
             std::fread(last.data(), 1, last.size(), db_) != last.size())
-            throw TableError(path_.string() + ": cannot re-read the last block");
+            throw TableError(Utf8FromPath(path_) + ": cannot re-read the last block");
         if (opt_.encryption)
             DecryptBlock(last.data(), last.size(), opt_.encryption, static_cast<std::uint32_t>(blocks_));
         format::Put(last.data(), kBlockNext, 0);
@@ -529,7 +530,7 @@ void ParadoxWriter::finish()
     }
     if (std::fclose(db_) != 0) {
         db_ = nullptr;
-        throw TableError(path_.string() + ": cannot close the file");
+        throw TableError(Utf8FromPath(path_) + ": cannot close the file");
     }
     db_ = nullptr;
 }
