@@ -1,11 +1,12 @@
 #include "app/ProcessSetup.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
-#include <windows.h>
-
 #include "support/NativePath.h"
 #include "support/ReadOnlyFile.h"
+
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "excel/CoreProperties.h"
 
 #include "excel/XmlText.h"
+#include "support/Clock.h"
 
 #include <ctime>
 
@@ -99,7 +100,7 @@ std::string W3cdtf(std::chrono::system_clock::time_point t)
     const std::time_t secs =
         std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
     std::tm tm{};
-    gmtime_r(&secs, &tm);
+    UtcCalendar(secs, tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;

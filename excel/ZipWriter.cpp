@@ -1,5 +1,6 @@
 #include "excel/ZipWriter.h"
 
+#include "support/Clock.h"
 #include "support/Error.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ std::pair<std::uint16_t, std::uint16_t> DosTimeNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
-    if (!localtime_r(&now, &t) || t.tm_year < 80)
+    if (!LocalCalendar(now, t) || t.tm_year < 80)
         return {0, (1 << 5) | 1}; // 1980-01-01 00:00
     const auto time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     const auto date = static_cast<std::uint16_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);

@@ -1,5 +1,6 @@
 #include "support/Engine.h"
 
+#include "support/Clock.h"
 #include "support/DaySerial.h"
 #include "support/Error.h"
 
@@ -183,16 +184,7 @@ double NowAsDateTime()
     thread_local std::time_t offsetSecond = -1;
     thread_local long offset = 0;
     if (t != offsetSecond) {
-#ifdef _WIN32
-        // The local time read as if it were UTC, less the time itself.
-        std::tm local{};
-        localtime_s(&local, &t);
-        offset = static_cast<long>(_mkgmtime(&local) - t);
-#else
-        std::tm local{};
-        localtime_r(&t, &local);
-        offset = local.tm_gmtoff;
-#endif
+        offset = LocalOffsetSeconds(t);
         offsetSecond = t;
     }
     const double sinceEpoch =

@@ -49,7 +49,9 @@ ErrorArg ErrorArg::SystemError(int errnum)
         {EBUSY, "устройство или файл заняты"},
         {ETXTBSY, "файл занят"},
         {EFBIG, "файл слишком велик"},
+#ifdef EDQUOT
         {EDQUOT, "превышена квота диска"},
+#endif
     };
     const std::string english = std::generic_category().message(errnum);
     for (const Known& k : known)

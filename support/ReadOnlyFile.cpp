@@ -60,15 +60,33 @@ HANDLE H(std::intptr_t h)
 
 } // namespace
 
+// A Windows error code in words: the common ones as the POSIX side words
+// them (with their Russian), the rest as the system words them.
+static ErrorArg WindowsCause(DWORD e)
+{
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ErrorArg::SystemError(ENOENT);
+    case ERROR_ACCESS_DENIED:
+        return ErrorArg::SystemError(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ErrorArg::SystemError(ENOSPC);
+    default:
+        return ErrorArg(WindowsErrorText(e));
+    }
+}
+
 ErrorArg LastSystemError()
 {
-    return ErrorArg(WindowsErrorText(GetLastError()));
+    return WindowsCause(GetLastError());
 }
 
 ErrorArg SystemErrorCause(const std::error_code& code)
 {
     if (code.category() == std::system_category())
-        return ErrorArg(WindowsErrorText(static_cast<unsigned long>(code.value())));
+        return WindowsCause(static_cast<DWORD>(code.value()));
     if (code.category() == std::generic_category())
         return ErrorArg::SystemError(code.value());
     return ErrorArg(code.message());
@@ -112,7 +130,7 @@ ReadOnlyFile ReadOnlyFile::open(const std::filesystem::path& file)
         const DWORD e = GetLastError();
         throw ReadOnlyFileError(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Kind::Missing
                                                                                        : Kind::CannotOpen,
-                                WindowsErrorText(e));
+                                WindowsCause(e));
     }
     // A device name (NUL, CON, COM1, \\.\...) opens like a file: what was
     // opened decides.

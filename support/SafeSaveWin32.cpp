@@ -31,7 +31,7 @@ bool HeldError(DWORD e)
 
 ErrorArg Why(DWORD e)
 {
-    return ErrorArg(WindowsErrorText(e));
+    return SystemErrorCause(std::error_code(static_cast<int>(e), std::system_category()));
 }
 
 // What stands at a name about to be replaced.

@@ -91,8 +91,17 @@ ErrorMessage MakeFolders(const fs::path& folder)
 #else
         std::error_code ec;
         fs::create_directory(sofar, ec);
-        if (ec)
-            return ErrorMessage(ErrorKind::InFile, {Utf8FromPath(sofar), SystemErrorCause(ec)});
+        if (!ec)
+            continue;
+        // Whatever is there already is judged as on POSIX systems: by the
+        // next part (a file cannot hold a folder) or, for the last, below.
+        std::error_code look;
+        if (fs::exists(sofar, look))
+            continue;
+        const fs::path parent = sofar.parent_path();
+        if (fs::exists(parent, look) && !fs::is_directory(parent, look))
+            return ErrorMessage(ErrorKind::InFile, {Utf8FromPath(sofar), ErrorArg::SystemError(ENOTDIR)});
+        return ErrorMessage(ErrorKind::InFile, {Utf8FromPath(sofar), SystemErrorCause(ec)});
 #endif
     }
     std::error_code ec;

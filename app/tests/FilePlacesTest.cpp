@@ -46,6 +46,7 @@ std::string Under(const fs::path& root, const std::string& rel)
     return rel;
 }
 
+#ifndef _WIN32
 TEST(FilePlaces, DecisionTable)
 {
     using K = PlaceKind;
@@ -252,7 +253,9 @@ TEST(FilePlaces, DecisionTable)
         }
     }
 }
+#endif
 
+#ifndef _WIN32
 // The places of a program that is not named velt-report follow its name when
 // they lie next to it, as they always have, and take the program's own name
 // nowhere else.
@@ -274,6 +277,7 @@ TEST(FilePlaces, PortableNamesFollowTheProgramAndUserNamesDoNot)
     EXPECT_EQ(portable.settingsFile, (t / "copy" / "vr.ini").string());
     EXPECT_EQ(portable.associationTable, (t / "copy" / "vr.db").string());
 }
+#endif
 
 TEST(FilePlaces, NoPlaceForTheUsersFilesIsAnError)
 {
@@ -305,6 +309,7 @@ TEST(FilePlaces, NoPlaceForTheUsersFilesIsAnError)
     EXPECT_EQ(DecidePlaces(env).kind, PlaceKind::Portable);
 }
 
+#ifndef _WIN32
 TEST(FilePlaces, TemplateFromTheUsersFolderFirstThenTheInstalledOne)
 {
     TempFolder t;
@@ -337,6 +342,7 @@ TEST(FilePlaces, TemplateFromTheUsersFolderFirstThenTheInstalledOne)
     WriteBytes(t / "user" / "VELT_Report.xltx", "user's");
     EXPECT_EQ(p.TemplateFile("VELT_Report.xltx"), (t / "user" / "VELT_Report.xltx").string());
 }
+#endif
 
 TEST(FilePlaces, UsersFoldersAreMadeOnFirstUseAndPortableOnesNever)
 {
@@ -358,9 +364,11 @@ TEST(FilePlaces, UsersFoldersAreMadeOnFirstUseAndPortableOnesNever)
          {t / "deep" / "cfg" / "velt-report", t / "home" / ".local" / "share" / "velt-report"}) {
         SCOPED_TRACE(made.string());
         ASSERT_TRUE(fs::is_directory(made));
+#ifndef _WIN32
         struct stat st {};
         ASSERT_EQ(::stat(made.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
     }
 
     // A portable copy's folder is the program's own: a missing one stays missing.
@@ -414,11 +422,14 @@ TEST(FilePlaces, TheEnvironmentTellsAWritableFolderFromAReadOnlyOne)
     EXPECT_EQ(*answer, "10");
 }
 
+#ifndef _WIN32
 TEST(FilePlaces, TheRunningProgramIsItsRealFile)
 {
     EXPECT_EQ(RunningProgramPath(), fs::canonical("/proc/self/exe").string());
 }
+#endif
 
+#ifndef _WIN32
 // A link's target is read whole, however long (past the first guess at its
 // length, and up to the longest the system keeps); a file that is no link
 // is an error.
@@ -442,6 +453,7 @@ TEST(FilePlaces, LinksAreReadWhateverTheirLength)
     EXPECT_EQ(ReadLinkWhole((t / "file").string(), ec), "");
     EXPECT_EQ(ec, std::errc::invalid_argument);
 }
+#endif
 
 TEST(FilePlaces, UnusedFilesAreToldInBothLanguages)
 {

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <iterator>
@@ -162,6 +164,7 @@ TEST(IniFile, SaveRoundTripsAndReportsUnwritablePlaces)
     EXPECT_EQ(IniFile::Load((dir / "missing.ini").string()).text(), "");
 }
 
+#ifndef _WIN32
 TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
 {
     const TempFolder dir;
@@ -190,7 +193,9 @@ TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
         entries += e.is_regular_file() || e.is_symlink();
     EXPECT_EQ(entries, 2);
 }
+#endif
 
+#ifndef _WIN32
 TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
 {
     const TempFolder dir;
@@ -227,6 +232,7 @@ TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 1); // the temporary file is gone
 }
+#endif
 
 } // namespace
 } // namespace velt

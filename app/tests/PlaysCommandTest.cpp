@@ -6,6 +6,7 @@
 #include "classify/AssociationStore.h"
 #include "db/writer/ParadoxWriter.h"
 #include "report/RelativePeriod.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 #include "tests/support/LeftOutStation.h"
 #include "tests/support/SchedulerFolder.h"
@@ -167,26 +168,26 @@ TEST_F(PlaysCommand, RelativePeriodsResolveOnToday)
 TEST_F(PlaysCommand, OutputIntoAFolderTakesANewNameEachTime)
 {
     velt::testing::SetToday(CivilDate{2025, 4, 1});
-    const fs::path out = dir.path() / "Отчеты";
+    const fs::path out = dir.path() / PathFromUtf8("Отчеты");
     fs::create_directory(out);
     for (const char* name : {"Эфирная справка за Март 2025.xlsx", "Эфирная справка за Март 2025 (2).xlsx"}) {
-        const CliResult r = RunCli(Plays({"--previous-month", "--output", out.string()}));
+        const CliResult r = RunCli(Plays({"--previous-month", "--output", Utf8FromPath(out)}));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find((out / name).string()), std::string::npos) << r.err;
-        EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+        EXPECT_NE(r.err.find(Utf8FromPath(out / PathFromUtf8(name))), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(out / PathFromUtf8(name))) << name;
     }
     // The report, into the same folder, named as the window names it.
     const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
     const CliResult report =
         RunCli({"report", "--folder", dir.str(), "--associations", acc, "--all-categories",
-                "--previous-month", "--template", templ, "--output", out.string() + "/"});
+                "--previous-month", "--template", templ, "--output", Utf8FromPath(out) + "/"});
     ASSERT_EQ(report.code, 0) << report.err;
-    EXPECT_TRUE(fs::is_regular_file(out / "Отчет ВЕЛТ за Март 2025.xlsx"));
+    const fs::path named = out / PathFromUtf8("Отчет ВЕЛТ за Март 2025.xlsx");
+    EXPECT_TRUE(fs::is_regular_file(named));
 
     // A file named is never replaced without --force.
-    const CliResult again =
-        RunCli(Plays({"--previous-month", "--output", (out / "Отчет ВЕЛТ за Март 2025.xlsx").string()}));
+    const CliResult again = RunCli(Plays({"--previous-month", "--output", Utf8FromPath(named)}));
     EXPECT_EQ(again.code, 1);
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
 }

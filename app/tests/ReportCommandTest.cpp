@@ -5,8 +5,10 @@
 #include "classify/AssociationStore.h"
 #include "report/tests/ReportFixtures.h"
 #include "support/Engine.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 #include "tests/support/LeftOutStation.h"
+#include "tests/support/SpreadsheetTools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,13 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace velt {
 namespace {
@@ -441,14 +445,16 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
     EXPECT_EQ(r.out, "Отечественное\t7\t00:26:45\nЗарубежное\t3\t00:12:21\nПериод\t2005-03-01\t2005-03-31\n"
                      "Пропущено: неклассифицированные исполнители\t0\t0\n"
                      "Пропущено: песни не из каталога\t0\t0\n");
-    EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
-                              "Moscow Calling / Gorky Park\n"
-                              "Группа крови / Кино\n"
-                              "Звезда / Кино\n"
-                              "total 7\n"
-                              "за Март месяц (квартал) 2005 г.\n"
-                              "Bad / Michael Jackson\n"
-                              "total 3\n");
+    const bool canRead = testing::HaveOpenpyxl();
+    if (canRead)
+        EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
+                                  "Moscow Calling / Gorky Park\n"
+                                  "Группа крови / Кино\n"
+                                  "Звезда / Кино\n"
+                                  "total 7\n"
+                                  "за Март месяц (квартал) 2005 г.\n"
+                                  "Bad / Michael Jackson\n"
+                                  "total 3\n");
 
     const auto bytes = [&] { return testing::ReadBytes(xlsx); };
     const std::string before = bytes();
@@ -459,7 +465,9 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
 
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx, "--force"}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(ReadBack(xlsx).find("Группа крови / Кино\ntotal 1\n"), std::string::npos) << ReadBack(xlsx);
+    EXPECT_TRUE(bytes() != before) << "the workbook was not replaced with --force";
+    if (canRead)
+        EXPECT_NE(ReadBack(xlsx).find("Группа крови / Кино\ntotal 1\n"), std::string::npos) << ReadBack(xlsx);
 }
 
 TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
@@ -502,6 +510,7 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
     }
 }
 
+#ifndef _WIN32
 // --force replaces a regular file, or the regular file a link leads to;
 // anything else at the name but a folder (which takes a new file, see the
 // plays command's tests) is refused before the run and left as it was, and
@@ -581,6 +590,7 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
     EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(d / "nowhere.xlsx"));
 }
+#endif
 
 // A relative --template is found from the working folder first; a bare name
 // that is not there comes from the program's folder (where the build puts
@@ -597,14 +607,15 @@ TEST_F(ReportCommand, RelativeTemplateIsTakenFromTheWorkingFolderFirst)
     struct Case {
         const char* templateArg;
         int code;
-        const char* errPart;
+        std::string errPart;
     };
     const Case cases[] = {
         {"sub/station.xltx", 0, ""},
         {"station.xltx", 0, ""},
         {"./station.xltx", 0, ""},
         {"VELT_Report.xltx", 0, ""}, // only next to the program
-        {"sub/VELT_Report.xltx", 1, "sub/VELT_Report.xltx does not exist"},
+        {"sub/VELT_Report.xltx", 1,
+         Utf8FromPath((fs::path("sub") / "VELT_Report.xltx").make_preferred()) + " does not exist"},
         {"none.xltx", 1, "none.xltx does not exist"},
     };
     int n = 0;
@@ -627,7 +638,9 @@ TEST_F(ReportCommand, TemplateWithoutTheReportsNamesFails)
     const std::string xlsx = (dir.path() / "report.xlsx").string();
     const CliResult r = RunCli(Report({"--all-categories", "--template", templ, "--output", xlsx}));
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("velt-report: the template " + templ + " has none of the report's names"),
+    // Named as the program names it: in full.
+    const std::string shown = Utf8FromPath(fs::absolute(PathFromUtf8(templ)));
+    EXPECT_NE(r.err.find("velt-report: the template " + shown + " has none of the report's names"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(xlsx + " holds no report data"), std::string::npos) << r.err;

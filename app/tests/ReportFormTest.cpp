@@ -15,8 +15,10 @@
 #include <functional>
 #include <stdexcept>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace velt {
 namespace {
@@ -579,8 +581,8 @@ TEST(SBExecClick, FailuresOfTheRunNameTheirFileInRussian)
             other.writeComposers = other.writeHistory = false;
             other.categories = {{1, "x"}};
             testing::WriteSchedulerFolder(f.dir / "other", other);
-            fs::copy_file(f.dir / "other" / "Category.DB", sched / "Song.DB",
-                          fs::copy_options::overwrite_existing);
+            fs::remove(sched / "Song.DB");
+            fs::copy_file(f.dir / "other" / "Category.DB", sched / "Song.DB");
         } else
             std::ofstream(f.dir / "VELT_Report.xltx", std::ios::binary | std::ios::trunc) << "not a workbook";
 
@@ -609,6 +611,7 @@ TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
     EXPECT_EQ(f.messages.errors, Texts{UnwritableSettings(f, "на месте файла находится папка")});
 }
 
+#ifndef _WIN32
 TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
 {
     FormFixture f;
@@ -647,6 +650,7 @@ TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
         files += e.path().filename().string().rfind("velt-report.ini", 0) == 0;
     EXPECT_EQ(files, 1); // no temporary file left beside it
 }
+#endif
 
 TEST(RunEvent, ShowsTheErrorInRussianWithItsOwnTextAndGoesOn)
 {
@@ -678,6 +682,7 @@ FilePlaces InstalledPlaces(const fs::path& dir, const std::function<void(PlaceEn
     return DecidePlaces(env);
 }
 
+#ifndef _WIN32
 TEST(InstalledCopy, StartAndRunKeepTheFilesInTheUsersFolders)
 {
     FormFixture f([](const fs::path& dir) { return InstalledPlaces(dir); });
@@ -714,7 +719,9 @@ TEST(InstalledCopy, StartAndRunKeepTheFilesInTheUsersFolders)
     // Nothing was made next to the program.
     EXPECT_TRUE(fs::is_empty(f.dir / "usr" / "bin"));
 }
+#endif
 
+#ifndef _WIN32
 TEST(InstalledCopy, TheUsersTemplateIsTheOneFilled)
 {
     FormFixture f([](const fs::path& dir) { return InstalledPlaces(dir); });
@@ -739,7 +746,9 @@ TEST(InstalledCopy, TheUsersTemplateIsTheOneFilled)
         << f.messages.errors[0];
     EXPECT_EQ(sink.shown, 0);
 }
+#endif
 
+#ifndef _WIN32
 TEST(InstalledCopy, FilesNextToTheProgramAreToldAndLeftAlone)
 {
     const std::string oldSettings = "[Setting]\nBasepath=/elsewhere\n";
@@ -762,7 +771,9 @@ TEST(InstalledCopy, FilesNextToTheProgramAreToldAndLeftAlone)
     EXPECT_EQ(testing::ReadBytes(f.dir / "usr" / "bin" / "velt-report.ini"), oldSettings);
     EXPECT_TRUE(fs::exists(f.dir / "home" / ".config" / "velt-report" / "velt-report.ini"));
 }
+#endif
 
+#ifndef _WIN32
 TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
 {
     FormFixture f([](const fs::path& dir) {
@@ -782,6 +793,7 @@ TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
         << f.messages.errors[0];
     EXPECT_TRUE(f.application.endRequested);
 }
+#endif
 
 TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
 {

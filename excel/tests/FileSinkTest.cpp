@@ -23,9 +23,12 @@ TEST(FileSink, ExistingFileIsKeptUnlessOverwriting)
     FileSink refuse(dir / "taken.xlsx");
     EXPECT_THROW(refuse.show(*wb), SpreadsheetError);
     EXPECT_FALSE(refuse.written());
-    std::ifstream in(dir / "taken.xlsx");
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "keep me");
+    {
+        // Closed before the forced save: on Windows a file held open cannot be replaced.
+        std::ifstream in(dir / "taken.xlsx");
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, "keep me");
+    }
     FileSink force(dir / "taken.xlsx", true);
     force.show(*wb);
     EXPECT_TRUE(force.written());

@@ -4,6 +4,7 @@
 #include "output/ReportOutput.h"
 #include "support/DaySerial.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 #include "tests/support/SpreadsheetTools.h"
 
@@ -158,14 +159,20 @@ TEST(PlaysWorkbook, LibreOfficeShowsRussianDatesTimesAndDurations)
 TEST(PlaysWorkbook, FileNameFollowsTheWindowsRuleAndNeverTakesANameInUse)
 {
     TempFolder dir;
+    const auto name = [](const std::filesystem::path& p) { return Utf8FromPath(p.filename()); };
     const std::string period = PeriodFileText(MonthPeriod(2025, 3));
     const auto first = UniqueReportPath(dir.path(), period, "Эфирная справка");
-    EXPECT_EQ(first.filename().string(), "Эфирная справка за Март 2025.xlsx");
+    EXPECT_EQ(name(first), "Эфирная справка за Март 2025.xlsx");
     WriteBytes(first, "x");
-    std::filesystem::create_symlink(dir / "nowhere", dir / "Эфирная справка за Март 2025 (2).xlsx");
-    EXPECT_EQ(UniqueReportPath(dir.path(), period, "Эфирная справка").filename().string(),
+    const auto second = dir.path() / PathFromUtf8("Эфирная справка за Март 2025 (2).xlsx");
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir / "nowhere", second); // leads nowhere, yet taken
+#else
+    WriteBytes(second, "");
+#endif
+    EXPECT_EQ(name(UniqueReportPath(dir.path(), period, "Эфирная справка")),
               "Эфирная справка за Март 2025 (3).xlsx");
-    EXPECT_EQ(UniqueReportPath(dir.path(), period).filename().string(), "Отчет ВЕЛТ за Март 2025.xlsx");
+    EXPECT_EQ(name(UniqueReportPath(dir.path(), period)), "Отчет ВЕЛТ за Март 2025.xlsx");
 }
 
 } // namespace

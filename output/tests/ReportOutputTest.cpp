@@ -5,6 +5,7 @@
 #include "excel/UExcel.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
+#include "support/NativePath.h"
 #include "support/Text.h"
 #include "tests/support/FakeFeedback.h"
 #include "tests/support/SpreadsheetTools.h"
@@ -590,42 +591,59 @@ TEST(PeriodCaption, EachKindOfPeriod)
 // the umask; whatever holds a name already (a file, a folder, a link,
 // leading anywhere or nowhere) moves on to the next number and is left as
 // it is.
+// A file's name as UTF-8 text.
+std::string FileName(const fs::path& p)
+{
+    return Utf8FromPath(p.filename());
+}
+
 TEST(UniqueReportPath, NamesAFreeFileAfterThePeriod)
 {
     TempFolder dir;
+#ifndef _WIN32
     const mode_t umask = ::umask(0);
+#endif
     const auto p1 = UniqueReportPath(dir.path(), "Март 2005");
+#ifndef _WIN32
     ::umask(umask);
-    EXPECT_EQ(p1.filename().string(), "Отчет ВЕЛТ за Март 2005.xlsx");
+#endif
+    EXPECT_EQ(FileName(p1), "Отчет ВЕЛТ за Март 2005.xlsx");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p1)));
     EXPECT_EQ(fs::file_size(p1), 0u);
+#ifndef _WIN32
     EXPECT_EQ(fs::status(p1).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(UniqueReportPath(dir.path(), "Март 2005").filename().string(),
-              "Отчет ВЕЛТ за Март 2005 (2).xlsx");
+#endif
+    EXPECT_EQ(FileName(UniqueReportPath(dir.path(), "Март 2005")), "Отчет ВЕЛТ за Март 2005 (2).xlsx");
     const std::string stem = "Отчет ВЕЛТ за Апрель 2005";
-    fs::create_symlink(dir.path() / "nowhere.xlsx", dir.path() / (stem + ".xlsx"));
-    fs::create_symlink(p1, dir.path() / (stem + " (2).xlsx"));
-    fs::create_directory(dir.path() / (stem + " (3).xlsx"));
-    EXPECT_EQ(UniqueReportPath(dir.path(), "Апрель 2005").filename().string(), stem + " (4).xlsx");
+#ifndef _WIN32
+    fs::create_symlink(dir.path() / "nowhere.xlsx", dir.path() / PathFromUtf8(stem + ".xlsx"));
+    fs::create_symlink(p1, dir.path() / PathFromUtf8(stem + " (2).xlsx"));
+#else
+    // No symbolic links here: files take their names.
+    testing::WriteBytes(dir.path() / PathFromUtf8(stem + ".xlsx"), "");
+    testing::WriteBytes(dir.path() / PathFromUtf8(stem + " (2).xlsx"), "");
+#endif
+    fs::create_directory(dir.path() / PathFromUtf8(stem + " (3).xlsx"));
+    EXPECT_EQ(FileName(UniqueReportPath(dir.path(), "Апрель 2005")), stem + " (4).xlsx");
     EXPECT_FALSE(fs::exists(dir.path() / "nowhere.xlsx"));
     EXPECT_EQ(fs::file_size(p1), 0u);
     try {
         UniqueReportPath(dir.path() / "missing", "Март 2005");
         ADD_FAILURE() << "no error";
     } catch (const SpreadsheetError& e) {
-        const std::string file = (dir.path() / "missing" / "Отчет ВЕЛТ за Март 2005.xlsx").string();
+        const std::string file =
+            Utf8FromPath(dir.path() / "missing" / PathFromUtf8("Отчет ВЕЛТ за Март 2005.xlsx"));
         EXPECT_EQ(e.path(), file);
         EXPECT_EQ(std::string(e.what()), file + ": cannot create the file (No such file or directory)");
     }
-    EXPECT_EQ(UniqueReportPath(dir.path(), "a/b 2005").filename().string(), "Отчет ВЕЛТ за a_b 2005.xlsx");
-    EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(QuarterPeriod(2026, 1))).filename().string(),
+    EXPECT_EQ(FileName(UniqueReportPath(dir.path(), "a/b 2005")), "Отчет ВЕЛТ за a_b 2005.xlsx");
+    EXPECT_EQ(FileName(UniqueReportPath(dir.path(), PeriodFileText(QuarterPeriod(2026, 1)))),
               "Отчет ВЕЛТ за I квартал 2026.xlsx");
-    EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(YearPeriod(2026))).filename().string(),
+    EXPECT_EQ(FileName(UniqueReportPath(dir.path(), PeriodFileText(YearPeriod(2026)))),
               "Отчет ВЕЛТ за 2026 год.xlsx");
-    EXPECT_EQ(UniqueReportPath(dir.path(), PeriodFileText(RangePeriod({2026, 1, 1}, {2026, 2, 15})))
-                  .filename()
-                  .string(),
-              "Отчет ВЕЛТ за 01.01.2026-15.02.2026.xlsx");
+    EXPECT_EQ(
+        FileName(UniqueReportPath(dir.path(), PeriodFileText(RangePeriod({2026, 1, 1}, {2026, 2, 15})))),
+        "Отчет ВЕЛТ за 01.01.2026-15.02.2026.xlsx");
 }
 
 } // namespace

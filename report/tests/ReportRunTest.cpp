@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <fstream>
@@ -18,8 +19,6 @@
 #include <map>
 #include <set>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace velt {
 namespace {
@@ -703,8 +702,7 @@ TEST_F(ReportRunStages, ATableWrittenDuringTheRunIsReadAgainOnceThenRefused)
     // so that the change shows whatever the grain of the file system's clock.
     const auto rewrite = [&](int plays, int step) {
         WriteHistory(std::vector<PlayRow>(static_cast<std::size_t>(plays), {Day(2008, 2, 3), 2, 10}));
-        const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000 + step, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+        fs::last_write_time(log, fs::file_time_type(std::chrono::seconds(1'700'000'000 + step)));
     };
     rewrite(2, 0);
     {
@@ -751,8 +749,7 @@ TEST_F(ReportRunStages, ATableWrittenDuringTheRunIsReadAgainOnceThenRefused)
         int readings = 0;
         f.in.afterTablesRead = [&](int) {
             ++readings;
-            struct stat st {};
-            ASSERT_EQ(::stat(log.c_str(), &st), 0);
+            const fs::file_time_type time = fs::last_write_time(log);
             {
                 std::fstream file(log, std::ios::in | std::ios::out | std::ios::binary);
                 file.seekg(0x2D);
@@ -761,8 +758,7 @@ TEST_F(ReportRunStages, ATableWrittenDuringTheRunIsReadAgainOnceThenRefused)
                 file.put(counter);
             }
             // The same size and time: only the counter tells.
-            const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-            ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+            fs::last_write_time(log, time);
         };
         EXPECT_THROW(Exec_Calculate(f.in), db::TableChangedError);
         EXPECT_EQ(readings, 2);

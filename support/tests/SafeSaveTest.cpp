@@ -11,12 +11,15 @@
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace velt {
 namespace {
@@ -35,6 +38,10 @@ std::vector<std::string> Names(const fs::path& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+#ifndef _WIN32
+// Permissions, links, devices and file-size limits are the POSIX side's; the
+// Windows side's own cases are in NativeFilesTest.cpp.
 
 mode_t ModeOf(const fs::path& file)
 {
@@ -207,6 +214,8 @@ TEST(SafeSave, AFailedSaveLeavesNothingBehind)
                                    (dir / "none").string() + " (нет такого файла или папки)");
     }
 }
+
+#endif
 
 // Pieces written one after another make the file; a name taken between the
 // start of a save that refuses existing files and its end is not overwritten.

@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace velt::testing {
 namespace {
@@ -23,7 +25,9 @@ TEST(TempFolder, EachIsPrivateAndItsOwn)
     const TempFolder a, b;
     EXPECT_NE(a.path(), b.path());
     EXPECT_TRUE(fs::is_directory(a.path()));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(a.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
     WriteBytes(a / "f.bin", std::string("x\0y\n", 4));
     EXPECT_EQ(ReadBytes(a / "f.bin"), std::string("x\0y\n", 4));
     EXPECT_EQ(ReadBytes(a / "missing"), "");
@@ -66,6 +70,7 @@ TEST(TempFolder, FoldersLeftClosedAreOpenedAndRemoved)
     EXPECT_EQ(*answer, "removed");
 }
 
+#ifndef _WIN32
 // A child process forked by a test (to run as another user, say) that
 // leaves its copy of the object does not remove the parent's folder.
 TEST(TempFolder, AForkedChildLeavesItAlone)
@@ -84,6 +89,7 @@ TEST(TempFolder, AForkedChildLeavesItAlone)
     dir.reset();
     EXPECT_FALSE(fs::exists(path));
 }
+#endif
 
 } // namespace
 } // namespace velt::testing
