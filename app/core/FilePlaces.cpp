@@ -110,22 +110,28 @@ ErrorMessage MakeFolders(const fs::path& folder)
     return {};
 }
 
-// Whether `folder` lies inside one of `parents` (compared without regard to
-// letter case, as Windows names are).
+// Whether `folder` lies inside one of `parents`, compared in the system's
+// own form of names (on Windows without regard to letter case, as its names
+// are).
 bool InsideAny(const fs::path& folder, const std::vector<std::string>& parents)
 {
-    auto lower = [](std::wstring w) {
-        for (wchar_t& c : w)
+    using Native = fs::path::string_type;
+    auto fold = [](Native n) {
+#ifdef _WIN32
+        for (wchar_t& c : n)
             c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        return w;
+#endif
+        return n;
     };
-    const std::wstring f = lower(folder.lexically_normal().wstring());
+    if (parents.empty())
+        return false;
+    const Native f = fold(folder.lexically_normal().native());
     for (const std::string& parent : parents) {
-        std::wstring p = lower(PathFromUtf8(parent).lexically_normal().wstring());
+        Native p = fold(PathFromUtf8(parent).lexically_normal().native());
         if (p.empty())
             continue;
-        if (p.back() != L'/' && p.back() != L'\\')
-            p += static_cast<wchar_t>(fs::path::preferred_separator);
+        if (p.back() != fs::path::preferred_separator && p.back() != '/')
+            p += fs::path::preferred_separator;
         if (f.size() > p.size() && f.compare(0, p.size(), p) == 0)
             return true;
     }

@@ -46,9 +46,12 @@ std::string Under(const fs::path& root, const std::string& rel)
     return rel;
 }
 
-#ifndef _WIN32
 TEST(FilePlaces, DecisionTable)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the Linux places (XDG folders, /proc, symbolic links); the Windows ones are in WindowsPlacesTest";
+#else
     using K = PlaceKind;
     using W = UnusedFile::Why;
     const std::vector<Case> cases = {
@@ -252,15 +255,18 @@ TEST(FilePlaces, DecisionTable)
             EXPECT_EQ(u.used, settings ? p.settingsFile : p.associationTable);
         }
     }
-}
 #endif
+}
 
-#ifndef _WIN32
 // The places of a program that is not named velt-report follow its name when
 // they lie next to it, as they always have, and take the program's own name
 // nowhere else.
 TEST(FilePlaces, PortableNamesFollowTheProgramAndUserNamesDoNot)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the Linux places (XDG folders, /proc, symbolic links); the Windows ones are in WindowsPlacesTest";
+#else
     TempFolder t;
     fs::create_directories(t / "usr" / "bin");
     fs::create_directories(t / "usr" / "share" / "velt-report");
@@ -276,8 +282,8 @@ TEST(FilePlaces, PortableNamesFollowTheProgramAndUserNamesDoNot)
     const FilePlaces portable = DecidePlaces(env);
     EXPECT_EQ(portable.settingsFile, (t / "copy" / "vr.ini").string());
     EXPECT_EQ(portable.associationTable, (t / "copy" / "vr.db").string());
-}
 #endif
+}
 
 TEST(FilePlaces, NoPlaceForTheUsersFilesIsAnError)
 {
@@ -309,9 +315,12 @@ TEST(FilePlaces, NoPlaceForTheUsersFilesIsAnError)
     EXPECT_EQ(DecidePlaces(env).kind, PlaceKind::Portable);
 }
 
-#ifndef _WIN32
 TEST(FilePlaces, TemplateFromTheUsersFolderFirstThenTheInstalledOne)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the Linux places (XDG folders, /proc, symbolic links); the Windows ones are in WindowsPlacesTest";
+#else
     TempFolder t;
     FilePlaces p;
     p.kind = PlaceKind::Installed;
@@ -341,8 +350,8 @@ TEST(FilePlaces, TemplateFromTheUsersFolderFirstThenTheInstalledOne)
     // The user's own copy of the report template wins over the installed one.
     WriteBytes(t / "user" / "VELT_Report.xltx", "user's");
     EXPECT_EQ(p.TemplateFile("VELT_Report.xltx"), (t / "user" / "VELT_Report.xltx").string());
-}
 #endif
+}
 
 TEST(FilePlaces, UsersFoldersAreMadeOnFirstUseAndPortableOnesNever)
 {
@@ -422,19 +431,25 @@ TEST(FilePlaces, TheEnvironmentTellsAWritableFolderFromAReadOnlyOne)
     EXPECT_EQ(*answer, "10");
 }
 
-#ifndef _WIN32
 TEST(FilePlaces, TheRunningProgramIsItsRealFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the Linux places (XDG folders, /proc, symbolic links); the Windows ones are in WindowsPlacesTest";
+#else
     EXPECT_EQ(RunningProgramPath(), fs::canonical("/proc/self/exe").string());
-}
 #endif
+}
 
-#ifndef _WIN32
 // A link's target is read whole, however long (past the first guess at its
 // length, and up to the longest the system keeps); a file that is no link
 // is an error.
 TEST(FilePlaces, LinksAreReadWhateverTheirLength)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the Linux places (XDG folders, /proc, symbolic links); the Windows ones are in WindowsPlacesTest";
+#else
     TempFolder t;
     for (const std::size_t length : {1, 255, 256, 257, 1000, 4095}) {
         SCOPED_TRACE(length);
@@ -452,8 +467,8 @@ TEST(FilePlaces, LinksAreReadWhateverTheirLength)
     std::error_code ec;
     EXPECT_EQ(ReadLinkWhole((t / "file").string(), ec), "");
     EXPECT_EQ(ec, std::errc::invalid_argument);
-}
 #endif
+}
 
 TEST(FilePlaces, UnusedFilesAreToldInBothLanguages)
 {

@@ -164,9 +164,11 @@ TEST(IniFile, SaveRoundTripsAndReportsUnwritablePlaces)
     EXPECT_EQ(IniFile::Load((dir / "missing.ini").string()).text(), "");
 }
 
-#ifndef _WIN32
 TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes, symbolic links and file-size limits are POSIX things";
+#else
     const TempFolder dir;
     const fs::path real = dir / "real.ini";
     const fs::path link = dir / "link.ini";
@@ -192,12 +194,14 @@ TEST(IniFile, SaveReplacesTheFileWholeKeepingItsModeAndLinks)
     for (const auto& e : fs::directory_iterator(dir.path()))
         entries += e.is_regular_file() || e.is_symlink();
     EXPECT_EQ(entries, 2);
-}
 #endif
+}
 
-#ifndef _WIN32
 TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes, symbolic links and file-size limits are POSIX things";
+#else
     const TempFolder dir;
     const std::string file = (dir / "velt-report.ini").string();
     const std::string before = "[Setting]\nBasepath=/srv/old\nShape=VELT_Report.xltx\n";
@@ -231,8 +235,8 @@ TEST(IniFile, AFailedWriteLeavesTheOldFileWhole)
     for (const auto& e : fs::directory_iterator(dir.path()))
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 1); // the temporary file is gone
-}
 #endif
+}
 
 } // namespace
 } // namespace velt

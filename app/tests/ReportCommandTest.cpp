@@ -446,7 +446,7 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
                      "Пропущено: неклассифицированные исполнители\t0\t0\n"
                      "Пропущено: песни не из каталога\t0\t0\n");
     const bool canRead = testing::HaveOpenpyxl();
-    if (canRead)
+    if (canRead) {
         EXPECT_EQ(ReadBack(xlsx), "за Март месяц (квартал) 2005 г.\n"
                                   "Moscow Calling / Gorky Park\n"
                                   "Группа крови / Кино\n"
@@ -455,6 +455,7 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
                                   "за Март месяц (квартал) 2005 г.\n"
                                   "Bad / Michael Jackson\n"
                                   "total 3\n");
+    }
 
     const auto bytes = [&] { return testing::ReadBytes(xlsx); };
     const std::string before = bytes();
@@ -466,8 +467,9 @@ TEST_F(ReportCommand, OutputWritesTheWorkbookAndRefusesToReplaceWithoutForce)
     r = RunCli(Report({"--category", "20", "--template", templ, "--output", xlsx, "--force"}));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(bytes() != before) << "the workbook was not replaced with --force";
-    if (canRead)
+    if (canRead) {
         EXPECT_NE(ReadBack(xlsx).find("Группа крови / Кино\ntotal 1\n"), std::string::npos) << ReadBack(xlsx);
+    }
 }
 
 TEST_F(ReportCommand, MissingTemplateWritesNothingAndFails)
@@ -510,13 +512,15 @@ TEST_F(ReportCommand, OutputThatCannotBeWrittenIsAFailure)
     }
 }
 
-#ifndef _WIN32
 // --force replaces a regular file, or the regular file a link leads to;
 // anything else at the name but a folder (which takes a new file, see the
 // plays command's tests) is refused before the run and left as it was, and
 // no temporary file stays behind.
 TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes, sockets and symbolic links are POSIX things";
+#else
     const std::string templ = std::string(VELT_SOURCE_DIR) + "/output/template/VELT_Report.xltx";
     const fs::path d = dir.path();
     const auto save = [&](const fs::path& to) {
@@ -589,8 +593,8 @@ TEST_F(ReportCommand, ForceReplacesOnlyRegularFiles)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(d / "nowhere.xlsx"));
-}
 #endif
+}
 
 // A relative --template is found from the working folder first; a bare name
 // that is not there comes from the program's folder (where the build puts

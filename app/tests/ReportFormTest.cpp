@@ -611,9 +611,11 @@ TEST(WriteSetting, UnwritableFileIsReportedByTheGeneralHandler)
     EXPECT_EQ(f.messages.errors, Texts{UnwritableSettings(f, "на месте файла находится папка")});
 }
 
-#ifndef _WIN32
 TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Linux layout of an installed copy, and another user by fork/setuid";
+#else
     FormFixture f;
     f.writeSettings("[Setting]\nBasepath=/old\n");
     fs::permissions(f.settings(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -649,8 +651,8 @@ TEST(WriteSetting, ReadOnlySettingsFileIsNotRewritten)
     for (const auto& e : fs::directory_iterator(f.dir))
         files += e.path().filename().string().rfind("velt-report.ini", 0) == 0;
     EXPECT_EQ(files, 1); // no temporary file left beside it
-}
 #endif
+}
 
 TEST(RunEvent, ShowsTheErrorInRussianWithItsOwnTextAndGoesOn)
 {
@@ -682,9 +684,11 @@ FilePlaces InstalledPlaces(const fs::path& dir, const std::function<void(PlaceEn
     return DecidePlaces(env);
 }
 
-#ifndef _WIN32
 TEST(InstalledCopy, StartAndRunKeepTheFilesInTheUsersFolders)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Linux layout of an installed copy, and another user by fork/setuid";
+#else
     FormFixture f([](const fs::path& dir) { return InstalledPlaces(dir); });
     const fs::path share = f.dir / "usr" / "share" / "velt-report";
     fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
@@ -718,12 +722,14 @@ TEST(InstalledCopy, StartAndRunKeepTheFilesInTheUsersFolders)
     EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms::owner_all);
     // Nothing was made next to the program.
     EXPECT_TRUE(fs::is_empty(f.dir / "usr" / "bin"));
-}
 #endif
+}
 
-#ifndef _WIN32
 TEST(InstalledCopy, TheUsersTemplateIsTheOneFilled)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Linux layout of an installed copy, and another user by fork/setuid";
+#else
     FormFixture f([](const fs::path& dir) { return InstalledPlaces(dir); });
     fs::copy_file(fs::path(VELT_SOURCE_DIR) / "output" / "template" / "VELT_Report.xltx",
                   f.dir / "usr" / "share" / "velt-report" / "VELT_Report.xltx");
@@ -745,12 +751,14 @@ TEST(InstalledCopy, TheUsersTemplateIsTheOneFilled)
     EXPECT_EQ(f.messages.errors[0].find("Не удалось заполнить отчет по шаблону " + mine.string()), 0u)
         << f.messages.errors[0];
     EXPECT_EQ(sink.shown, 0);
-}
 #endif
+}
 
-#ifndef _WIN32
 TEST(InstalledCopy, FilesNextToTheProgramAreToldAndLeftAlone)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Linux layout of an installed copy, and another user by fork/setuid";
+#else
     const std::string oldSettings = "[Setting]\nBasepath=/elsewhere\n";
     FormFixture f([&](const fs::path& dir) {
         fs::create_directories(dir / "usr" / "bin");
@@ -770,12 +778,14 @@ TEST(InstalledCopy, FilesNextToTheProgramAreToldAndLeftAlone)
     f.form->RunEvent([&] { f.form->WriteSetting(); });
     EXPECT_EQ(testing::ReadBytes(f.dir / "usr" / "bin" / "velt-report.ini"), oldSettings);
     EXPECT_TRUE(fs::exists(f.dir / "home" / ".config" / "velt-report" / "velt-report.ini"));
-}
 #endif
+}
 
-#ifndef _WIN32
 TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Linux layout of an installed copy, and another user by fork/setuid";
+#else
     FormFixture f([](const fs::path& dir) {
         testing::WriteBytes(dir / "data", "a file where the data folder should be");
         return InstalledPlaces(dir,
@@ -792,8 +802,8 @@ TEST(InstalledCopy, AnAssociationFolderThatCannotBeMadeEndsTheStartSayingWhy)
               0u)
         << f.messages.errors[0];
     EXPECT_TRUE(f.application.endRequested);
-}
 #endif
+}
 
 TEST(TickedCategoryIDs, KeysOfTheTickedItemsInListOrder)
 {

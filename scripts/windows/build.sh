@@ -37,9 +37,14 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# VELT_WIN_QUICK=1: -O1, for a test run that should not wait on the
+# optimiser (CI); the packages are always built at -O3.
+level=-O3
+[[ "${VELT_WIN_QUICK:-0}" == 1 ]] && level=-O1
+opt=(-DCMAKE_C_FLAGS_RELEASE="$level -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$level -DNDEBUG")
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DVELT_WIN_PREFIXES="$prefixes" -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-  -DCMAKE_BUILD_TYPE=Release -DVELT_BENCH=OFF -DVELT_WITH_GUI=$gui \
+  -DCMAKE_BUILD_TYPE=Release -DVELT_BENCH=OFF -DVELT_WITH_GUI=$gui "${opt[@]}" \
   -DVELT_WERROR="${VELT_WERROR:-OFF}" "${launcher[@]}" "${qt_args[@]}"
 cmake --build "$BUILD" -j"$JOBS"
 

@@ -70,11 +70,13 @@ TEST(TempFolder, FoldersLeftClosedAreOpenedAndRemoved)
     EXPECT_EQ(*answer, "removed");
 }
 
-#ifndef _WIN32
 // A child process forked by a test (to run as another user, say) that
 // leaves its copy of the object does not remove the parent's folder.
 TEST(TempFolder, AForkedChildLeavesItAlone)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "fork is a POSIX thing";
+#else
     std::optional<TempFolder> dir(std::in_place);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -88,8 +90,8 @@ TEST(TempFolder, AForkedChildLeavesItAlone)
     const fs::path path = dir->path();
     dir.reset();
     EXPECT_FALSE(fs::exists(path));
-}
 #endif
+}
 
 } // namespace
 } // namespace velt::testing
