@@ -39,7 +39,7 @@ struct Case {
     std::vector<UnusedFile::Why> why;   // and why each is not used
 };
 
-std::string Under(const fs::path& root, const std::string& rel)
+[[maybe_unused]] std::string Under(const fs::path& root, const std::string& rel)
 {
     if (rel.rfind("@/", 0) == 0)
         return (root / rel.substr(2)).string();

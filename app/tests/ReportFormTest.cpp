@@ -671,7 +671,8 @@ TEST(RunEvent, ShowsTheErrorInRussianWithItsOwnTextAndGoesOn)
 // An installed copy: the program in usr/bin of the private folder with
 // usr/share/velt-report beside it, its folder not writable, the user's home
 // in home/. `adjust` changes the environment before the decision.
-FilePlaces InstalledPlaces(const fs::path& dir, const std::function<void(PlaceEnvironment&)>& adjust = {})
+[[maybe_unused]] FilePlaces InstalledPlaces(const fs::path& dir,
+                                            const std::function<void(PlaceEnvironment&)>& adjust = {})
 {
     fs::create_directories(dir / "usr" / "bin");
     fs::create_directories(dir / "usr" / "share" / "velt-report");
