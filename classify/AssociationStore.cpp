@@ -304,7 +304,8 @@ AccFileKind ProbeAccFile(const std::string& path)
         if (f.size() == 0)
             return AccFileKind::Empty;
         unsigned char head[16] = {};
-        if (f.readAt(0, sizeof head, head) == sizeof head && std::memcmp(head, kSqliteMagic, sizeof head) == 0)
+        if (f.readAt(0, sizeof head, head) == sizeof head &&
+            std::memcmp(head, kSqliteMagic, sizeof head) == 0)
             return AccFileKind::Sqlite;
     } catch (const ReadOnlyFileError& e) {
         return e.kind() == ReadOnlyFileError::Kind::Missing ? AccFileKind::Missing : AccFileKind::Unreadable;

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace velt::output {
 
 using namespace excel;
@@ -255,8 +254,8 @@ std::filesystem::path UniqueReportPath(const std::filesystem::path& dir, const s
             if (CreateNewPrivateFile(p))
                 return p;
         } catch (const std::system_error& e) {
-            throw SpreadsheetError(ErrorKind::OutputCannotCreate, {Utf8FromPath(p), SystemErrorCause(e.code())},
-                                   Utf8FromPath(p));
+            throw SpreadsheetError(ErrorKind::OutputCannotCreate,
+                                   {Utf8FromPath(p), SystemErrorCause(e.code())}, Utf8FromPath(p));
         }
     }
     const std::string first = Utf8FromPath(dir / PathFromUtf8(stem + ".xlsx"));

@@ -19,7 +19,6 @@
 #include <map>
 #include <set>
 
-
 namespace velt {
 namespace {
 
