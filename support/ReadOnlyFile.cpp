@@ -150,6 +150,11 @@ ReadOnlyFile::~ReadOnlyFile()
         CloseHandle(H(handle_));
 }
 
+std::string ReadWholeInput(const std::filesystem::path& file)
+{
+    return ReadOnlyFile::open(file).readAll();
+}
+
 std::uint64_t ReadOnlyFile::size() const
 {
     LARGE_INTEGER n{};
@@ -279,6 +284,39 @@ ReadOnlyFile::~ReadOnlyFile()
 {
     if (handle_ != -1)
         ::close(static_cast<int>(handle_));
+}
+
+std::string ReadWholeInput(const std::filesystem::path& file)
+{
+    // Opened without a look first: a pipe or /dev/stdin is read as well as
+    // a file.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        throw ReadOnlyFileError(e == ENOENT ? Kind::Missing : Kind::CannotOpen, ErrnoText(e));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw ReadOnlyFileError(Kind::Folder, ErrorMessage(ErrorKind::FileIsFolder, {}));
+    }
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            throw std::system_error(e, std::generic_category());
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 std::uint64_t ReadOnlyFile::size() const

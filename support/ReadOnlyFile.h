@@ -70,6 +70,12 @@ class ReadOnlyFile {
 std::string WindowsErrorText(unsigned long code);
 #endif
 
+// The whole of what a command is given to read: a regular file, or on POSIX
+// systems also a pipe or /dev/stdin (read to its end). ReadOnlyFileError when
+// it cannot be opened (Kind::Folder for a folder), std::system_error when a
+// read fails.
+std::string ReadWholeInput(const std::filesystem::path& file);
+
 // The system's words for an error code a system call gave (an errno value,
 // or a Windows error code in the system category on Windows); other
 // categories give their own message.

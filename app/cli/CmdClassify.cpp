@@ -8,17 +8,8 @@
 #include "support/ReadOnlyFile.h"
 #include "support/Text.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace velt::cli {
 
@@ -61,43 +52,16 @@ void PrepareStore(const std::string& path, bool create, std::ostream& err)
 // Pipes and /dev/stdin are read as well as regular files.
 std::string ReadTsvFile(const std::string& file)
 {
-#ifdef _WIN32
     try {
-        return ReadOnlyFile::open(PathFromUtf8(file)).readAll();
+        return ReadWholeInput(PathFromUtf8(file));
     } catch (const ReadOnlyFileError& e) {
         if (e.kind() == ReadOnlyFileError::Kind::Folder)
             throw Error(file + ": is a folder, not a TSV file");
         throw Error(file + ": cannot open the file (" + e.cause().text(ErrorLanguage::English) + ")");
     } catch (const std::system_error& e) {
-        throw Error(file + ": cannot read the file (" + e.what() + ")");
+        throw Error(file + ": cannot read the file (" +
+                    SystemErrorCause(e.code()).text(ErrorLanguage::English) + ")");
     }
-#else
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Error(file + ": cannot open the file (" + std::strerror(errno) + ")");
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw Error(file + ": is a folder, not a TSV file");
-    }
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            throw Error(file + ": cannot read the file (" + std::strerror(e) + ")");
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-#endif
 }
 
 // Parses a TSV of "name<TAB>group" lines (UTF-8). Every line is checked
