@@ -1,6 +1,7 @@
 #include "app/ProcessSetup.h"
 
 #ifdef _WIN32
+#include "app/core/FilePlaces.h"
 #include "support/NativePath.h"
 #include "support/ReadOnlyFile.h"
 
@@ -52,10 +53,15 @@ std::vector<std::string> ProgramArguments(int argc, char** argv)
 
 int StartWindowProgram(std::ostream& err)
 {
-    std::wstring self(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    self.resize(n);
-    const std::filesystem::path window = std::filesystem::path(self).parent_path() / kWindowProgramFile;
+    // Only from beside the program's real, absolute location.
+    std::string why;
+    const std::string self = ReadRunningProgramPath(why);
+    if (self.empty()) {
+        err << "velt-report: cannot start the window: the program's own location is unknown (" << why
+            << ")\n";
+        return 1;
+    }
+    const std::filesystem::path window = PathFromUtf8(self).parent_path() / kWindowProgramFile;
     std::wstring commandLine = L"\"" + window.wstring() + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
