@@ -1,6 +1,7 @@
 // Rows streamed into a sheet as it is saved: they follow the held rows,
 // read back as any cells do, widen the sheet's dimension, are written anew
 // at every save, and rows or columns out of order are refused, not written.
+#include "excel/Package.h"
 #include "excel/StreamedRows.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
@@ -39,8 +40,14 @@ TEST(StreamedRows, FollowTheHeldRowsAndReadBackAsCells)
     };
     const std::string bytes = wb->saveToBuffer();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(wb->saveToBuffer(), bytes); // made again, the same
+    // Made again, the same parts (the archive's own entry times follow the
+    // clock, so two saves may differ there).
+    const Package first = Package::Read(bytes, "first.xlsx", {});
+    const Package again = Package::Read(wb->saveToBuffer(), "again.xlsx", {});
     EXPECT_EQ(calls, 2);
+    ASSERT_EQ(again.names(), first.names());
+    for (const std::string& name : first.names())
+        EXPECT_EQ(again.part(name), first.part(name)) << name;
 
     const auto back = Workbook::FromBytes(bytes, "streamed.xlsx");
     const Worksheet& read = back->sheet(0);
