@@ -20,6 +20,12 @@ bool IsReportYear(std::int64_t year)
     return year >= kFirstReportYear && year <= kLastReportYear;
 }
 
+void CheckYear(std::int64_t year)
+{
+    if (!IsReportYear(year))
+        throw DateError(ErrorKind::PeriodYear, {year});
+}
+
 std::string DayText(const CivilDate& d)
 {
     char buf[64];
@@ -43,7 +49,7 @@ const char* KindName(PeriodKind kind)
 }
 
 // A period of whole months, its first and last month given.
-Period MonthsPeriod(PeriodKind kind, int year, unsigned firstMonth, unsigned lastMonth)
+Period MonthsPeriod(PeriodKind kind, std::int64_t year, unsigned firstMonth, unsigned lastMonth)
 {
     return {kind, DaySerial(year, firstMonth, 1), DaySerial(year, lastMonth, DaysInMonth(year, lastMonth))};
 }
@@ -56,25 +62,26 @@ bool IsCalendarDay(const CivilDate& day)
            day.day <= DaysInMonth(day.year, day.month);
 }
 
-Period MonthPeriod(int year, int month)
+Period MonthPeriod(std::int64_t year, std::int64_t month)
 {
-    if (!IsReportYear(year) || month < 1 || month > 12)
+    CheckYear(year);
+    if (month < 1 || month > 12)
         throw DateError(ErrorKind::PeriodMonth, {month, year});
     return MonthsPeriod(PeriodKind::Month, year, static_cast<unsigned>(month), static_cast<unsigned>(month));
 }
 
-Period QuarterPeriod(int year, int quarter)
+Period QuarterPeriod(std::int64_t year, std::int64_t quarter)
 {
-    if (!IsReportYear(year) || quarter < 1 || quarter > 4)
+    CheckYear(year);
+    if (quarter < 1 || quarter > 4)
         throw DateError(ErrorKind::PeriodQuarter, {quarter, year});
     const auto q = static_cast<unsigned>(quarter);
     return MonthsPeriod(PeriodKind::Quarter, year, 3 * q - 2, 3 * q);
 }
 
-Period YearPeriod(int year)
+Period YearPeriod(std::int64_t year)
 {
-    if (!IsReportYear(year))
-        throw DateError(ErrorKind::PeriodYear, {year});
+    CheckYear(year);
     return MonthsPeriod(PeriodKind::Year, year, 1, 12);
 }
 

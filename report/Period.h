@@ -32,12 +32,14 @@ struct Period {
 inline constexpr int kFirstReportYear = 1;
 inline constexpr int kLastReportYear = 9999;
 
-// The builders. velt::DateError when the values form no period of the
-// years 1 to 9999 (month 1..12, quarter 1..4, a range whose last day lies
-// before its first).
-Period MonthPeriod(int year, int month);
-Period QuarterPeriod(int year, int quarter);
-Period YearPeriod(int year);
+// The builders, and the one check of a period's values: velt::DateError
+// when they form no period of the years 1 to 9999 (the year first, of kind
+// PeriodYear; then month 1..12, quarter 1..4, a range whose last day lies
+// before its first). They take the values as given, whatever their size,
+// so that a caller need not check them first.
+Period MonthPeriod(std::int64_t year, std::int64_t month);
+Period QuarterPeriod(std::int64_t year, std::int64_t quarter);
+Period YearPeriod(std::int64_t year);
 Period RangePeriod(const CivilDate& first, const CivilDate& last);
 
 // Whether the period's days lie in the years 1 to 9999 with last >= first;

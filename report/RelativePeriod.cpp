@@ -21,14 +21,6 @@ void MonthsBack(std::int64_t& y, int& m, int back)
     m = static_cast<int>(index - y * 12) + 1;
 }
 
-int YearOf(std::int64_t y, const char* option)
-{
-    if (y < kFirstReportYear || y > kLastReportYear)
-        throw DateError(std::string(option) + " lies in the year " + std::to_string(y) +
-                        ", outside the years 1 to 9999");
-    return static_cast<int>(y);
-}
-
 } // namespace
 
 Period RelativePeriodOf(RelativePeriod which, const CivilDate& today)
@@ -36,24 +28,23 @@ Period RelativePeriodOf(RelativePeriod which, const CivilDate& today)
     if (!IsCalendarDay(today))
         throw DateError("today (" + std::to_string(today.year) + "-" + std::to_string(today.month) + "-" +
                         std::to_string(today.day) + ") is not a day of the years 1 to 9999");
-    const char* option = RelativePeriodOption(which);
     std::int64_t y = today.year;
     int m = static_cast<int>(today.month);
     switch (which) {
     case RelativePeriod::ThisMonth:
-        return MonthPeriod(YearOf(y, option), m);
+        return MonthPeriod(y, m);
     case RelativePeriod::PreviousMonth:
         MonthsBack(y, m, 1);
-        return MonthPeriod(YearOf(y, option), m);
+        return MonthPeriod(y, m);
     case RelativePeriod::ThisQuarter:
-        return QuarterPeriod(YearOf(y, option), (m - 1) / 3 + 1);
+        return QuarterPeriod(y, (m - 1) / 3 + 1);
     case RelativePeriod::PreviousQuarter:
         MonthsBack(y, m, 3);
-        return QuarterPeriod(YearOf(y, option), (m - 1) / 3 + 1);
+        return QuarterPeriod(y, (m - 1) / 3 + 1);
     case RelativePeriod::ThisYear:
-        return YearPeriod(YearOf(y, option));
+        return YearPeriod(y);
     case RelativePeriod::PreviousYear:
-        return YearPeriod(YearOf(y - 1, option));
+        return YearPeriod(y - 1);
     }
     throw DateError("unknown relative period");
 }

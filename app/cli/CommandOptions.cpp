@@ -150,11 +150,14 @@ Period PeriodOptions(const CommandLine& cl)
             throw UsageError{"--to needs --from YYYY-MM-DD, the period's first day"};
         if (to.empty())
             throw UsageError{"--from needs --to YYYY-MM-DD, the period's last day"};
-        const CivilDate &first = from.back(), &last = to.back();
-        if (DaySerial(last.year, last.month, last.day) < DaySerial(first.year, first.month, first.day))
+        try {
+            return RangePeriod(from.back(), to.back());
+        } catch (const DateError& e) {
+            if (e.kind() != ErrorKind::PeriodReversed)
+                throw;
             throw UsageError{"the period's last day --to " + cl.last("--to") +
                              " lies before its first day --from " + cl.last("--from")};
-        return RangePeriod(first, last);
+        }
     }
     if (!months.empty() && !quarters.empty())
         throw conflict("--month", "--quarter");
@@ -162,20 +165,28 @@ Period PeriodOptions(const CommandLine& cl)
         throw UsageError{std::string("a report period is required: ") + kPeriodForms};
     if (years.empty())
         throw UsageError{std::string(months.empty() ? "--quarter" : "--month") + " needs --year YYYY"};
+
+    // The period's builders check the values; their refusal is worded here
+    // for the option that gave the wrong one.
     const std::int64_t year = years.back();
-    if (year < kFirstReportYear || year > kLastReportYear)
-        throw UsageError{"--year must be 1 to 9999, not " + std::to_string(year)};
-    if (!months.empty()) {
-        if (months.back() < 1 || months.back() > 12)
+    try {
+        if (!months.empty())
+            return MonthPeriod(year, months.back());
+        if (!quarters.empty())
+            return QuarterPeriod(year, quarters.back());
+        return YearPeriod(year);
+    } catch (const DateError& e) {
+        switch (e.kind()) {
+        case ErrorKind::PeriodYear:
+            throw UsageError{"--year must be 1 to 9999, not " + std::to_string(year)};
+        case ErrorKind::PeriodMonth:
             throw UsageError{"--month must be 1 to 12, not " + std::to_string(months.back())};
-        return MonthPeriod(static_cast<int>(year), static_cast<int>(months.back()));
-    }
-    if (!quarters.empty()) {
-        if (quarters.back() < 1 || quarters.back() > 4)
+        case ErrorKind::PeriodQuarter:
             throw UsageError{"--quarter must be 1 to 4, not " + std::to_string(quarters.back())};
-        return QuarterPeriod(static_cast<int>(year), static_cast<int>(quarters.back()));
+        default:
+            throw;
+        }
     }
-    return YearPeriod(static_cast<int>(year));
 }
 
 void AddCategoryOptions(CommandLine& cl)

@@ -162,10 +162,10 @@ TEST(WindowErrorText, TheCauseOfAKnownKindIsRussian)
         std::string shown;
     };
     const Case cases[] = {
-        {[] { (void)MonthPeriod(0, 11); },
-         "The report month is not valid: month 11, year 0 (the month must be 1 to 12 and the year 1 to "
+        {[] { (void)MonthPeriod(2024, 13); },
+         "The report month is not valid: month 13, year 2024 (the month must be 1 to 12 and the year 1 to "
          "9999).",
-         "Неверная дата отчета: проверьте месяц и год.\n(Неверный месяц отчета: месяц 11, год 0 (месяц "
+         "Неверная дата отчета: проверьте месяц и год.\n(Неверный месяц отчета: месяц 13, год 2024 (месяц "
          "должен быть "
          "от 1 до 12, год от 1 до 9999).)"},
         {[&] { (void)db::Table::open(empty); },

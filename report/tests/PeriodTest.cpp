@@ -76,40 +76,62 @@ TEST(Period, CaptionFiguresComeFromTheFirstDay)
 
 TEST(Period, FormsThatAreNoPeriodAreDateErrors)
 {
-    const std::vector<std::pair<const char*, std::function<Period()>>> cases = {
-        {"month 0", [] { return MonthPeriod(2026, 0); }},
-        {"month 13", [] { return MonthPeriod(2026, 13); }},
-        {"month of the year 0", [] { return MonthPeriod(0, 5); }},
-        {"month of the year 10000", [] { return MonthPeriod(10000, 5); }},
-        {"quarter 0", [] { return QuarterPeriod(2026, 0); }},
-        {"quarter 5", [] { return QuarterPeriod(2026, 5); }},
-        {"quarter of a negative year", [] { return QuarterPeriod(-3, 1); }},
-        {"year 0", [] { return YearPeriod(0); }},
-        {"year 10000", [] { return YearPeriod(10000); }},
+    // The kind names what is wrong, the year before the rest; values of any
+    // size are judged as they are, never cut to a valid year first.
+    struct Case {
+        const char* what;
+        std::function<Period()> make;
+        ErrorKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"month 0", [] { return MonthPeriod(2026, 0); }, ErrorKind::PeriodMonth},
+        {"month 13", [] { return MonthPeriod(2026, 13); }, ErrorKind::PeriodMonth},
+        {"month of the year 0", [] { return MonthPeriod(0, 5); }, ErrorKind::PeriodYear},
+        {"month of the year 10000", [] { return MonthPeriod(10000, 5); }, ErrorKind::PeriodYear},
+        {"quarter 0", [] { return QuarterPeriod(2026, 0); }, ErrorKind::PeriodQuarter},
+        {"quarter 5", [] { return QuarterPeriod(2026, 5); }, ErrorKind::PeriodQuarter},
+        {"quarter of a negative year", [] { return QuarterPeriod(-3, 1); }, ErrorKind::PeriodYear},
+        {"year 0", [] { return YearPeriod(0); }, ErrorKind::PeriodYear},
+        {"year 10000", [] { return YearPeriod(10000); }, ErrorKind::PeriodYear},
+        {"a year that wraps to 2000 as 32 bits", [] { return YearPeriod(4294969296); },
+         ErrorKind::PeriodYear},
+        {"a month that wraps to 1 as 32 bits", [] { return MonthPeriod(2026, 4294967297); },
+         ErrorKind::PeriodMonth},
+        {"a bad month of a bad year", [] { return MonthPeriod(0, 13); }, ErrorKind::PeriodYear},
         {"range backwards",
          [] {
              return RangePeriod({2026, 2, 15}, {2026, 1, 1});
-         }},
+         },
+         ErrorKind::PeriodReversed},
         {"range to 29 February of a common year",
          [] {
              return RangePeriod({2026, 1, 1}, {2026, 2, 29});
-         }},
+         },
+         ErrorKind::PeriodDayOutside},
         {"range from 31 April",
          [] {
              return RangePeriod({2026, 4, 31}, {2026, 5, 1});
-         }},
+         },
+         ErrorKind::PeriodDayOutside},
         {"range from the year 0",
          [] {
              return RangePeriod({0, 12, 31}, {2026, 5, 1});
-         }},
+         },
+         ErrorKind::PeriodDayOutside},
         {"range with month 13",
          [] {
              return RangePeriod({2026, 13, 1}, {2027, 1, 1});
-         }},
+         },
+         ErrorKind::PeriodDayOutside},
     };
-    for (const auto& [what, make] : cases) {
-        SCOPED_TRACE(what);
-        EXPECT_THROW(make(), DateError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            (void)c.make();
+            ADD_FAILURE() << "no error";
+        } catch (const DateError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
     }
     try {
         RangePeriod({2026, 2, 15}, {2026, 1, 1});
