@@ -61,7 +61,7 @@ int StartWindowProgram(std::ostream& err)
             << ")\n";
         return 1;
     }
-    const std::filesystem::path window = PathFromUtf8(self).parent_path() / kWindowProgramFile;
+    const std::filesystem::path window = PathFromUtf8(self).parent_path() / PathFromUtf8(kWindowProgramFile);
     std::wstring commandLine = L"\"" + window.wstring() + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;

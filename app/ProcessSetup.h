@@ -21,8 +21,6 @@ void PrepareProcess();
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 #ifdef _WIN32
-inline constexpr const wchar_t* kWindowProgramFile = L"velt-report-window.exe";
-
 // Starts the window program from this program's own folder (by its full
 // path, never searched for) and returns 0; when it is missing or cannot be
 // started, says so on err, naming the file, and returns 1.

@@ -5,6 +5,7 @@
 #include "support/NativePath.h"
 #include "support/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -258,8 +259,17 @@ FilePlaces PortablePlaces(const std::string& programPath)
     FilePlaces p;
     p.kind = PlaceKind::Portable;
     p.programPath = programPath;
-    p.settingsFile = WithExtension(programPath, ".ini");
-    p.associationTable = WithExtension(programPath, ".db");
+    // The window's program takes the command line's names (Windows names
+    // compare without case).
+    fs::path named = PathFromUtf8(programPath);
+    std::string file = Utf8FromPath(named.filename());
+    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    if (file == kWindowProgramFile)
+        named.replace_filename(PathFromUtf8(kCommandProgramFile));
+    p.settingsFile = WithExtension(Utf8FromPath(named), ".ini");
+    p.associationTable = WithExtension(Utf8FromPath(named), ".db");
     p.templateFolders = {Utf8FromPath(PathFromUtf8(programPath).parent_path())};
     return p;
 }

@@ -27,6 +27,12 @@ namespace velt {
 inline constexpr const char* kAppFolderName = "velt-report";
 inline constexpr const char* kSettingsFileName = "velt-report.ini";
 inline constexpr const char* kAssociationFileName = "velt-report.db";
+// On Windows the window is a program of its own beside the command line's
+// (velt-report.exe); a portable copy's files are named after the command
+// line's program for both, so that they keep one settings file and one
+// association table.
+inline constexpr const char* kWindowProgramFile = "velt-report-window.exe";
+inline constexpr const char* kCommandProgramFile = "velt-report.exe";
 
 // What the decision looks at.
 struct PlaceEnvironment {

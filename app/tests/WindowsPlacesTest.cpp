@@ -82,5 +82,23 @@ TEST(WindowsPlaces, APortableCopyInACyrillicFolderKeepsItsFilesBesideItself)
     EXPECT_EQ(ro.templateFolders.back(), Utf8FromPath(folder));
 }
 
+TEST(WindowsPlaces, TheWindowsProgramAndTheCommandLineShareOnePortableCopysFiles)
+{
+    WindowsMachine m;
+    const fs::path folder = m.t / "Отчет в ВЕЛТ";
+    fs::create_directories(folder);
+    for (const char* window : {"velt-report-window.exe", "VELT-Report-Window.EXE"}) {
+        SCOPED_TRACE(window);
+        const FilePlaces p = DecidePlaces(m.Env(folder / window, true));
+        EXPECT_EQ(p.kind, PlaceKind::Portable);
+        EXPECT_EQ(p.programPath, Utf8FromPath(folder / window));
+        EXPECT_EQ(p.settingsFile, Utf8FromPath(folder / "velt-report.ini"));
+        EXPECT_EQ(p.associationTable, Utf8FromPath(folder / "velt-report.db"));
+    }
+    // Another program's name keeps its own files.
+    EXPECT_EQ(DecidePlaces(m.Env(folder / "velt-report-window2.exe", true)).settingsFile,
+              Utf8FromPath(folder / "velt-report-window2.ini"));
+}
+
 } // namespace
 } // namespace velt
