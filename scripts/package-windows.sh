@@ -24,7 +24,7 @@ if ! bash scripts/windows/deps.sh qt-path >/dev/null; then
     { tail -n 30 "$CACHE/qt-build.log"; exit 1; }
 fi
 QT="$(bash scripts/windows/deps.sh qt-path)"
-VELT_WIN_BUILD="$BUILD" nice -n 5 bash scripts/windows/build.sh
+VELT_WIN_BUILD="$BUILD" VELT_WIN_TESTS=OFF nice -n 5 bash scripts/windows/build.sh
 
 # The portable folder.
 STAGE="$BUILD/stage/$NAME"
@@ -39,6 +39,9 @@ fi
 # The compiler's runtime, which Qt's libraries use.
 GCCLIB="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
 cp "$GCCLIB/libstdc++-6.dll" "$GCCLIB/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$STAGE/"
+# Without their symbol tables (the compiler's runtime carries its debugging
+# information): a third of the size.
+x86_64-w64-mingw32-strip --strip-unneeded "$STAGE"/*.exe "$STAGE"/*.dll "$STAGE"/*/*.dll
 # Qt looks for its plugins and translations beside the program.
 printf '[Paths]\r\nPrefix=.\r\nPlugins=.\r\nTranslations=translations\r\n' >"$STAGE/qt.conf"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$STAGE/translations/"
@@ -51,11 +54,16 @@ cp packaging/windows/velt-report.ico "$STAGE/"
   printf '\xef\xbb\xbf'
   sed 's/$/\r/' "packaging/windows/Как начать.txt"
 } >"$STAGE/Как начать.txt"
-find "$STAGE" -exec touch -d "@${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}" {} +
+EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+find "$STAGE" -exec touch -d "@$EPOCH" {} +
 
 mkdir -p "$OUT"
 rm -f "$OUT/$NAME.zip" "$OUT/velt-report-$VERSION-setup.exe"
-(cd "$BUILD/stage" && zip -q -r -9 -X "$OUT/$NAME.zip" "$NAME")
+# libarchive (through CMake) marks the names as UTF-8, which Windows'
+# own unzipping reads; Info-ZIP here leaves "Как начать.txt" to be read in
+# the OEM code page.
+(cd "$BUILD/stage" && LC_ALL=C.UTF-8 cmake -E tar cf "$OUT/$NAME.zip" --format=zip \
+  --mtime="$(date -u -d "@$EPOCH" '+%Y-%m-%d %H:%M:%S') UTC" -- "$NAME")
 
 # The installer: what it removes on uninstalling is exactly what it put in.
 UNLIST="$BUILD/stage/uninstall-files.nsh"

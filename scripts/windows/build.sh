@@ -7,6 +7,8 @@
 #
 #   build.sh            configure and build
 #   build.sh --test     and run the tests under wine (CTest)
+#
+# VELT_WIN_TESTS=OFF leaves the test programs out (the packages).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${VELT_WIN_BUILD:-$ROOT/build-win}"
@@ -45,7 +47,8 @@ opt=(-DCMAKE_C_FLAGS_RELEASE="$level -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$level
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DVELT_WIN_PREFIXES="$prefixes" -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
   -DCMAKE_BUILD_TYPE=Release -DVELT_BENCH=OFF -DVELT_WITH_GUI=$gui "${opt[@]}" \
-  -DVELT_WERROR="${VELT_WERROR:-OFF}" "${launcher[@]}" "${qt_args[@]}"
+  -DVELT_WERROR="${VELT_WERROR:-OFF}" -DBUILD_TESTING="${VELT_WIN_TESTS:-ON}" \
+  "${launcher[@]}" "${qt_args[@]}"
 cmake --build "$BUILD" -j"$JOBS"
 
 if [[ "${1:-}" == --test ]]; then
