@@ -77,8 +77,13 @@ QString OpenFailureText(const QString& path, const OpenResult& result)
     case OpenResult::Outcome::Opened:
         return {};
     case OpenResult::Outcome::NoProgram:
+#ifdef Q_OS_WIN
+        cause = QStringLiteral("в системе нет программы, которая открывает таблицы Excel (.xlsx): установите "
+                               "Excel или другую программу для таблиц либо назначьте ее для файлов .xlsx");
+#else
         cause = QStringLiteral("в системе нет программы, которая открывает файлы по их типу (xdg-open), или "
                                "для таблиц Excel не задана программа");
+#endif
         break;
     case OpenResult::Outcome::ProgramFailed:
         cause = result.exitCode >= 0
