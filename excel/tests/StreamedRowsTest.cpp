@@ -1,8 +1,8 @@
 // Rows streamed into a sheet as it is saved: they follow the held rows,
 // read back as any cells do, widen the sheet's dimension, are written anew
 // at every save, and rows or columns out of order are refused, not written.
-#include "excel/Package.h"
 #include "excel/StreamedRows.h"
+#include "excel/Package.h"
 #include "excel/Workbook.h"
 #include "support/Error.h"
 
