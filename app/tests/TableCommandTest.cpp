@@ -43,6 +43,11 @@ TEST(TableCommand, PrintsTheReferenceDumpForm)
         {"celebithil-Rparadox/of_cp866.db", "CP866", "celebithil-Rparadox/of_cp866.expected.jsonl"},
     };
     for (const auto& c : cases) {
+#ifdef _WIN32
+        // Windows converts through its own code pages, which lack HP Roman-8.
+        if (!db::testing::SystemConverts(c.encoding))
+            continue;
+#endif
         std::ostringstream out, err;
         const int rc = RunTable({"--encoding", c.encoding, (kSamples / c.table).string()}, out, err);
         EXPECT_EQ(rc, 0) << c.table << ": " << err.str();

@@ -122,6 +122,7 @@ TEST_P(Sample, MatchesReferenceDump)
     stemPath.replace_extension();
     const Json header = Json::parse(ReadBytes(stemPath.string() + ".header.json"));
     const auto expected = Lines(ReadBytes(stemPath.string() + ".expected.jsonl"));
+    VELT_NEED_ENCODING(header.at("decoded_as").get<std::string>());
     const SingleByteCodePage decoder(header.at("decoded_as").get<std::string>());
 
     const Table t = Table::open(file);

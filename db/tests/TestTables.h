@@ -1,6 +1,8 @@
 #pragma once
 // The folder of third-party reference tables the Paradox tests compare with.
 #include "db/Paradox.h"
+#include "support/Error.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,19 @@ inline std::string MissingSamplesMessage()
            " (CMake cache variable VELT_PARADOX_SAMPLES)";
 }
 
+// Whether this system converts text of the reference tables' encoding (an
+// iconv name). Linux's iconv knows all of them; Windows converts through its
+// own code pages, which lack a few (HP Roman-8).
+inline bool SystemConverts(const std::string& encoding)
+{
+    try {
+        SingleByteCodePage check(encoding);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 } // namespace velt::db::testing
 
 // Skips the test when the reference tables are absent, or fails it when
@@ -51,3 +66,17 @@ inline std::string MissingSamplesMessage()
             GTEST_SKIP() << ::velt::db::testing::MissingSamplesMessage();                                    \
         }                                                                                                    \
     } while (0)
+
+// Skips the test on Windows when the system has no code page for the
+// encoding; elsewhere an unknown encoding stays a failure.
+#ifdef _WIN32
+#define VELT_NEED_ENCODING(encoding)                                                                         \
+    do {                                                                                                     \
+        if (!::velt::db::testing::SystemConverts(encoding))                                                  \
+            GTEST_SKIP() << "Windows has no code page for " << (encoding);                                   \
+    } while (0)
+#else
+#define VELT_NEED_ENCODING(encoding)                                                                         \
+    do {                                                                                                     \
+    } while (0)
+#endif
