@@ -295,28 +295,27 @@ std::string ReadWholeInput(const std::filesystem::path& file)
         const int e = errno;
         throw ReadOnlyFileError(e == ENOENT ? Kind::Missing : Kind::CannotOpen, ErrnoText(e));
     }
+    // Closed however the reading ends.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
         throw ReadOnlyFileError(Kind::Folder, ErrorMessage(ErrorKind::FileIsFolder, {}));
-    }
     std::string bytes;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0)
-            break;
+            return bytes;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int e = errno;
-            ::close(fd);
-            throw std::system_error(e, std::generic_category());
+            throw std::system_error(errno, std::generic_category());
         }
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return bytes;
 }
 
 std::uint64_t ReadOnlyFile::size() const
